@@ -1,0 +1,51 @@
+#pragma once
+// A raster of TColor pixels, stored exactly as written (no format conversion),
+// so that values such as the icon reader's mask marks 0 and 1 read back unchanged.
+
+#include <cstddef>
+#include <vector>
+
+#include "common/color.h"
+
+class Picture {
+public:
+    Picture() = default;
+    Picture(int width, int height, TColor fill = kWhite) { resize(width, height, fill); }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool empty() const { return width_ == 0 || height_ == 0; }
+
+    // Every pixel is set to `fill` after a resize: a picture nothing was drawn
+    // into shows white rather than whatever memory held before.
+    void resize(int width, int height, TColor fill = kWhite);
+    void setWidth(int width) { resize(width, height_); }
+    void setHeight(int height) { resize(width_, height); }
+
+    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+    // Outside the picture the read gives kInvalidColor and the write does nothing.
+    TColor pixel(int x, int y) const
+    {
+        return contains(x, y) ? pixels_[index(x, y)] : kInvalidColor;
+    }
+    void setPixel(int x, int y, TColor c)
+    {
+        if (contains(x, y)) pixels_[index(x, y)] = c;
+    }
+
+    TColor* row(int y) { return pixels_.data() + index(0, y); }
+    const TColor* row(int y) const { return pixels_.data() + index(0, y); }
+    const std::vector<TColor>& pixels() const { return pixels_; }
+
+    bool operator==(const Picture& other) const = default;
+
+private:
+    std::size_t index(int x, int y) const
+    {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    }
+
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<TColor> pixels_;
+};

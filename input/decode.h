@@ -1,0 +1,21 @@
+#pragma once
+// Picture decoding over Qt's image reader: the format is told by content,
+// the first frame or page is taken, transparency is blended over white.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/picture.h"
+
+// Largest decoded picture we accept, in MiB (about 128 megapixels at 4 bytes):
+// a huge or hostile picture fails with a clear message instead of exhausting memory.
+inline constexpr int kDecodeAllocationLimitMiB = 512;
+
+// Decodes the file at `path`. Throws EInOutError (code 2) when no file exists,
+// EFOpenError when it exists but cannot be read (a directory, no permission),
+// EDecodeError when the content is no picture the decoder can read.
+Picture DecodePictureFile(const std::string& path);
+
+// Decodes picture bytes held in memory; `name` only serves the error message.
+Picture decodePictureBytes(std::span<const std::uint8_t> bytes, const std::string& name);

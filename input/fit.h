@@ -1,0 +1,26 @@
+#pragma once
+// Fitting a picture into the 128 x 160 target frame, and the nearest-neighbour
+// scaled draw that fills the fitted picture.
+
+#include "common/picture.h"
+
+inline constexpr int kFrameWidth = 128;
+inline constexpr int kFrameHeight = 160;
+
+struct FitSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const FitSize&) const = default;
+};
+
+// The size of the fitted picture for a W x H source: the source size when it
+// fits, else the largest size inside the frame with the single-precision ratio,
+// rounded half to even.
+FitSize fitSize(int srcWidth, int srcHeight);
+
+// Draws `src` into the whole of `dst` (already sized), nearest neighbour:
+// target (x, y) of w x h takes source column ((2x+1) W) div (2w), row ((2y+1) H) div (2h).
+void drawScaled(const Picture& src, Picture& dst);
+
+// Sizes `fit` by fitSize and fills it from `src`.
+void FitPicture(const Picture& src, Picture& fit);
