@@ -1,5 +1,184 @@
 #include "output/include_writer.h"
-// Not yet written: stands here so that everything links while the real one is built.
-std::string arrayNameFor(std::string_view) { return "mypicture"; }
-std::string includeText(const Picture&, std::string_view, std::string_view) { return {}; }
-void writeIncludeFile(const std::string&, const Picture&, std::string_view) {}
+// The include file, every line ended by CR LF, 8-bit bytes written as held:
+//
+//   /*  Picture from SOURCE  */
+//   const char NAME[] = 
+//   { 
+//   WWWW,  HHHH,  /* dx, dy */
+//   (empty line)
+//   /* Y   0 */144, 
+//   /* Y   1 */191,  65, 
+//    };
+//   /*
+//   ..+oMM            one character per pixel: code 0 '.', 1 '+', 2 'o', 3 'M'
+//   Mo+..+
+//   */ 
+//   (empty line)
+//
+// Each pixel is a 2-bit code from its red byte (255 -> 0, 170 -> 1, 85 -> 2,
+// anything else -> 3). Four codes make a byte, the first in the lowest bits.
+// The pixels run on across row ends, so a byte sits on the line of the row
+// that holds its fourth pixel; a row line can hold no byte at all. When the
+// pixel count is not a multiple of 4, the last pixels still make one byte
+// (higher bits 0) at the end of the last row line, so that no pixel is lost.
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "common/file_io.h"
+#include "common/names.h"
+
+namespace {
+
+// Keywords of C99, C11 and C23, plus `asm`, which compilers accept as one.
+// Names that start with "_" and an upper-case letter or with "__" are caught
+// by the reserved-name rule, which also covers the predefined macros.
+constexpr std::string_view kKeywords[] = {
+    "alignas", "alignof",  "asm",          "auto",     "bool",     "break",   "case",
+    "char",    "const",    "constexpr",    "continue", "default",  "do",      "double",
+    "else",    "enum",     "extern",       "false",    "float",    "for",     "goto",
+    "if",      "inline",   "int",          "long",     "nullptr",  "register", "restrict",
+    "return",  "short",    "signed",       "sizeof",   "static",   "static_assert", "struct",
+    "switch",  "thread_local", "true",     "typedef",  "typeof",   "typeof_unqual", "union",
+    "unsigned", "void",    "volatile",     "while",
+};
+
+bool isIdentChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isReserved(std::string_view name)
+{
+    return name.size() >= 2 && name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'));
+}
+
+// The source name as it may stand inside the first line's comment. A blank is
+// put between every "*" and "/" that would touch, whichever comes first, so
+// that overlapping runs such as "*/*" or "/*/" are safe too. The text around it
+// ends and begins with blanks, so no pair can form across its edges.
+std::string commentSafe(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) c = '?';
+        if (!out.empty() && ((out.back() == '*' && c == '/') || (out.back() == '/' && c == '*')))
+            out += ' ';
+        out += c;
+    }
+    return out;
+}
+
+// `value` right-aligned in `width` places; a longer number is written whole.
+void appendRight(std::string& out, int value, int width)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto len = static_cast<int>(end - digits);
+    if (len < width) out.append(static_cast<std::size_t>(width - len), ' ');
+    out.append(digits, end);
+}
+
+unsigned pixelCode(TColor c)
+{
+    switch (redOf(c)) {
+    case 255: return 0;
+    case 170: return 1;
+    case 85: return 2;
+    default: return 3;
+    }
+}
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kDrawChars = ".+oM";
+
+}  // namespace
+
+std::string safeArrayName(std::string_view name)
+{
+    std::string id(name);
+    for (char& c : id) {
+        if (!isIdentChar(c)) c = '_';
+    }
+    if (id.empty()) return "mypicture";
+    const bool keyword = std::find(std::begin(kKeywords), std::end(kKeywords), id) != std::end(kKeywords);
+    if ((id[0] >= '0' && id[0] <= '9') || keyword || isReserved(id)) id.insert(0, "pic_");
+    return id;
+}
+
+std::string arrayNameFor(std::string_view includePath) { return safeArrayName(baseNameOf(includePath)); }
+
+std::string includeText(const Picture& grey, std::string_view sourceName, std::string_view arrayName)
+{
+    const int width = grey.width();
+    const int height = grey.height();
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+
+    std::string out;
+    // Five characters a data byte plus the drawing, the row lines and the fixed lines.
+    out.reserve(pixels * 9 / 4 + static_cast<std::size_t>(height) * 16 + sourceName.size() + 160);
+
+    out += "/*  Picture from ";
+    out += commentSafe(sourceName);
+    out += "  */";
+    out += kCrLf;
+    out += "const char ";
+    out += safeArrayName(arrayName);
+    out += "[] = ";
+    out += kCrLf;
+    out += "{ ";
+    out += kCrLf;
+    appendRight(out, width, 4);
+    out += ",  ";
+    appendRight(out, height, 4);
+    out += ",  /* dx, dy */";
+    out += kCrLf;
+
+    std::string drawing = "/*";
+    drawing.reserve(pixels + static_cast<std::size_t>(height) * 2 + 2);
+    unsigned packed = 0;
+    unsigned count = 0;
+    for (int y = 0; y < height; ++y) {
+        drawing += kCrLf;
+        out += kCrLf;
+        out += "/* Y ";
+        appendRight(out, y, 3);
+        out += " */";
+        const TColor* row = grey.row(y);
+        for (int x = 0; x < width; ++x) {
+            const unsigned code = pixelCode(row[x]);
+            packed |= code << (2 * count);
+            if (++count == 4) {
+                appendRight(out, static_cast<int>(packed), 3);
+                out += ", ";
+                packed = 0;
+                count = 0;
+            }
+            drawing += kDrawChars[code];
+        }
+    }
+    if (count > 0) {
+        appendRight(out, static_cast<int>(packed), 3);
+        out += ", ";
+    }
+
+    out += kCrLf;
+    out += " };";
+    out += kCrLf;
+    out += drawing;
+    out += kCrLf;
+    out += "*/ ";
+    out += kCrLf;
+    out += kCrLf;
+    return out;
+}
+
+void writeIncludeFile(const std::string& includePath, const Picture& grey, std::string_view sourceName)
+{
+    writeFileBytes(includePath, includeText(grey, sourceName, arrayNameFor(includePath)));
+}

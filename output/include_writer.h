@@ -7,11 +7,19 @@
 
 #include "common/picture.h"
 
+// `name` made a valid C identifier: characters outside [A-Za-z0-9_] become "_",
+// an empty name becomes "mypicture", and a name that starts with a digit, is a
+// keyword or is reserved to the compiler ("__x", "_X") gets "pic_" in front.
+// A name that is already a usable identifier comes back unchanged.
+std::string safeArrayName(std::string_view name);
+
 // The array name for an include file chosen at `includePath`: its file-name part
 // cut before the first ".", made a valid C identifier.
 std::string arrayNameFor(std::string_view includePath);
 
-// The whole file text, CR LF line ends.
+// The whole file text, CR LF line ends. `arrayName` passes through safeArrayName,
+// and `sourceName` is written into the first comment so that it can neither
+// close that comment, open a nested one, nor break the line.
 std::string includeText(const Picture& grey, std::string_view sourceName, std::string_view arrayName);
 
 // Builds the text for `includePath` and writes it there; throws EInOutError.
