@@ -1,5 +1,73 @@
 #include "input/fit.h"
-// Not yet written: stands here so that everything links while the real one is built.
-FitSize fitSize(int w, int h) { return {w, h}; }
-void drawScaled(const Picture&, Picture&) {}
-void FitPicture(const Picture& src, Picture& fit) { fit = src; }
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Nearest integer, a value exactly halfway going to the even neighbour. Done by
+// hand rather than through std::nearbyint so that a rounding mode someone else
+// set (a library, a debugger) cannot change the fitted sizes.
+int roundHalfEven(double v)
+{
+    const double lower = std::floor(v);
+    const double fraction = v - lower;  // exact for the magnitudes here
+    double result = lower;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(lower, 2.0) != 0.0)) result = lower + 1.0;
+    return static_cast<int>(result);
+}
+
+// Source index for target index i of n taken from a side of N: the pixel under
+// the centre of the target pixel, (2i + 1) N div 2n, in 64 bits so that large
+// sources cannot overflow.
+int sourceIndex(int i, int n, int sourceSide)
+{
+    const std::int64_t numerator = (2 * static_cast<std::int64_t>(i) + 1) * sourceSide;
+    return static_cast<int>(numerator / (2 * static_cast<std::int64_t>(n)));
+}
+
+}  // namespace
+
+FitSize fitSize(int srcWidth, int srcHeight)
+{
+    if (srcWidth <= kFrameWidth && srcHeight <= kFrameHeight) return {srcWidth, srcHeight};
+    // A flat line has no ratio; it keeps the frame's width and no rows.
+    if (srcHeight == 0) return {kFrameWidth, 0};
+
+    // Both ratios are single precision on purpose: the sizes at the rounding
+    // boundaries (1 x 320, 25 x 320, ...) depend on it.
+    const float r = static_cast<float>(srcWidth) / static_cast<float>(srcHeight);
+    const float f = static_cast<float>(kFrameWidth) / static_cast<float>(kFrameHeight);
+    if (f > r) return {roundHalfEven(double{kFrameHeight} * double{r}), kFrameHeight};
+    return {kFrameWidth, roundHalfEven(double{kFrameWidth} / double{r})};
+}
+
+void drawScaled(const Picture& src, Picture& dst)
+{
+    const int w = dst.width();
+    const int h = dst.height();
+    if (w == 0 || h == 0) return;
+    if (src.empty()) {
+        // Nothing to take pixels from: the target shows white, as a picture
+        // nothing was drawn into.
+        dst.resize(w, h);
+        return;
+    }
+
+    std::vector<int> columns(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) columns[static_cast<std::size_t>(x)] = sourceIndex(x, w, src.width());
+
+    for (int y = 0; y < h; ++y) {
+        const TColor* from = src.row(sourceIndex(y, h, src.height()));
+        TColor* to = dst.row(y);
+        for (int x = 0; x < w; ++x) to[x] = from[columns[static_cast<std::size_t>(x)]];
+    }
+}
+
+void FitPicture(const Picture& src, Picture& fit)
+{
+    const FitSize size = fitSize(src.width(), src.height());
+    fit.resize(size.width, size.height);
+    drawScaled(src, fit);
+}

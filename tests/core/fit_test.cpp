@@ -1,0 +1,135 @@
+#include "input/fit.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+void PrintTo(const FitSize& s, std::ostream* os)
+{
+    *os << s.width << " x " << s.height;
+}
+
+namespace {
+
+struct FitCase {
+    const char* what;
+    int srcWidth;
+    int srcHeight;
+    FitSize expected;
+};
+
+TEST(FitSize, ShrinksIntoFrameKeepingRatio)
+{
+    const std::vector<FitCase> cases = {
+        {"landscape 4:3", 640, 480, {128, 96}},
+        {"portrait 3:4", 480, 640, {120, 160}},
+        {"wide 16:9", 1920, 1080, {128, 72}},
+        {"square", 1024, 1024, {128, 128}},
+        {"slightly narrow, height rule", 900, 1000, {128, 142}},
+        {"just over in both sides", 140, 150, {128, 137}},
+        {"frame ratio", 256, 320, {128, 160}},
+        {"frame ratio, larger", 1280, 1600, {128, 160}},
+        {"one column too wide", 129, 160, {128, 159}},
+        {"one row too high", 128, 161, {127, 160}},
+        {"fits, square", 100, 100, {100, 100}},
+        {"fits exactly", 128, 160, {128, 160}},
+        {"fits, tiny", 1, 1, {1, 1}},
+        // 160 x 25 / 320 is exactly 12.5: halves go to the even neighbour.
+        {"half goes down to even", 25, 320, {12, 160}},
+        {"half 2.5 goes to 2", 5, 320, {2, 160}},
+        {"half 7.5 goes up to 8", 15, 320, {8, 160}},
+        // Single-precision 1/320 lies above 1/320, so 160 r is just above 0.5.
+        {"single precision lifts 0.5", 1, 320, {1, 160}},
+        {"needle to width 0", 1, 321, {0, 160}},
+        {"needle 1 x 400", 1, 400, {0, 160}},
+        // 128 / 256 is exactly 0.5, which goes to 0.
+        {"flat 256 x 1", 256, 1, {128, 0}},
+        {"flat 300 x 1", 300, 1, {128, 0}},
+        {"width 0, fits", 0, 100, {0, 100}},
+        {"width 0, too high", 0, 500, {0, 160}},
+        {"height 0, fits", 100, 0, {100, 0}},
+        {"height 0, too wide", 500, 0, {128, 0}},
+        {"empty", 0, 0, {0, 0}},
+        {"huge sides", 2000000000, 1000000000, {128, 64}},
+    };
+    for (const FitCase& c : cases) {
+        EXPECT_EQ(fitSize(c.srcWidth, c.srcHeight), c.expected)
+            << c.what << ": " << c.srcWidth << " x " << c.srcHeight;
+    }
+}
+
+// A picture whose pixel at (x, y) holds 100 x + y, so every drawn pixel tells
+// where it came from.
+Picture numbered(int width, int height)
+{
+    Picture p(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) p.setPixel(x, y, static_cast<TColor>(100 * x + y));
+    return p;
+}
+
+TEST(DrawScaled, EqualSizeIsExactCopy)
+{
+    const Picture src = numbered(7, 5);
+    Picture dst(7, 5, 0x123456u);
+    drawScaled(src, dst);
+    EXPECT_EQ(dst, src);
+}
+
+TEST(DrawScaled, DownScaleTakesPixelUnderTargetCentre)
+{
+    // 10 x 6 into 4 x 3: columns (2x+1)*10 div 8 = 1, 3, 6, 8; rows (2y+1)*6 div 6 = 1, 3, 5.
+    const Picture src = numbered(10, 6);
+    Picture dst(4, 3);
+    drawScaled(src, dst);
+    EXPECT_THAT(dst.pixels(), ElementsAre(101, 301, 601, 801,  //
+                                          103, 303, 603, 803,  //
+                                          105, 305, 605, 805));
+}
+
+TEST(DrawScaled, UpScaleRepeatsPixels)
+{
+    // 2 x 1 into 5 x 2: columns (2x+1)*2 div 10 = 0, 0, 1, 1, 1.
+    const Picture src = numbered(2, 1);
+    Picture dst(5, 2);
+    drawScaled(src, dst);
+    EXPECT_THAT(dst.pixels(), ElementsAreArray<TColor>({0, 0, 100, 100, 100, 0, 0, 100, 100, 100}));
+}
+
+TEST(DrawScaled, EmptySourceLeavesTargetWhite)
+{
+    Picture dst(3, 2, 0u);
+    drawScaled(Picture(0, 4), dst);
+    EXPECT_EQ(dst, Picture(3, 2, kWhite));
+}
+
+TEST(FitPicture, SizesAndFillsFromSource)
+{
+    Picture fit(128, 160, 0u);
+    FitPicture(numbered(100, 100), fit);
+    EXPECT_EQ(fit, numbered(100, 100));
+
+    // 640 x 480 becomes 128 x 96: a step of 5 columns and 5 rows, centre at +2.
+    FitPicture(numbered(640, 480), fit);
+    ASSERT_EQ(fit.width(), 128);
+    ASSERT_EQ(fit.height(), 96);
+    EXPECT_EQ(fit.pixel(0, 0), 202u);
+    EXPECT_EQ(fit.pixel(1, 0), 702u);
+    EXPECT_EQ(fit.pixel(127, 95), 64177u);
+}
+
+TEST(FitPicture, FlatSourceGivesNoRows)
+{
+    Picture fit(128, 160);
+    FitPicture(Picture(300, 1), fit);
+    EXPECT_EQ(fit.width(), 128);
+    EXPECT_EQ(fit.height(), 0);
+    EXPECT_TRUE(fit.pixels().empty());
+}
+
+}  // namespace
