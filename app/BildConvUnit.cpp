@@ -1,0 +1,292 @@
+#include "app/BildConvUnit.h"
+
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QUrl>
+
+#include "app/failure_display.h"
+#include "app/picture_view.h"
+#include "app/pixel_probe.h"
+#include "common/names.h"
+#include "convert/grey.h"
+#include "input/decode.h"
+#include "input/fit.h"
+#include "output/bmp_writer.h"
+#include "output/include_writer.h"
+
+namespace {
+// The client area as laid out, and how far the window may grow.
+constexpr int kClientWidth = 672;
+constexpr int kClientHeight = 473;
+constexpr int kMaxClientWidth = 692;
+constexpr int kMaxClientHeight = 573;
+constexpr int kStatusHeight = 25;
+constexpr int kPanelWidth = 101;
+
+QScrollBar* makeBar(QWidget* parent, int left, int position)
+{
+    auto* bar = new QScrollBar(Qt::Vertical, parent);
+    bar->setGeometry(left, 24, 17, 417);
+    bar->setRange(0, 255);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    bar->setValue(position);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    return bar;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, int left, int top)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(left, top, 129, 25);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent)
+    : QWidget(parent),
+      OpenDialog(TFileDialog::Kind::Open, QStringLiteral("Bilder|*.bmp;*.jpg;*.png;*.tif|Icons|*.ico|alles|*.*")),
+      BildSaveDialog(TFileDialog::Kind::Save, QStringLiteral("BMP Datei|*.bmp|sonstig|*.*"), QStringLiteral("bmp")),
+      CSaveDialog(TFileDialog::Kind::Save, QStringLiteral("Include Files (*.inc)|*.inc|other|*.*"),
+                  QStringLiteral("inc"))
+{
+    buildControls();
+    guarded([this] { FormCreate(); });
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::buildControls()
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(kAppTitle);
+    setWindowIcon(QIcon(QStringLiteral(":/dorvi.ico")));
+    setMinimumSize(kClientWidth, kClientHeight);
+    setMaximumSize(kMaxClientWidth, kMaxClientHeight);
+    setGeometry(427, 173, kClientWidth, kClientHeight);
+    setAcceptDrops(true);
+
+    ConvPanel = new QFrame(this);
+    ConvPanel->setObjectName(QStringLiteral("ConvPanel"));
+    ConvPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    ConvPanel->setLineWidth(1);
+    E1 = makeBar(ConvPanel, 16, 64);
+    E2 = makeBar(ConvPanel, 40, 128);
+    E3 = makeBar(ConvPanel, 64, 192);
+    for (QScrollBar* bar : {E1, E2, E3}) {
+        // Every position change converts, also each step while a thumb is dragged.
+        connect(bar, &QScrollBar::valueChanged, this, [this] { guarded([this] { ScrollBarsChange(); }); });
+    }
+
+    Bilderrrahmen = new QGroupBox(this);
+    Bilderrrahmen->setGeometry(8, 8, 273, 393);
+    TheImage = new PictureView(Bilderrrahmen);
+    TheImage->setGeometry(8, 16, 256, 320);
+    IconSelBox = new QGroupBox(QStringLiteral("enthaltene Icons"), Bilderrrahmen);
+    IconSelBox->setGeometry(2, 344, 269, 47);
+    IconSelCombo = new QComboBox(IconSelBox);
+    IconSelCombo->setGeometry(8, 16, 257, 21);
+    IconSelCombo->setEditable(true);
+    IconSelCombo->setInsertPolicy(QComboBox::NoInsert);
+    IconSelCombo->setMaxVisibleItems(10);
+    // A picked item arrives here; typed text names no item, which decodes nothing.
+    connect(IconSelCombo, &QComboBox::currentIndexChanged, this,
+            [this] { guarded([this] { IconSelComboChange(); }); });
+
+    ZielBox = new QGroupBox(QStringLiteral("4 Graustufen"), this);
+    ZielBox->setGeometry(289, 8, 273, 345);
+    ZielImage = new PictureView(ZielBox);
+    ZielImage->setGeometry(8, 16, 256, 320);
+    for (PictureView* view : {TheImage, ZielImage}) {
+        connect(view, &PictureView::mouseMoved, this,
+                [this](int x, int y) { guarded([=, this] { TheImageMouseMove(x, y); }); });
+    }
+
+    LadeButton = makeButton(this, QStringLiteral("Bild Laden"), 288, 360);
+    grButton = makeButton(this, QStringLiteral("Grau-Konverter"), 432, 360);
+    StoreButton = makeButton(this, QStringLiteral("Bild speichern"), 288, 400);
+    CButton = makeButton(this, QStringLiteral("C  erzeugen (.inc)"), 432, 400);
+    connect(LadeButton, &QPushButton::clicked, this, [this] { guarded([this] { LadeButtonClick(); }); });
+    connect(grButton, &QPushButton::clicked, this, [this] { guarded([this] { grButtonClick(); }); });
+    connect(StoreButton, &QPushButton::clicked, this, [this] { guarded([this] { StoreButtonClick(); }); });
+    connect(CButton, &QPushButton::clicked, this, [this] { guarded([this] { CButtonClick(); }); });
+
+    Stabar = new QStatusBar(this);
+    Stabar->setSizeGripEnabled(false);
+    const int panelWidths[3] = {150, 250, 0};
+    for (int i = 0; i < 3; ++i) {
+        StabarPanels[i] = new QLabel(Stabar);
+        StabarPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (panelWidths[i] > 0) StabarPanels[i]->setFixedWidth(panelWidths[i]);
+        Stabar->addWidget(StabarPanels[i], panelWidths[i] > 0 ? 0 : 1);
+    }
+
+    setTabOrder(E1, E2);
+    setTabOrder(E2, E3);
+    setTabOrder(E3, IconSelCombo);
+    setTabOrder(IconSelCombo, LadeButton);
+    setTabOrder(LadeButton, grButton);
+    setTabOrder(grButton, StoreButton);
+    setTabOrder(StoreButton, CButton);
+    layoutEdges();
+}
+
+void TMainForm::layoutEdges()
+{
+    // Only the threshold panel (right edge, full height) and the status bar
+    // (bottom, full width) follow the window; everything else keeps its place.
+    ConvPanel->setGeometry(width() - kPanelWidth, 0, kPanelWidth, height() - kStatusHeight);
+    Stabar->setGeometry(0, height() - kStatusHeight, width(), kStatusHeight);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutEdges();
+}
+
+void TMainForm::FormCreate()
+{
+    SrcBitmap.reset();
+    SourceName = "nofile";
+    BaseName = "mypicture";
+    GreyBitmap = Picture();
+    FitBitmap = Picture();
+    ConvPanel->hide();
+}
+
+void TMainForm::LadeButtonClick()
+{
+    if (!OpenDialog.Execute(this)) return;
+    LoadPicture(OpenDialog.FileName.toStdString());
+}
+
+void TMainForm::openFile(const QString& path)
+{
+    guarded([&] { LoadPicture(path.toStdString()); });
+}
+
+void TMainForm::LoadPicture(const std::string& path)
+{
+    {
+        const QSignalBlocker quiet(IconSelCombo);
+        IconSelCombo->clear();
+        IconSelCombo->clearEditText();
+    }
+    IconSelBox->hide();
+    FitBitmap.resize(kFrameWidth, kFrameHeight);
+    SourceName = path;
+    BaseName = baseNameOf(path);
+    if (isIconPath(path)) {
+        loadIconFile(path);
+        return;
+    }
+    SrcBitmap = DecodePictureFile(path);
+    const std::string sizeText = std::to_string(SrcBitmap->width()) + "x" + std::to_string(SrcBitmap->height());
+    FitPicture(*SrcBitmap, FitBitmap);
+    TheImage->setPicture(*SrcBitmap);
+    Bilderrrahmen->setTitle(qs(path + " " + sizeText));
+}
+
+void TMainForm::loadIconFile(const std::string& path)
+{
+    IconSelBox->show();
+    switch (Icons.readFile(path)) {
+    case IconReader::ReadResult::TooLarge:
+    case IconReader::ReadResult::NoEntries: beepSeam()(); return;
+    case IconReader::ReadResult::Read: break;
+    }
+    SrcBitmap.emplace();
+    {
+        // Filling the list and selecting raise no change event.
+        const QSignalBlocker quiet(IconSelCombo);
+        for (int i = 0; i < Icons.count(); ++i) {
+            IconSelCombo->addItem(qs(Icons.itemText(i)));
+            IconSelCombo->setCurrentIndex(i);
+        }
+    }
+    const std::string lastItem = Icons.itemText(Icons.count() - 1);
+    setWindowTitle(qs(path + " " + lastItem));
+    Bilderrrahmen->setTitle(qs(fileNamePart(path) + " " + lastItem));
+    IconSelComboChange();
+}
+
+void TMainForm::IconSelComboChange()
+{
+    const int index = IconSelCombo->currentIndex();
+    if (index < 0 || index >= Icons.count() || !SrcBitmap) return;
+    StabarPanels[2]->setText(qs(Icons.statusText(index)));
+    Icons.decodeEntry(index, *SrcBitmap);
+    TheImage->setPicture(*SrcBitmap);
+    FitPicture(*SrcBitmap, FitBitmap);
+    GreyConvert();
+}
+
+void TMainForm::GreyConvert()
+{
+    greyConvert(FitBitmap, GreyBitmap, BarPositions{E1->value(), E2->value(), E3->value()});
+    ZielImage->setPicture(GreyBitmap);
+}
+
+void TMainForm::grButtonClick()
+{
+    ConvPanel->show();
+    if (SrcBitmap) GreyConvert();
+}
+
+void TMainForm::ScrollBarsChange() { GreyConvert(); }
+
+void TMainForm::StoreButtonClick()
+{
+    if (!BildSaveDialog.Execute(this)) return;
+    saveBmpFile(BildSaveDialog.FileName.toStdString(), GreyBitmap);
+}
+
+void TMainForm::CButtonClick()
+{
+    if (!BaseName.empty()) CSaveDialog.FileName = qs(BaseName + ".inc");
+    if (!CSaveDialog.Execute(this)) return;
+    writeIncludeFile(CSaveDialog.FileName.toStdString(), GreyBitmap, SourceName);
+}
+
+void TMainForm::TheImageMouseMove(int x, int y)
+{
+    if (!SrcBitmap) return;
+    StabarPanels[0]->setText(probeText(*SrcBitmap, TheImage->width(), x, y));
+}
+
+namespace {
+// The first dropped URL, when it names a local file.
+QString droppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().isEmpty()) return {};
+    const QUrl url = data->urls().constFirst();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+}  // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    openFile(path);
+}

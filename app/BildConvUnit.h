@@ -1,0 +1,90 @@
+#pragma once
+// The main window: its controls at their laid-out places, the working state
+// shared by the operations, and the handlers that the user's events reach.
+
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "app/file_dialog.h"
+#include "common/picture.h"
+#include "input/icon_reader.h"
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QStatusBar;
+class PictureView;
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Controls, by the names of the layout.
+    QFrame* ConvPanel = nullptr;
+    QScrollBar* E1 = nullptr;
+    QScrollBar* E2 = nullptr;
+    QScrollBar* E3 = nullptr;
+    QGroupBox* Bilderrrahmen = nullptr;
+    PictureView* TheImage = nullptr;
+    QGroupBox* IconSelBox = nullptr;
+    QComboBox* IconSelCombo = nullptr;
+    QStatusBar* Stabar = nullptr;
+    QLabel* StabarPanels[3] = {nullptr, nullptr, nullptr};
+    QGroupBox* ZielBox = nullptr;
+    PictureView* ZielImage = nullptr;
+    QPushButton* LadeButton = nullptr;
+    QPushButton* grButton = nullptr;
+    QPushButton* StoreButton = nullptr;
+    QPushButton* CButton = nullptr;
+
+    TFileDialog OpenDialog;
+    TFileDialog BildSaveDialog;
+    TFileDialog CSaveDialog;
+
+    // Read access to the working state, for tests and tools.
+    const std::optional<Picture>& srcBitmap() const { return SrcBitmap; }
+    const Picture& fitBitmap() const { return FitBitmap; }
+    const Picture& greyBitmap() const { return GreyBitmap; }
+    const std::string& sourceName() const { return SourceName; }
+    const std::string& baseName() const { return BaseName; }
+    const IconReader& iconReader() const { return Icons; }
+
+    // Handlers. Each enters through the failure wrapper.
+    void LadeButtonClick();
+    void grButtonClick();
+    void ScrollBarsChange();
+    void StoreButtonClick();
+    void CButtonClick();
+    void IconSelComboChange();
+    void TheImageMouseMove(int x, int y);
+
+    // Loading a file as if it had been chosen in OpenDialog (also used by drops).
+    void openFile(const QString& path);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildControls();
+    void layoutEdges();
+    void FormCreate();
+    void LoadPicture(const std::string& path);
+    void loadIconFile(const std::string& path);
+    void GreyConvert();
+
+    std::string SourceName;
+    std::string BaseName;
+    std::optional<Picture> SrcBitmap;
+    Picture FitBitmap;
+    Picture GreyBitmap;
+    // Owns IconBuf and IconDir for the life of the window.
+    IconReader Icons;
+};

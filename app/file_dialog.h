@@ -1,0 +1,40 @@
+#pragma once
+// A file dialog that keeps its name and filter entry for the whole run, with
+// filters written in the classic "Description|patterns|..." form.
+// Showing it goes through a replaceable runner, so tests choose a path or cancel.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+class TFileDialog {
+public:
+    enum class Kind { Open, Save };
+
+    TFileDialog(Kind kind, QString filter, QString defaultExt = {});
+
+    // Returns true when the user confirmed a file; FileName then holds its full path
+    // (with DefaultExt added to a save name typed without extension).
+    bool Execute(QWidget* parent);
+
+    Kind kind() const { return kind_; }
+    const QString& Filter() const { return filter_; }
+    const QString& DefaultExt() const { return defaultExt_; }
+    // The filter entries in Qt's form, e.g. "Bilder (*.bmp *.jpg *.png *.tif)".
+    QStringList qtFilters() const;
+
+    QString FileName;
+    int FilterIndex = 1;  // 1-based, the first entry at first
+
+    // Shows the dialog; on confirm sets FileName and FilterIndex and returns true.
+    using Runner = std::function<bool(TFileDialog&, QWidget* parent)>;
+    static Runner& runner();
+    static bool runQtDialog(TFileDialog& dialog, QWidget* parent);
+
+private:
+    Kind kind_;
+    QString filter_;
+    QString defaultExt_;
+};

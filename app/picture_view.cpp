@@ -1,0 +1,71 @@
+#include "app/picture_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+QSize drawnSize(int w, int h, int viewW, int viewH)
+{
+    if (w <= 0 || h <= 0) return {0, 0};
+    const double q = static_cast<double>(w) / static_cast<double>(h);
+    double dw = 0;
+    double dh = 0;
+    if (w > h) {
+        dw = viewW;
+        dh = viewW / q;
+    } else {
+        dh = viewH;
+        dw = viewH * q;
+        if (dw > viewW) {
+            dw = viewW;
+            dh = viewW / q;
+        }
+    }
+    // Cut toward zero: 3 x 5 gives 191 x 320, since 0.6 as a double lies below 0.6.
+    return {static_cast<int>(dw), static_cast<int>(dh)};
+}
+
+QImage toQImage(const Picture& picture)
+{
+    QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        const TColor* src = picture.row(y);
+        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const TColor c = src[x];
+            dst[x] = qRgb(redOf(c), greenOf(c), blueOf(c));
+        }
+    }
+    return image;
+}
+
+PictureView::PictureView(QWidget* parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PictureView::setPicture(const Picture& picture)
+{
+    image_ = toQImage(picture);
+    update();
+}
+
+QSize PictureView::drawnPictureSize() const
+{
+    return drawnSize(image_.width(), image_.height(), width(), height());
+}
+
+void PictureView::paintEvent(QPaintEvent*)
+{
+    const QSize size = drawnPictureSize();
+    if (size.isEmpty()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRect(QPoint(0, 0), size), image_);
+}
+
+void PictureView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    emit mouseMoved(p.x(), p.y());
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Seams for driving the real window in tests: dialog answers are queued,
+// failure messages and beeps are recorded instead of shown.
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <optional>
+
+#include "app/failure_display.h"
+#include "app/file_dialog.h"
+
+struct DialogAnswer {
+    std::optional<QString> path;  // nullopt: the user cancels
+    int filterIndex = 1;
+};
+
+class WindowSeams {
+public:
+    WindowSeams() : previousDisplay_(failureDisplay()), previousBeep_(beepSeam())
+    {
+        TFileDialog::runner() = [this](TFileDialog& dialog, QWidget*) {
+            offered.push_back(dialog.FileName);
+            offeredFilter.push_back(dialog.FilterIndex);
+            if (answers.empty()) return false;
+            DialogAnswer answer = answers.front();
+            answers.pop_front();
+            if (!answer.path) return false;
+            dialog.FileName = *answer.path;
+            dialog.FilterIndex = answer.filterIndex;
+            return true;
+        };
+        failureDisplay() = [this](const QString& caption, const QString& text) {
+            captions << caption;
+            messages << text;
+        };
+        beepSeam() = [this] { ++beeps; };
+    }
+    ~WindowSeams()
+    {
+        TFileDialog::runner() = &TFileDialog::runQtDialog;
+        failureDisplay() = previousDisplay_;
+        beepSeam() = previousBeep_;
+    }
+    WindowSeams(const WindowSeams&) = delete;
+    WindowSeams& operator=(const WindowSeams&) = delete;
+
+    void choose(const QString& path, int filterIndex = 1) { answers.push_back({path, filterIndex}); }
+    void cancel() { answers.push_back({std::nullopt, 1}); }
+
+    std::deque<DialogAnswer> answers;
+    QStringList offered;          // the FileName each dialog showed when it opened
+    QList<int> offeredFilter;     // the FilterIndex each dialog showed
+    QStringList captions;
+    QStringList messages;
+    int beeps = 0;
+
+private:
+    FailureDisplay previousDisplay_;
+    BeepSeam previousBeep_;
+};
+
+// A picture file written through Qt into `dir`; returns its path.
+inline QString writePicture(const QTemporaryDir& dir, const QString& name, const QImage& image)
+{
+    const QString path = dir.filePath(name);
+    image.save(path);
+    return path;
+}
+
+inline QImage solidImage(int w, int h, QRgb color)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
