@@ -1,11 +1,247 @@
 #include "input/icon_reader.h"
-// Not yet written: stands here so that everything links while the real one is built.
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/errors.h"
+#include "input/decode.h"
+
+namespace {
+
+constexpr std::uint64_t kBitmapHeaderSize = 40;
+constexpr std::uint64_t kHeaderBitCountAt = 14;
+constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// The widest row of any entry: 256 pixels at 4 bytes.
+constexpr std::size_t kMaxRowBytes = 256 * 4;
+
+// Closes on every path; the success path closes through closeChecked so that a
+// failing close is reported rather than lost in a destructor.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    void closeChecked()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) throw EInOutError::fromErrno(errno);
+    }
+
+private:
+    int fd_;
+};
+
+// Row length in bytes of `width` pixels at `bits` each, padded to 4 bytes.
+std::uint64_t paddedRowBytes(int width, int bits)
+{
+    return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits) + 31) / 32 * 4;
+}
+
+TColor bgr(const std::uint8_t* p)
+{
+    return static_cast<TColor>(p[0]) << 16 | static_cast<TColor>(p[1]) << 8 | p[2];
+}
+
+// The colour pass over one decoded row: a pixel the mask pass marked 1 turns
+// white, every other takes its colour.
+template <typename ColourOf>
+void colourRow(TColor* out, int width, ColourOf colourOf)
+{
+    for (int x = 0; x < width; ++x) out[x] = out[x] != 0 ? kWhite : colourOf(x);
+}
+
+}  // namespace
+
 IconReader::IconReader() : IconBuf(new std::uint8_t[kIconBufSize]()) {}
-IconReader::ReadResult IconReader::readFile(const std::string&) { return ReadResult::NoEntries; }
-IconReader::ReadResult IconReader::readBytes(std::span<const std::uint8_t>) { return ReadResult::NoEntries; }
-int IconReader::count() const { return count_; }
-IconDirEntry IconReader::entry(int) const { return {}; }
-std::string IconReader::itemText(int) const { return {}; }
-std::string IconReader::statusText(int) const { return {}; }
-void IconReader::decodeEntry(int, Picture&) const {}
-std::span<const std::uint8_t> IconReader::buffer() const { return {IconBuf.get(), kIconBufSize}; }
+
+std::uint16_t IconReader::u16At(std::uint64_t pos) const
+{
+    return static_cast<std::uint16_t>(byteAt(pos) | byteAt(pos + 1) << 8);
+}
+
+std::uint32_t IconReader::u32At(std::uint64_t pos) const
+{
+    return static_cast<std::uint32_t>(byteAt(pos)) | static_cast<std::uint32_t>(byteAt(pos + 1)) << 8 |
+           static_cast<std::uint32_t>(byteAt(pos + 2)) << 16 | static_cast<std::uint32_t>(byteAt(pos + 3)) << 24;
+}
+
+IconReader::ReadResult IconReader::readFile(const std::string& path)
+{
+    std::memset(IconBuf.get(), 0, kIconBufSize);
+    count_ = 0;
+    fileSize_ = 0;
+
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) throw EInOutError::fromErrno(errno);
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) throw EInOutError::fromErrno(errno);
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kIconBufSize) {
+        file.closeChecked();
+        return ReadResult::TooLarge;
+    }
+    // At most the size taken above is read, so a file that grows meanwhile
+    // cannot overrun IconBuf; one that shrinks is a short read.
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(file.get(), IconBuf.get() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw EInOutError::fromErrno(errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < size) throw EInOutError(EInOutError::kReadBeyondEnd);
+    file.closeChecked();
+    return takeCount(size);
+}
+
+IconReader::ReadResult IconReader::readBytes(std::span<const std::uint8_t> bytes)
+{
+    std::memset(IconBuf.get(), 0, kIconBufSize);
+    count_ = 0;
+    fileSize_ = 0;
+    if (bytes.size() > kIconBufSize) return ReadResult::TooLarge;
+    if (!bytes.empty()) std::memcpy(IconBuf.get(), bytes.data(), bytes.size());
+    return takeCount(bytes.size());
+}
+
+IconReader::ReadResult IconReader::takeCount(std::size_t fileSize)
+{
+    fileSize_ = fileSize;
+    const int n = u16At(4);
+    if (n == 0) return ReadResult::NoEntries;
+    IconDir = kIconDirOffset;
+    count_ = n;
+    return ReadResult::Read;
+}
+
+IconDirEntry IconReader::entry(int index) const
+{
+    if (index < 0 || index >= count_) throw std::out_of_range("icon entry index " + std::to_string(index));
+    // Up to 65535 entries reach past IconBuf (its last whole entry is 32766):
+    // the accessor turns those bytes into 0.
+    const std::uint64_t at = *IconDir + 16 * static_cast<std::uint64_t>(index);
+    IconDirEntry e;
+    e.width = byteAt(at);
+    e.height = byteAt(at + 1);
+    e.colors = byteAt(at + 2);
+    e.reserved = byteAt(at + 3);
+    e.planes = u16At(at + 4);
+    e.bitCount = u16At(at + 6);
+    e.length = u32At(at + 8);
+    e.offset = u32At(at + 12);
+    return e;
+}
+
+std::string IconReader::itemText(int index) const
+{
+    const IconDirEntry e = entry(index);
+    return std::to_string(e.decodedWidth()) + "x" + std::to_string(e.decodedHeight()) + " colors " +
+           std::to_string(e.bitCount) + " bit";
+}
+
+std::string IconReader::statusText(int index) const
+{
+    const IconDirEntry e = entry(index);
+    return "Size: " + std::to_string(e.decodedWidth()) + "x" + std::to_string(e.decodedHeight()) + " ab Buf[" +
+           std::to_string(static_cast<std::int32_t>(e.offset)) + "] Colors: " + std::to_string(e.colors) +
+           " res " + std::to_string(e.reserved) + " Planes: " + std::to_string(e.planes) +
+           " Bitcnt: " + std::to_string(e.bitCount) +
+           " len= " + std::to_string(static_cast<std::int32_t>(e.length));
+}
+
+void IconReader::decodeEntry(int index, Picture& dst) const
+{
+    const IconDirEntry e = entry(index);
+    dst.resize(e.decodedWidth(), e.decodedHeight());
+
+    bool png = true;
+    for (std::size_t i = 0; i < kPngSignature.size(); ++i)
+        png = png && byteAt(std::uint64_t{e.offset} + i) == kPngSignature[i];
+    if (png) {
+        decodePng(e, dst);
+        return;
+    }
+    const int bits = e.bitCount != 0 ? e.bitCount : u16At(std::uint64_t{e.offset} + kHeaderBitCountAt);
+    decodeBitmap(e, bits, dst);
+}
+
+void IconReader::decodePng(const IconDirEntry& e, Picture& dst) const
+{
+    // The length field is trusted only as far as the file goes; 64-bit sums so
+    // that an offset + length past 2^32 cannot wrap into a small range.
+    const std::uint64_t begin = e.offset;
+    const std::uint64_t end = std::min<std::uint64_t>(begin + e.length, fileSize_);
+    if (end <= begin) return;
+    try {
+        dst = decodePictureBytes({IconBuf.get() + begin, static_cast<std::size_t>(end - begin)}, "icon entry");
+    } catch (const Error&) {
+        // Broken PNG data is shown like any entry we cannot draw: white at the
+        // directory's size, with no message of its own.
+    }
+}
+
+void IconReader::decodeBitmap(const IconDirEntry& e, int bits, Picture& dst) const
+{
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return;  // stays white
+
+    const int w = dst.width();
+    const int h = dst.height();
+    const std::uint64_t paletteAt = std::uint64_t{e.offset} + kBitmapHeaderSize;
+    const int paletteSize = bits <= 8 ? 1 << bits : 0;
+    const std::uint64_t colourAt = paletteAt + 4 * static_cast<std::uint64_t>(paletteSize);
+    const std::uint64_t colourRowBytes = paddedRowBytes(w, bits);
+    const std::uint64_t maskRowBytes = paddedRowBytes(w, 1);
+    const std::uint64_t maskAt = colourAt + static_cast<std::uint64_t>(h) * colourRowBytes;
+
+    // A row wholly inside IconBuf is read in place; one that crosses its end
+    // (or lies past it) is copied through the bounded accessor first.
+    std::array<std::uint8_t, kMaxRowBytes> scratch{};
+    auto rowAt = [&](std::uint64_t pos, std::uint64_t len) -> const std::uint8_t* {
+        if (pos <= kIconBufSize && len <= kIconBufSize - pos) return IconBuf.get() + pos;
+        for (std::uint64_t i = 0; i < len; ++i) scratch[i] = byteAt(pos + i);
+        return scratch.data();
+    };
+
+    // Mask pass: each pixel becomes 1 (transparent) or 0, read back below.
+    std::uint64_t m = maskAt;
+    for (int y = h - 1; y >= 0; --y, m += maskRowBytes) {
+        const std::uint8_t* row = rowAt(m, maskRowBytes);
+        TColor* out = dst.row(y);
+        for (int x = 0; x < w; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    }
+
+    std::array<TColor, 256> palette{};
+    for (int k = 0; k < paletteSize; ++k) {
+        const std::uint64_t at = paletteAt + 4 * static_cast<std::uint64_t>(k);
+        const std::array<std::uint8_t, 3> entryBytes = {byteAt(at), byteAt(at + 1), byteAt(at + 2)};
+        palette[static_cast<std::size_t>(k)] = bgr(entryBytes.data());
+    }
+
+    std::uint64_t p = colourAt;
+    for (int y = h - 1; y >= 0; --y, p += colourRowBytes) {
+        const std::uint8_t* row = rowAt(p, colourRowBytes);
+        TColor* out = dst.row(y);
+        switch (bits) {
+        case 32: colourRow(out, w, [row](int x) { return bgr(row + 4 * x); }); break;
+        case 24: colourRow(out, w, [row](int x) { return bgr(row + 3 * x); }); break;
+        case 8: colourRow(out, w, [&](int x) { return palette[row[x]]; }); break;
+        case 4:
+            colourRow(out, w, [&](int x) { return palette[(row[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0xFu]; });
+            break;
+        case 1: colourRow(out, w, [&](int x) { return palette[(row[x >> 3] >> (7 - (x & 7))) & 1u]; }); break;
+        }
+    }
+}
