@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 
-#include "common/names.h"
 
 TFileDialog::TFileDialog(Kind kind, QString filter, QString defaultExt)
     : kind_(kind), filter_(std::move(filter)), defaultExt_(std::move(defaultExt))
@@ -33,10 +32,6 @@ bool TFileDialog::Execute(QWidget* parent)
 {
     TFileDialog chosen = *this;
     if (!runner()(chosen, parent)) return false;
-    if (kind_ == Kind::Save && !defaultExt_.isEmpty() &&
-        extensionOf(chosen.FileName.toStdString()).empty()) {
-        chosen.FileName += "." + defaultExt_;
-    }
     FileName = chosen.FileName;
     FilterIndex = chosen.FilterIndex;
     return true;

@@ -16,7 +16,7 @@ public:
     TFileDialog(Kind kind, QString filter, QString defaultExt = {});
 
     // Returns true when the user confirmed a file; FileName then holds its full path
-    // (with DefaultExt added to a save name typed without extension).
+    // as the dialog returns it (the dialog adds DefaultExt to a name typed without one).
     bool Execute(QWidget* parent);
 
     Kind kind() const { return kind_; }

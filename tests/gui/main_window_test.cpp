@@ -21,12 +21,6 @@
 #include "output/include_writer.h"
 
 namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
 
 // A 640 x 480 picture: left half brightness 100, right half 200.
 QImage twoHalves()
