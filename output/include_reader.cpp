@@ -1,0 +1,209 @@
+#include "output/include_reader.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kDrawingChars = ".+oM";
+constexpr std::uint8_t kLevelOfCode[4] = {255, 170, 85, 0};
+
+// The text as numbered lines, each without its line end and trailing blanks.
+class Lines {
+public:
+    explicit Lines(std::string_view text)
+    {
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+            lines_.push_back(line);
+            start = end + 1;
+        }
+        // A final line end leaves one empty piece behind it that is no line.
+        if (!text.empty() && text.back() == '\n') lines_.pop_back();
+    }
+
+    bool atEnd() const { return next_ >= lines_.size(); }
+    // The number (from 1) of the line that next() returns, or of the end.
+    std::size_t number() const { return next_ + 1; }
+    std::string_view peek() const { return atEnd() ? std::string_view() : lines_[next_]; }
+    std::string_view next()
+    {
+        if (atEnd()) fail("the file ends early");
+        return lines_[next_++];
+    }
+    [[noreturn]] void fail(const std::string& what) const { throw EIncludeFormatError(number(), what); }
+    [[noreturn]] void failPrevious(const std::string& what) const
+    {
+        throw EIncludeFormatError(next_, what);
+    }
+
+private:
+    std::vector<std::string_view> lines_;
+    std::size_t next_ = 0;
+};
+
+void skipBlanks(std::string_view& s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+}
+
+bool take(std::string_view& s, std::string_view expected)
+{
+    if (!s.starts_with(expected)) return false;
+    s.remove_prefix(expected.size());
+    return true;
+}
+
+// A decimal number after optional blanks; nine digits at most, so it fits an int.
+bool takeNumber(std::string_view& s, int& value)
+{
+    skipBlanks(s);
+    std::size_t digits = 0;
+    int v = 0;
+    while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') {
+        if (digits == 9) return false;
+        v = v * 10 + (s[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0) return false;
+    s.remove_prefix(digits);
+    value = v;
+    return true;
+}
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+}  // namespace
+
+EIncludeFormatError::EIncludeFormatError(std::size_t line, const std::string& what)
+    : Error("line " + std::to_string(line) + ": " + what), line_(line)
+{
+}
+
+char drawingCharOf(TColor pixel)
+{
+    switch (redOf(pixel)) {
+    case 255: return '.';
+    case 170: return '+';
+    case 85: return 'o';
+    default: return 'M';
+    }
+}
+
+std::string drawingLines(const Picture& grey)
+{
+    std::string text;
+    text.reserve(static_cast<std::size_t>(grey.width() + 1) * static_cast<std::size_t>(grey.height()));
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x) text += drawingCharOf(grey.pixel(x, y));
+        text += '\n';
+    }
+    return text;
+}
+
+IncludeFile readIncludeText(std::string_view text)
+{
+    Lines lines(text);
+    IncludeFile result;
+
+    std::string_view line = lines.next();
+    if (!take(line, "/*  Picture from ") || !line.ends_with("  */"))
+        lines.failPrevious("expected " + quoted("/*  Picture from SOURCE  */"));
+    line.remove_suffix(4);
+    result.sourceName = std::string(line);
+
+    line = lines.next();
+    if (!take(line, "const char ") || !line.ends_with("[] ="))
+        lines.failPrevious("expected " + quoted("const char NAME[] ="));
+    line.remove_suffix(4);
+    result.arrayName = std::string(line);
+
+    if (lines.next() != "{") lines.failPrevious("expected " + quoted("{"));
+
+    int dx = 0;
+    int dy = 0;
+    line = lines.next();
+    bool sizeOk = takeNumber(line, dx) && take(line, ",") && takeNumber(line, dy) && take(line, ",");
+    skipBlanks(line);
+    if (!sizeOk || line != "/* dx, dy */") lines.failPrevious("expected the size line " + quoted("DX,  DY,  /* dx, dy */"));
+
+    if (lines.next() != "") lines.failPrevious("expected an empty line before the data");
+
+    // Checked before anything is allocated: the data must hold every pixel,
+    // so a picture is never larger than four times the bytes actually read.
+    const std::uint64_t pixelCount = static_cast<std::uint64_t>(dx) * static_cast<std::uint64_t>(dy);
+    const std::uint64_t expectedBytes = (pixelCount + 3) / 4;
+    std::vector<std::uint8_t> data;
+    for (int y = 0; y < dy; ++y) {
+        line = lines.next();
+        int rowNumber = -1;
+        if (!take(line, "/* Y") || !takeNumber(line, rowNumber) || rowNumber != y) {
+            lines.failPrevious("expected the data line of row " + std::to_string(y) + ", " +
+                               quoted("/* Y " + std::to_string(y) + " */ ..."));
+        }
+        skipBlanks(line);
+        if (!take(line, "*/")) lines.failPrevious("expected " + quoted("*/") + " after the row number");
+        for (skipBlanks(line); !line.empty(); skipBlanks(line)) {
+            int value = 0;
+            if (!takeNumber(line, value) || !take(line, ",")) lines.failPrevious("expected a data byte and \",\"");
+            if (value > 255) lines.failPrevious("data byte " + std::to_string(value) + " is above 255");
+            if (data.size() == expectedBytes) {
+                lines.failPrevious("more data bytes than the " + std::to_string(dx) + "x" + std::to_string(dy) +
+                                   " pixels of the size line need (" + std::to_string(expectedBytes) + ")");
+            }
+            data.push_back(static_cast<std::uint8_t>(value));
+        }
+    }
+
+    line = lines.next();
+    skipBlanks(line);
+    if (line != "};") {
+        lines.failPrevious(dy == 0 ? "expected \" };\"" : "expected \" };\" after the data line of the last row");
+    }
+    if (data.size() != expectedBytes) {
+        lines.failPrevious(std::to_string(data.size()) + " data bytes for the " + std::to_string(dx) + "x" +
+                           std::to_string(dy) + " pixels of the size line, expected " +
+                           std::to_string(expectedBytes));
+    }
+    const unsigned leftover = static_cast<unsigned>(pixelCount % 4);
+    if (leftover != 0 && (data.back() >> (2 * leftover)) != 0)
+        lines.failPrevious("the unused bits of the last data byte are not 0");
+
+    result.grey.resize(dx, dy);
+    std::vector<std::uint8_t> codes(static_cast<std::size_t>(pixelCount));
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        codes[i] = static_cast<std::uint8_t>((data[i / 4] >> (2 * (i % 4))) & 3u);
+        result.grey.setPixel(static_cast<int>(i % static_cast<std::size_t>(dx)),
+                             static_cast<int>(i / static_cast<std::size_t>(dx)), greyColor(kLevelOfCode[codes[i]]));
+    }
+
+    if (lines.next() != "/*") lines.failPrevious("expected \"/*\" opening the drawing");
+    for (int y = 0; y < dy; ++y) {
+        line = lines.next();
+        if (line.size() != static_cast<std::size_t>(dx)) {
+            lines.failPrevious("drawing row " + std::to_string(y) + " has " + std::to_string(line.size()) +
+                               " characters, the size line says " + std::to_string(dx));
+        }
+        for (std::size_t x = 0; x < line.size(); ++x) {
+            const std::size_t code = kDrawingChars.find(line[x]);
+            const std::string column = "column " + std::to_string(x + 1);
+            if (code == std::string_view::npos)
+                lines.failPrevious(column + ": " + quoted(line.substr(x, 1)) + " is none of \".+oM\"");
+            const std::uint8_t dataCode = codes[static_cast<std::size_t>(y) * static_cast<std::size_t>(dx) + x];
+            if (code != dataCode) {
+                lines.failPrevious(column + ": the drawing shows " + quoted(line.substr(x, 1)) +
+                                   " where the data hold " + quoted(kDrawingChars.substr(dataCode, 1)));
+            }
+        }
+    }
+    if (lines.next() != "*/") lines.failPrevious("expected \"*/\" closing the drawing");
+    while (!lines.atEnd()) {
+        if (lines.next() != "") lines.failPrevious("unexpected text after the drawing");
+    }
+    return result;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Reading a C include file back into the grey picture it holds, so that a
+// developer can check a file before flashing it.
+//
+// The layout, one line each, CR LF or LF line ends:
+//   /*  Picture from SOURCE  */
+//   const char NAME[] =
+//   {
+//      DX,    DY,  /* dx, dy */
+//   (empty)
+//   /* Y   0 */ B, B, ...        one line per row, DY lines, numbered 0 up
+//    };
+//   /*
+//   ...                          DY drawing lines of DX characters from ".+oM"
+//   */
+// Data bytes pack four 2-bit pixel codes each, the first pixel in the lowest
+// bits, as one run over all rows; a byte stands on the line of the row where
+// its fourth pixel lies, and a last partial byte follows on the last row line,
+// so there are exactly ceil(DX * DY / 4) of them. Code 0 is white (255, "."),
+// 1 light grey (170, "+"), 2 dark grey (85, "o"), 3 black (0, "M").
+// Trailing blanks are ignored, so a file that an editor trimmed still reads.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/errors.h"
+#include "common/picture.h"
+
+// A file that is not in the layout above, or whose parts disagree. The message
+// is "line N: what", N counted from 1.
+class EIncludeFormatError : public Error {
+public:
+    EIncludeFormatError(std::size_t line, const std::string& what);
+    std::size_t line() const { return line_; }
+
+private:
+    std::size_t line_;
+};
+
+struct IncludeFile {
+    std::string sourceName;  // as written in line 1
+    std::string arrayName;   // as written in line 2
+    Picture grey;            // every pixel one of the four grey levels
+};
+
+// Parses the whole text; throws EIncludeFormatError at the first line that
+// does not fit, or when data, size line and drawing disagree.
+IncludeFile readIncludeText(std::string_view text);
+
+// The drawing character of a grey pixel, by the writer's rule: only the red
+// byte counts, and anything other than 255, 170 or 85 draws as black.
+char drawingCharOf(TColor pixel);
+
+// The character drawing of a grey picture, one row a line, LF line ends.
+std::string drawingLines(const Picture& grey);
