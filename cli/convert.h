@@ -1,0 +1,41 @@
+#pragma once
+// One input through the window's pipeline: decode (or read the icon and decode
+// its entry), fit into the frame, convert to grey, write the outputs.
+
+#include <optional>
+#include <string>
+
+#include "common/picture.h"
+#include "convert/grey.h"
+
+struct ConvertRequest {
+    std::string input;
+    std::string includePath;            // "-" is standard output
+    std::string arrayName;              // from includePath, or from BaseName.inc for "-"
+    std::optional<std::string> bmpPath;
+    std::optional<int> entry;           // icon entry; none means the last
+    BarPositions bars;
+    bool print = false;
+    bool printHeader = false;           // name the input above its drawing (several inputs)
+};
+
+// What one input produced; printed by the caller in input order, so output of
+// parallel conversions never interleaves.
+struct ConvertResult {
+    bool ok = true;
+    std::string out;  // for standard output
+    std::string err;  // for standard error, complete lines
+};
+
+// The grey picture for `input`, exactly as the window computes it. Throws the
+// core's errors, and Error with the icon refusals.
+Picture convertToGrey(const std::string& input, std::optional<int> entry, const BarPositions& bars);
+
+// Converts and writes; never throws.
+ConvertResult runConversion(const ConvertRequest& request);
+
+// The item texts of an icon file, one line each; never throws.
+ConvertResult listIconEntries(const std::string& input, bool printHeader);
+
+// "dorvi-convert: PATH: MESSAGE." with the window's full-stop rule.
+std::string errorLine(const std::string& path, const std::string& message);

@@ -1,0 +1,230 @@
+// dorvi-convert: the window's conversion for scripts and builds. No window
+// system is touched: the core decodes through Qt's image reader, which needs
+// neither a display nor an application object, so start-up stays short.
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/convert.h"
+#include "cli/options.h"
+#include "cli/read_file.h"
+#include "common/errors.h"
+#include "common/names.h"
+#include "output/bmp_writer.h"
+#include "output/include_reader.h"
+#include "output/include_writer.h"
+
+#ifndef DORVI_VERSION
+#define DORVI_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+void writeOut(const std::string& text)
+{
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void writeErr(const std::string& text)
+{
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+int usageFailure(const std::string& message)
+{
+    writeErr("dorvi-convert: " + withFullStop(message) + "\n");
+    writeErr("Try 'dorvi-convert --help' for more information.\n");
+    return kExitUsage;
+}
+
+// Standard output is checked once at the end: a full disk or a closed pipe
+// must not pass for success.
+int finish(int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        writeErr(errorLine("standard output", EInOutError::fromErrno(errno).what()));
+        return kExitFailed;
+    }
+    return status;
+}
+
+// The same file under two spellings ("x.inc", "./x.inc", a symlinked folder)
+// must compare equal, so outputs are compared by their canonical form.
+std::string outputKey(const std::string& path)
+{
+    if (path == "-") return path;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    const fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return (ec ? absolute.lexically_normal() : canonical).string();
+}
+
+// Every output of every input, decided and checked before anything is written.
+std::vector<ConvertRequest> planConversions(const Options& o)
+{
+    std::vector<ConvertRequest> requests;
+    for (const std::string& input : o.inputs) {
+        ConvertRequest r;
+        r.input = input;
+        const std::string base = baseNameOf(input);
+        if (o.output) {
+            r.includePath = *o.output;
+        } else {
+            if (base.empty()) {
+                throw UsageError(input + ": the file name begins with \".\", so there is no BaseName "
+                                 "for the include file; name it with -o");
+            }
+            r.includePath = o.outputDir ? (std::filesystem::path(*o.outputDir) / (base + ".inc")).string()
+                                        : base + ".inc";
+        }
+        // For standard output the array is named as the default file would be.
+        r.arrayName = arrayNameFor(r.includePath == "-" ? base + ".inc" : r.includePath);
+        r.bmpPath = o.bmp;
+        r.entry = o.entry;
+        r.bars = o.bars;
+        r.print = o.print;
+        r.printHeader = o.print && o.inputs.size() > 1;
+        requests.push_back(std::move(r));
+    }
+
+    struct Writer {
+        std::string input;
+        const char* kind;
+    };
+    std::map<std::string, Writer> writers;
+    auto claim = [&](const std::string& path, const std::string& input, const char* kind) {
+        auto [it, inserted] = writers.emplace(outputKey(path), Writer{input, kind});
+        if (inserted) return;
+        const Writer& first = it->second;
+        const std::string what = first.input == input
+                                     ? std::string("the include file and the BMP file of ") + input
+                                     : std::string("the ") + first.kind + " of " + first.input + " and the " +
+                                           kind + " of " + input;
+        throw UsageError(path + ": " + what + " would both be written here; nothing was written");
+    };
+    for (const ConvertRequest& r : requests) {
+        claim(r.includePath, r.input, "include file");
+        if (r.bmpPath) claim(*r.bmpPath, r.input, "BMP file");
+    }
+    return requests;
+}
+
+int runDecode(const Options& o)
+{
+    const std::string& path = *o.decode;
+    try {
+        const IncludeFile file = readIncludeText(readFileBytes(path));
+        if (o.print) writeOut(drawingLines(file.grey));
+        if (o.bmp) {
+            try {
+                saveBmpFile(*o.bmp, file.grey);
+            } catch (const std::exception& e) {
+                writeErr(errorLine(*o.bmp, e.what()));
+                return finish(kExitFailed);
+            }
+        }
+    } catch (const std::exception& e) {
+        writeErr(errorLine(path, e.what()));
+        return finish(kExitFailed);
+    }
+    return finish(kExitOk);
+}
+
+int runList(const Options& o)
+{
+    int status = kExitOk;
+    for (const std::string& input : o.inputs) {
+        const ConvertResult r = listIconEntries(input, o.inputs.size() > 1);
+        writeOut(r.out);
+        writeErr(r.err);
+        if (!r.ok) status = kExitFailed;
+    }
+    return finish(status);
+}
+
+// Converts on `jobs` threads; results are printed in input order as soon as
+// all earlier ones are, so the messages never depend on the timing.
+int runConversions(const std::vector<ConvertRequest>& requests, int jobs)
+{
+    const std::size_t n = requests.size();
+    std::vector<ConvertResult> results(n);
+    std::vector<bool> done(n, false);
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next{0};
+
+    auto work = [&] {
+        for (std::size_t i = next++; i < n; i = next++) {
+            ConvertResult r = runConversion(requests[i]);
+            {
+                std::lock_guard lock(mutex);
+                results[i] = std::move(r);
+                done[i] = true;
+            }
+            finished.notify_all();
+        }
+    };
+    const std::size_t workerCount = std::min<std::size_t>(static_cast<std::size_t>(jobs), n);
+    std::vector<std::thread> workers;
+    if (workerCount > 1) {
+        for (std::size_t w = 0; w < workerCount; ++w) workers.emplace_back(work);
+    }
+
+    int status = kExitOk;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (workers.empty()) {
+            results[i] = runConversion(requests[i]);
+        } else {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return done[i]; });
+        }
+        writeOut(results[i].out);
+        writeErr(results[i].err);
+        if (!results[i].ok) status = kExitFailed;
+        results[i] = {};
+    }
+    for (std::thread& t : workers) t.join();
+    return finish(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Options options;
+    std::vector<ConvertRequest> requests;
+    try {
+        options = parseOptions(args);
+        if (options.help) {
+            writeOut(kHelpText);
+            return finish(kExitOk);
+        }
+        if (options.version) {
+            writeOut("dorvi-convert " DORVI_VERSION "\n");
+            return finish(kExitOk);
+        }
+        if (options.decode) return runDecode(options);
+        if (options.list) return runList(options);
+        requests = planConversions(options);
+    } catch (const UsageError& e) {
+        return usageFailure(e.what());
+    }
+    int jobs = options.jobs;
+    if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return runConversions(requests, jobs);
+}

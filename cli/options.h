@@ -1,0 +1,40 @@
+#pragma once
+// The command line of dorvi-convert, parsed and checked for consistency before
+// any file is touched.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "convert/grey.h"
+
+// Wrong usage: exit status 2 and a hint to --help.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::vector<std::string> inputs;
+    std::optional<std::string> output;     // -o; "-" is standard output
+    std::optional<std::string> outputDir;  // -d
+    std::optional<std::string> bmp;        // -b
+    std::optional<std::string> decode;     // --decode
+    std::optional<int> entry;              // -e; none means the last entry, as the window does
+    BarPositions bars;                     // from -t: position = 255 - threshold
+    int jobs = 0;                          // -j; 0 means one per processor
+    bool list = false;
+    bool print = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Throws UsageError for unknown options, missing or bad values and option
+// combinations that make no sense.
+Options parseOptions(const std::vector<std::string>& args);
+
+// "191,127,63" -> positions 64, 128, 192; throws UsageError.
+BarPositions parseThresholds(const std::string& text);
+
+extern const char* const kHelpText;
