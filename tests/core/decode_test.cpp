@@ -251,3 +251,34 @@ TEST(DecodeBytes, ErrorsNameTheGivenName)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Samples, EachSampleDecodesAtItsSize)
+{
+    struct Case {
+        const char* file;
+        int width;
+        int height;
+    };
+    const std::vector<Case> cases = {{"gradient.jpg", 320, 240},
+                                     {"transparent-circle.png", 96, 96},
+                                     {"stripes.bmp", 48, 32},
+                                     {"portrait.tif", 120, 200}};
+    for (const Case& c : cases) {
+        const Picture p = DecodePictureFile(std::string(DORVI_SOURCE_DIR "/samples/") + c.file);
+        EXPECT_EQ(p.width(), c.width) << c.file;
+        EXPECT_EQ(p.height(), c.height) << c.file;
+    }
+}
+
+TEST(Samples, TransparentCircleShowsOverWhite)
+{
+    const Picture p = DecodePictureFile(DORVI_SOURCE_DIR "/samples/transparent-circle.png");
+    EXPECT_EQ(p.pixel(0, 0), 0xFFFFFFu);    // fully transparent corner
+    EXPECT_EQ(p.pixel(48, 48), 0x1679E6u);  // opaque orange centre, (230, 121, 22)
+    EXPECT_EQ(DecodePictureFile(DORVI_SOURCE_DIR "/samples/stripes.bmp").pixel(14, 5),
+              0x0000FFu);  // red stripe
+}
+
+}  // namespace
