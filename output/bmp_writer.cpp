@@ -12,10 +12,10 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include <cerrno>
-#include <cstddef>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstddef>
 
 #include "common/errors.h"
 

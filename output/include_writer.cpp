@@ -2,18 +2,22 @@
 // The include file, every line ended by CR LF, 8-bit bytes written as held:
 //
 //   /*  Picture from SOURCE  */
-//   const char NAME[] = 
-//   { 
+//   const char NAME[] =
+//   {
 //   WWWW,  HHHH,  /* dx, dy */
 //   (empty line)
-//   /* Y   0 */144, 
-//   /* Y   1 */191,  65, 
+//   /* Y   0 */144,
+//   /* Y   1 */191,  65,
 //    };
 //   /*
 //   ..+oMM            one character per pixel: code 0 '.', 1 '+', 2 'o', 3 'M'
 //   Mo+..+
-//   */ 
+//   */
 //   (empty line)
+//
+// Trailing blanks matter: the "const char" line, the "{" line, each "NNN, "
+// data byte and the closing "*/" line end with one blank, and " };" starts
+// with one.
 //
 // Each pixel is a 2-bit code from its red byte (255 -> 0, 170 -> 1, 85 -> 2,
 // anything else -> 3). Four codes make a byte, the first in the lowest bits.
@@ -37,13 +41,12 @@ namespace {
 // Names that start with "_" and an upper-case letter or with "__" are caught
 // by the reserved-name rule, which also covers the predefined macros.
 constexpr std::string_view kKeywords[] = {
-    "alignas", "alignof",  "asm",          "auto",     "bool",     "break",   "case",
-    "char",    "const",    "constexpr",    "continue", "default",  "do",      "double",
-    "else",    "enum",     "extern",       "false",    "float",    "for",     "goto",
-    "if",      "inline",   "int",          "long",     "nullptr",  "register", "restrict",
-    "return",  "short",    "signed",       "sizeof",   "static",   "static_assert", "struct",
-    "switch",  "thread_local", "true",     "typedef",  "typeof",   "typeof_unqual", "union",
-    "unsigned", "void",    "volatile",     "while",
+    "alignas",       "alignof",       "asm",      "auto",     "bool",         "break",  "case",    "char",
+    "const",         "constexpr",     "continue", "default",  "do",           "double", "else",    "enum",
+    "extern",        "false",         "float",    "for",      "goto",         "if",     "inline",  "int",
+    "long",          "nullptr",       "register", "restrict", "return",       "short",  "signed",  "sizeof",
+    "static",        "static_assert", "struct",   "switch",   "thread_local", "true",   "typedef", "typeof",
+    "typeof_unqual", "union",         "unsigned", "void",     "volatile",     "while",
 };
 
 bool isIdentChar(char c)
@@ -67,8 +70,7 @@ std::string commentSafe(std::string_view text)
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 32 || u == 127) c = '?';
-        if (!out.empty() && ((out.back() == '*' && c == '/') || (out.back() == '/' && c == '*')))
-            out += ' ';
+        if (!out.empty() && ((out.back() == '*' && c == '/') || (out.back() == '/' && c == '*'))) out += ' ';
         out += c;
     }
     return out;
@@ -87,10 +89,14 @@ void appendRight(std::string& out, int value, int width)
 unsigned pixelCode(TColor c)
 {
     switch (redOf(c)) {
-    case 255: return 0;
-    case 170: return 1;
-    case 85: return 2;
-    default: return 3;
+        case 255:
+            return 0;
+        case 170:
+            return 1;
+        case 85:
+            return 2;
+        default:
+            return 3;
     }
 }
 
@@ -111,7 +117,10 @@ std::string safeArrayName(std::string_view name)
     return id;
 }
 
-std::string arrayNameFor(std::string_view includePath) { return safeArrayName(baseNameOf(includePath)); }
+std::string arrayNameFor(std::string_view includePath)
+{
+    return safeArrayName(baseNameOf(includePath));
+}
 
 std::string includeText(const Picture& grey, std::string_view sourceName, std::string_view arrayName)
 {

@@ -110,7 +110,8 @@ TEST(BmpWriter, EmptyPictureWritesNoBytes)
 
 TEST(BmpWriter, FullDiskIsAStreamWriteError)
 {
-    EXPECT_THAT([] { saveBmpFile("/dev/full", samplePicture()); }, ThrowsMessage<EWriteError>(StrEq("Stream write error")));
+    EXPECT_THAT([] { saveBmpFile("/dev/full", samplePicture()); },
+                ThrowsMessage<EWriteError>(StrEq("Stream write error")));
 }
 
 struct CreateCase {
@@ -118,14 +119,18 @@ struct CreateCase {
     std::string relative;  // below the temporary directory; "" is the directory itself
 };
 
-void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CreateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BmpCreateErrorTest : public testing::TestWithParam<CreateCase> {};
 
 TEST_P(BmpCreateErrorTest, NamesThePath)
 {
     TempDir dir;
-    const std::string path = GetParam().relative.empty() ? dir.path().string() : dir.file(GetParam().relative);
+    const std::string path =
+        GetParam().relative.empty() ? dir.path().string() : dir.file(GetParam().relative);
     EXPECT_THAT([&] { saveBmpFile(path, samplePicture()); },
                 ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + path)));
 }

@@ -27,12 +27,9 @@ TEST_P(GreyLevelTest, GivesLevel)
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, GreyLevelTest,
     testing::Values(
-        LevelCase{"b63_black", 0x003F3F3F, kStart, 0},
-        LevelCase{"b64_dark", 0x00404040, kStart, 85},
-        LevelCase{"b127_dark", 0x007F7F7F, kStart, 85},
-        LevelCase{"b128_light", 0x00808080, kStart, 170},
-        LevelCase{"b191_light", 0x00BFBFBF, kStart, 170},
-        LevelCase{"b192_white", 0x00C0C0C0, kStart, 255},
+        LevelCase{"b63_black", 0x003F3F3F, kStart, 0}, LevelCase{"b64_dark", 0x00404040, kStart, 85},
+        LevelCase{"b127_dark", 0x007F7F7F, kStart, 85}, LevelCase{"b128_light", 0x00808080, kStart, 170},
+        LevelCase{"b191_light", 0x00BFBFBF, kStart, 170}, LevelCase{"b192_white", 0x00C0C0C0, kStart, 255},
         // (64 + 64 + 63) / 3 = 63.67 is cut to 63.
         LevelCase{"mean_rounds_down", 0x003F4040, kStart, 0},
         LevelCase{"pure_red_is_85", 0x000000FF, kStart, 85},

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <ostream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,40 +100,42 @@ TEST(IncludeText, WorkedExampleByteForByte)
 
 TEST(IncludeText, EmptyPictureBeforeAnyLoad)
 {
-    EXPECT_EQ(includeText(Picture(), "nofile", arrayNameFor("mypicture.inc")), crlfLines({
-                                                                                   "/*  Picture from nofile  */",
-                                                                                   "const char mypicture[] = ",
-                                                                                   "{ ",
-                                                                                   "   0,     0,  /* dx, dy */",
-                                                                                   "",
-                                                                                   " };",
-                                                                                   "/*",
-                                                                                   "*/ ",
-                                                                                   "",
-                                                                               }));
+    EXPECT_EQ(includeText(Picture(), "nofile", arrayNameFor("mypicture.inc")),
+              crlfLines({
+                  "/*  Picture from nofile  */",
+                  "const char mypicture[] = ",
+                  "{ ",
+                  "   0,     0,  /* dx, dy */",
+                  "",
+                  " };",
+                  "/*",
+                  "*/ ",
+                  "",
+              }));
 }
 
 TEST(IncludeText, WidthTwoCompletesAByteEverySecondRowAndKeepsTheRest)
 {
     // 2 x 3 = 6 pixels: row 1 completes the first byte (row 0 in the low bits),
     // row 2's two pixels are the extra last byte.
-    EXPECT_EQ(includeText(pictureOf(2, 3, {W, L, D, B, L, D}), "x.png", "pic"), crlfLines({
-                                                                                     "/*  Picture from x.png  */",
-                                                                                     "const char pic[] = ",
-                                                                                     "{ ",
-                                                                                     "   2,     3,  /* dx, dy */",
-                                                                                     "",
-                                                                                     "/* Y   0 */",
-                                                                                     "/* Y   1 */228, ",
-                                                                                     "/* Y   2 */  9, ",
-                                                                                     " };",
-                                                                                     "/*",
-                                                                                     ".+",
-                                                                                     "oM",
-                                                                                     "+o",
-                                                                                     "*/ ",
-                                                                                     "",
-                                                                                 }));
+    EXPECT_EQ(includeText(pictureOf(2, 3, {W, L, D, B, L, D}), "x.png", "pic"),
+              crlfLines({
+                  "/*  Picture from x.png  */",
+                  "const char pic[] = ",
+                  "{ ",
+                  "   2,     3,  /* dx, dy */",
+                  "",
+                  "/* Y   0 */",
+                  "/* Y   1 */228, ",
+                  "/* Y   2 */  9, ",
+                  " };",
+                  "/*",
+                  ".+",
+                  "oM",
+                  "+o",
+                  "*/ ",
+                  "",
+              }));
 }
 
 TEST(IncludeText, Width128PutsThirtyTwoBytesOnEveryRowLine)
@@ -166,7 +168,10 @@ struct RowCase {
     std::string drawing;
 };
 
-void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IncludeRowTest : public testing::TestWithParam<RowCase> {};
 
@@ -184,14 +189,19 @@ TEST_P(IncludeRowTest, PacksAndDrawsOneRow)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, IncludeRowTest,
-    testing::Values(
-        RowCase{"four_levels", {W, L, D, B}, "/* Y   0 */228, ", ".+oM"},
-        // Green and blue differ from red in every pixel; only red counts.
-        RowCase{"red_byte_alone_decides", {0x000000FF, 0x00FFFFAA, 0x00FF0055, 0x00FFFF00}, "/* Y   0 */228, ", ".+oM"},
-        RowCase{"other_red_values_are_M", {0x00000054, 0x000000AB, 0x000000FE, 0x00000001}, "/* Y   0 */255, ", "MMMM"},
-        RowCase{"one_pixel_extra_byte", {L}, "/* Y   0 */  1, ", "+"},
-        RowCase{"three_pixels_extra_byte", {B, B, B}, "/* Y   0 */ 63, ", "MMM"},
-        RowCase{"five_pixels_extra_byte", {W, W, W, W, D}, "/* Y   0 */  0,   2, ", "....o"}),
+    testing::Values(RowCase{"four_levels", {W, L, D, B}, "/* Y   0 */228, ", ".+oM"},
+                    // Green and blue differ from red in every pixel; only red counts.
+                    RowCase{"red_byte_alone_decides",
+                            {0x000000FF, 0x00FFFFAA, 0x00FF0055, 0x00FFFF00},
+                            "/* Y   0 */228, ",
+                            ".+oM"},
+                    RowCase{"other_red_values_are_M",
+                            {0x00000054, 0x000000AB, 0x000000FE, 0x00000001},
+                            "/* Y   0 */255, ",
+                            "MMMM"},
+                    RowCase{"one_pixel_extra_byte", {L}, "/* Y   0 */  1, ", "+"},
+                    RowCase{"three_pixels_extra_byte", {B, B, B}, "/* Y   0 */ 63, ", "MMM"},
+                    RowCase{"five_pixels_extra_byte", {W, W, W, W, D}, "/* Y   0 */  0,   2, ", "....o"}),
     [](const testing::TestParamInfo<RowCase>& p) { return p.param.name; });
 
 struct NameCase {
@@ -200,32 +210,40 @@ struct NameCase {
     std::string arrayName;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ArrayNameTest : public testing::TestWithParam<NameCase> {};
 
-TEST_P(ArrayNameTest, NamesTheArray) { EXPECT_EQ(arrayNameFor(GetParam().path), GetParam().arrayName); }
+TEST_P(ArrayNameTest, NamesTheArray)
+{
+    EXPECT_EQ(arrayNameFor(GetParam().path), GetParam().arrayName);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ArrayNameTest,
-    testing::Values(NameCase{"cut_at_first_dot", "/tmp/out/logo.klein.inc", "logo"},
-                    NameCase{"backslash_path", "C:\\Ausgabe\\logo.inc", "logo"},
-                    NameCase{"colon_only", "d:logo.inc", "logo"},
-                    NameCase{"no_dot_used_whole", "/tmp/README", "README"},
-                    NameCase{"leading_dot_gives_default", "/tmp/.inc", "mypicture"},
-                    NameCase{"empty_path", "", "mypicture"},
-                    NameCase{"dash_to_underscore", "my-logo.inc", "my_logo"},
-                    NameCase{"blank_to_underscore", "my logo.inc", "my_logo"},
-                    NameCase{"utf8_bytes_each_to_underscore", "Gr\xC3\xBC\xC3\x9F" "e.inc", "Gr____e"},
-                    NameCase{"leading_digit", "9lives.inc", "pic_9lives"},
-                    NameCase{"keyword_int", "int.inc", "pic_int"},
-                    NameCase{"keyword_bool", "bool.inc", "pic_bool"},
-                    NameCase{"keyword_restrict", "restrict.inc", "pic_restrict"},
-                    NameCase{"keyword_Bool", "_Bool.inc", "pic__Bool"},
-                    NameCase{"predefined_macro", "__LINE__.inc", "pic___LINE__"},
-                    NameCase{"keyword_prefix_is_fine", "int8.inc", "int8"},
-                    NameCase{"underscore_lower_is_fine", "_logo.inc", "_logo"}),
-    [](const testing::TestParamInfo<NameCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Paths, ArrayNameTest,
+                         testing::Values(NameCase{"cut_at_first_dot", "/tmp/out/logo.klein.inc", "logo"},
+                                         NameCase{"backslash_path", "C:\\Ausgabe\\logo.inc", "logo"},
+                                         NameCase{"colon_only", "d:logo.inc", "logo"},
+                                         NameCase{"no_dot_used_whole", "/tmp/README", "README"},
+                                         NameCase{"leading_dot_gives_default", "/tmp/.inc", "mypicture"},
+                                         NameCase{"empty_path", "", "mypicture"},
+                                         NameCase{"dash_to_underscore", "my-logo.inc", "my_logo"},
+                                         NameCase{"blank_to_underscore", "my logo.inc", "my_logo"},
+                                         NameCase{"utf8_bytes_each_to_underscore",
+                                                  "Gr\xC3\xBC\xC3\x9F"
+                                                  "e.inc",
+                                                  "Gr____e"},
+                                         NameCase{"leading_digit", "9lives.inc", "pic_9lives"},
+                                         NameCase{"keyword_int", "int.inc", "pic_int"},
+                                         NameCase{"keyword_bool", "bool.inc", "pic_bool"},
+                                         NameCase{"keyword_restrict", "restrict.inc", "pic_restrict"},
+                                         NameCase{"keyword_Bool", "_Bool.inc", "pic__Bool"},
+                                         NameCase{"predefined_macro", "__LINE__.inc", "pic___LINE__"},
+                                         NameCase{"keyword_prefix_is_fine", "int8.inc", "int8"},
+                                         NameCase{"underscore_lower_is_fine", "_logo.inc", "_logo"}),
+                         [](const testing::TestParamInfo<NameCase>& p) { return p.param.name; });
 
 TEST(IncludeText, ArrayNameIsMadeSafeEvenWhenPassedDirectly)
 {
@@ -239,7 +257,10 @@ struct SourceCase {
     std::string firstLine;
 };
 
-void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SourceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SourceCommentTest : public testing::TestWithParam<SourceCase> {};
 
@@ -250,17 +271,20 @@ TEST_P(SourceCommentTest, SourceCannotBreakTheComment)
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, SourceCommentTest,
-    testing::Values(
-        SourceCase{"plain_kept", "/home/a/b c.png", "/*  Picture from /home/a/b c.png  */"},
-        SourceCase{"close_and_open", "a*/b/*c", "/*  Picture from a* /b/ *c  */"},
-        SourceCase{"star_slash_star", "*/*", "/*  Picture from * / *  */"},
-        SourceCase{"slash_star_slash", "/*/", "/*  Picture from / * /  */"},
-        SourceCase{"doubled", "**//**", "/*  Picture from ** // **  */"},
-        SourceCase{"newline_and_cr", "a\nb\rc", "/*  Picture from a?b?c  */"},
-        SourceCase{"tab_and_del", "a\tb\x7f", "/*  Picture from a?b?  */"},
-        // A replaced control character must not let "*" and "/" meet.
-        SourceCase{"control_between", "*\x01/", "/*  Picture from *?/  */"},
-        SourceCase{"high_bytes_as_held", "Gr\xC3\xBC\xC3\x9F" "e.png", "/*  Picture from Gr\xC3\xBC\xC3\x9F" "e.png  */"}),
+    testing::Values(SourceCase{"plain_kept", "/home/a/b c.png", "/*  Picture from /home/a/b c.png  */"},
+                    SourceCase{"close_and_open", "a*/b/*c", "/*  Picture from a* /b/ *c  */"},
+                    SourceCase{"star_slash_star", "*/*", "/*  Picture from * / *  */"},
+                    SourceCase{"slash_star_slash", "/*/", "/*  Picture from / * /  */"},
+                    SourceCase{"doubled", "**//**", "/*  Picture from ** // **  */"},
+                    SourceCase{"newline_and_cr", "a\nb\rc", "/*  Picture from a?b?c  */"},
+                    SourceCase{"tab_and_del", "a\tb\x7f", "/*  Picture from a?b?  */"},
+                    // A replaced control character must not let "*" and "/" meet.
+                    SourceCase{"control_between", "*\x01/", "/*  Picture from *?/  */"},
+                    SourceCase{"high_bytes_as_held",
+                               "Gr\xC3\xBC\xC3\x9F"
+                               "e.png",
+                               "/*  Picture from Gr\xC3\xBC\xC3\x9F"
+                               "e.png  */"}),
     [](const testing::TestParamInfo<SourceCase>& p) { return p.param.name; });
 
 TEST(WriteIncludeFile, WritesTheTextAndReplacesAnExistingFile)
@@ -272,7 +296,8 @@ TEST(WriteIncludeFile, WritesTheTextAndReplacesAnExistingFile)
 
     writeIncludeFile(path, Picture(), "nofile");
     EXPECT_EQ(readFile(path).size(), 101u);
-    EXPECT_THAT(readFile(path), testing::StartsWith("/*  Picture from nofile  */\r\nconst char logo[] = \r\n"));
+    EXPECT_THAT(readFile(path),
+                testing::StartsWith("/*  Picture from nofile  */\r\nconst char logo[] = \r\n"));
 }
 
 struct ErrorCase {
@@ -282,7 +307,10 @@ struct ErrorCase {
     int code;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WriteIncludeErrorTest : public testing::TestWithParam<ErrorCase> {};
 
@@ -292,14 +320,15 @@ TEST_P(WriteIncludeErrorTest, RaisesTheFileLayerError)
     std::string path = GetParam().path;
     if (path.starts_with('@')) path = dir.path().string() + path.substr(1);
     EXPECT_THAT([&] { writeIncludeFile(path, kExample, "s"); },
-                testing::Throws<EInOutError>(testing::AllOf(
-                    testing::Property(&EInOutError::what, HasSubstr(GetParam().message)),
-                    testing::Property(&EInOutError::code, GetParam().code))));
+                testing::Throws<EInOutError>(
+                    testing::AllOf(testing::Property(&EInOutError::what, HasSubstr(GetParam().message)),
+                                   testing::Property(&EInOutError::code, GetParam().code))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, WriteIncludeErrorTest,
                          testing::Values(ErrorCase{"disk_full", "/dev/full", "Disk full", 101},
-                                         ErrorCase{"missing_folder", "@/missing/logo.inc", "File not found", 2},
+                                         ErrorCase{"missing_folder", "@/missing/logo.inc", "File not found",
+                                                   2},
                                          ErrorCase{"path_is_folder", "@", "File access denied", 5}),
                          [](const testing::TestParamInfo<ErrorCase>& p) { return p.param.name; });
 
@@ -329,15 +358,16 @@ TEST(IncludeFile, CompilesAsC99)
         writeIncludeFile((dir.path() / g.file).string(), g.picture, g.source);
         mainC += "#include \"" + g.file + "\"\n";
         // A negative array size stops the compile when the data length is wrong.
-        mainC += "typedef char check_" + g.arrayName + "[sizeof " + g.arrayName + " == " + std::to_string(g.bytes) +
-                 " ? 1 : -1];\n";
+        mainC += "typedef char check_" + g.arrayName + "[sizeof " + g.arrayName +
+                 " == " + std::to_string(g.bytes) + " ? 1 : -1];\n";
     }
-    mainC += "int main(void) { return logo[0] + pic_int[0] + pic_9lives[0] + my_logo[0] + pic___LINE__[0] + "
-             "mypicture[0]; }\n";
+    mainC +=
+        "int main(void) { return logo[0] + pic_int[0] + pic_9lives[0] + my_logo[0] + pic___LINE__[0] + "
+        "mypicture[0]; }\n";
     std::ofstream(dir.path() / "main.c") << mainC;
     const std::string log = (dir.path() / "cc.log").string();
-    const std::string command = "cc -std=c99 -Wall -Werror -fsyntax-only '" + (dir.path() / "main.c").string() +
-                                "' >'" + log + "' 2>&1";
+    const std::string command = "cc -std=c99 -Wall -Werror -fsyntax-only '" +
+                                (dir.path() / "main.c").string() + "' >'" + log + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << readFile(log);
 }
 
