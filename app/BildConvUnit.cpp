@@ -73,7 +73,9 @@ void TMainForm::buildControls()
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kAppTitle);
-    setWindowIcon(QIcon(QStringLiteral(":/dorvi.ico")));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128}) icon.addFile(QStringLiteral(":/dorvi-%1.png").arg(size));
+    setWindowIcon(icon);
     setMinimumSize(kClientWidth, kClientHeight);
     setMaximumSize(kMaxClientWidth, kMaxClientHeight);
     setGeometry(427, 173, kClientWidth, kClientHeight);
