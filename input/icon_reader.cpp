@@ -1,13 +1,13 @@
 #include "input/icon_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/errors.h"
 #include "input/decode.h"
@@ -74,7 +74,8 @@ std::uint16_t IconReader::u16At(std::uint64_t pos) const
 std::uint32_t IconReader::u32At(std::uint64_t pos) const
 {
     return static_cast<std::uint32_t>(byteAt(pos)) | static_cast<std::uint32_t>(byteAt(pos + 1)) << 8 |
-           static_cast<std::uint32_t>(byteAt(pos + 2)) << 16 | static_cast<std::uint32_t>(byteAt(pos + 3)) << 24;
+           static_cast<std::uint32_t>(byteAt(pos + 2)) << 16 |
+           static_cast<std::uint32_t>(byteAt(pos + 3)) << 24;
 }
 
 IconReader::ReadResult IconReader::readFile(const std::string& path)
@@ -155,10 +156,10 @@ std::string IconReader::itemText(int index) const
 std::string IconReader::statusText(int index) const
 {
     const IconDirEntry e = entry(index);
-    return "Size: " + std::to_string(e.decodedWidth()) + "x" + std::to_string(e.decodedHeight()) + " ab Buf[" +
-           std::to_string(static_cast<std::int32_t>(e.offset)) + "] Colors: " + std::to_string(e.colors) +
-           " res " + std::to_string(e.reserved) + " Planes: " + std::to_string(e.planes) +
-           " Bitcnt: " + std::to_string(e.bitCount) +
+    return "Size: " + std::to_string(e.decodedWidth()) + "x" + std::to_string(e.decodedHeight()) +
+           " ab Buf[" + std::to_string(static_cast<std::int32_t>(e.offset)) +
+           "] Colors: " + std::to_string(e.colors) + " res " + std::to_string(e.reserved) +
+           " Planes: " + std::to_string(e.planes) + " Bitcnt: " + std::to_string(e.bitCount) +
            " len= " + std::to_string(static_cast<std::int32_t>(e.length));
 }
 
@@ -186,7 +187,8 @@ void IconReader::decodePng(const IconDirEntry& e, Picture& dst) const
     const std::uint64_t end = std::min<std::uint64_t>(begin + e.length, fileSize_);
     if (end <= begin) return;
     try {
-        dst = decodePictureBytes({IconBuf.get() + begin, static_cast<std::size_t>(end - begin)}, "icon entry");
+        dst =
+            decodePictureBytes({IconBuf.get() + begin, static_cast<std::size_t>(end - begin)}, "icon entry");
     } catch (const Error&) {
         // Broken PNG data is shown like any entry we cannot draw: white at the
         // directory's size, with no message of its own.
@@ -235,13 +237,22 @@ void IconReader::decodeBitmap(const IconDirEntry& e, int bits, Picture& dst) con
         const std::uint8_t* row = rowAt(p, colourRowBytes);
         TColor* out = dst.row(y);
         switch (bits) {
-        case 32: colourRow(out, w, [row](int x) { return bgr(row + 4 * x); }); break;
-        case 24: colourRow(out, w, [row](int x) { return bgr(row + 3 * x); }); break;
-        case 8: colourRow(out, w, [&](int x) { return palette[row[x]]; }); break;
-        case 4:
-            colourRow(out, w, [&](int x) { return palette[(row[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0xFu]; });
-            break;
-        case 1: colourRow(out, w, [&](int x) { return palette[(row[x >> 3] >> (7 - (x & 7))) & 1u]; }); break;
+            case 32:
+                colourRow(out, w, [row](int x) { return bgr(row + 4 * x); });
+                break;
+            case 24:
+                colourRow(out, w, [row](int x) { return bgr(row + 3 * x); });
+                break;
+            case 8:
+                colourRow(out, w, [&](int x) { return palette[row[x]]; });
+                break;
+            case 4:
+                colourRow(out, w,
+                          [&](int x) { return palette[(row[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0xFu]; });
+                break;
+            case 1:
+                colourRow(out, w, [&](int x) { return palette[(row[x >> 3] >> (7 - (x & 7))) & 1u]; });
+                break;
         }
     }
 }

@@ -23,7 +23,8 @@ inline void putU16(Bytes& b, std::size_t at, std::uint16_t v)
 
 inline void putU32(Bytes& b, std::size_t at, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // Image data of one entry in bitmap form. Rows are addressed as in the decoded
@@ -59,7 +60,8 @@ public:
                        std::uint8_t alpha = 0)
     {
         values_.at(at(x, y)) = static_cast<std::uint32_t>(blue) | static_cast<std::uint32_t>(green) << 8 |
-                               static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(alpha) << 24;
+                               static_cast<std::uint32_t>(red) << 16 |
+                               static_cast<std::uint32_t>(alpha) << 24;
         return *this;
     }
     // Sets the AND-mask bit of the pixel.
@@ -89,23 +91,33 @@ public:
         putU16(out, 14, headerBitCount_);
         for (const auto& c : palette_) out.insert(out.end(), {c[0], c[1], c[2], 0});
 
-        const std::size_t rowBytes = padded(static_cast<std::size_t>(width_) * static_cast<std::size_t>(bitCount_));
+        const std::size_t rowBytes =
+            padded(static_cast<std::size_t>(width_) * static_cast<std::size_t>(bitCount_));
         for (int y = height_ - 1; y >= 0; --y) {
             Bytes row(rowBytes);
             for (int x = 0; x < width_; ++x) {
                 const std::uint32_t v = values_[at(x, y)];
                 const auto ux = static_cast<std::size_t>(x);
                 switch (bitCount_) {
-                case 1: row[ux / 8] |= static_cast<std::uint8_t>((v & 1u) << (7 - ux % 8)); break;
-                case 4: row[ux / 2] |= static_cast<std::uint8_t>((v & 15u) << (ux % 2 == 0 ? 4 : 0)); break;
-                case 8: row[ux] = static_cast<std::uint8_t>(v); break;
-                case 24:
-                    for (std::size_t i = 0; i < 3; ++i) row[3 * ux + i] = static_cast<std::uint8_t>(v >> (8 * i));
-                    break;
-                case 32:
-                    for (std::size_t i = 0; i < 4; ++i) row[4 * ux + i] = static_cast<std::uint8_t>(v >> (8 * i));
-                    break;
-                default: break;  // other depths: rows of zeros
+                    case 1:
+                        row[ux / 8] |= static_cast<std::uint8_t>((v & 1u) << (7 - ux % 8));
+                        break;
+                    case 4:
+                        row[ux / 2] |= static_cast<std::uint8_t>((v & 15u) << (ux % 2 == 0 ? 4 : 0));
+                        break;
+                    case 8:
+                        row[ux] = static_cast<std::uint8_t>(v);
+                        break;
+                    case 24:
+                        for (std::size_t i = 0; i < 3; ++i)
+                            row[3 * ux + i] = static_cast<std::uint8_t>(v >> (8 * i));
+                        break;
+                    case 32:
+                        for (std::size_t i = 0; i < 4; ++i)
+                            row[4 * ux + i] = static_cast<std::uint8_t>(v >> (8 * i));
+                        break;
+                    default:
+                        break;  // other depths: rows of zeros
                 }
             }
             out.insert(out.end(), row.begin(), row.end());

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,8 +99,7 @@ struct TextCase {
 
 TEST(IconReaderText, ItemAndStatusTextOfEntries)
 {
-    Entry example = bitmapEntry(BitmapData(32, 32, 32));
-    example.colors = 0;
+    const Entry example = bitmapEntry(BitmapData(32, 32, 32));
     Entry paletted;
     paletted.width = 48;
     paletted.height = 48;
@@ -170,8 +168,9 @@ TEST(IconReader, DirectoryReachingPastTheBufferReadsZeros)
     IconReader reader;
     ASSERT_EQ(reader.readBytes(file), IconReader::ReadResult::Read);
     EXPECT_EQ(reader.count(), 43947);
-    EXPECT_EQ(reader.statusText(32766),
-              "Size: 171x171 ab Buf[-1414812757] Colors: 171 res 171 Planes: 43947 Bitcnt: 43947 len= -1414812757");
+    EXPECT_EQ(
+        reader.statusText(32766),
+        "Size: 171x171 ab Buf[-1414812757] Colors: 171 res 171 Planes: 43947 Bitcnt: 43947 len= -1414812757");
     EXPECT_EQ(reader.statusText(32767),
               "Size: 171x171 ab Buf[0] Colors: 171 res 171 Planes: 43947 Bitcnt: 43947 len= 43947");
     EXPECT_EQ(reader.statusText(43946), "Size: 256x256 ab Buf[0] Colors: 0 res 0 Planes: 0 Bitcnt: 0 len= 0");
@@ -215,7 +214,8 @@ TEST(IconReaderDecode, MaskRowLengthFollowsWidth)
         Bytes data = BitmapData(c.width, 2, 32).bytes();
         // First bit of the second mask row: column 0 of the top row.
         data.at(40 + static_cast<std::size_t>(c.width) * 2 * 4 + c.maskRowBytes) = 0x80;
-        const Picture pic = decodeOnly(IconFile().add(rawEntry(static_cast<std::uint8_t>(c.width), 2, 32, data)).bytes());
+        const Picture pic =
+            decodeOnly(IconFile().add(rawEntry(static_cast<std::uint8_t>(c.width), 2, 32, data)).bytes());
         EXPECT_EQ(pic.pixel(0, 0), W);
         EXPECT_EQ(std::count(pic.pixels().begin(), pic.pixels().end(), W), 1);
     }
@@ -248,11 +248,11 @@ struct LayoutCase {
     std::uint16_t headerBits;
     std::uint8_t width;
     std::uint8_t height;
-    Bytes afterHeader;  // palette, colour rows, mask rows
+    Bytes afterHeader;             // palette, colour rows, mask rows
     std::vector<TColor> expected;  // top row first
 };
 
-TEST(IconReaderDecode, DepthsByPublishedLayout)
+TEST(IconReaderDecode, DepthsInBitmapLayout)
 {
     const Bytes palette8 = [] {
         Bytes p(1024);
@@ -276,13 +276,16 @@ TEST(IconReaderDecode, DepthsByPublishedLayout)
                                        {0, 7, 0, 7},
                                        {0x00, 0, 0, 0},
                                        {0x80, 0, 0, 0}});
-    const Bytes twentyFourBitRows = concat({{1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE},
-                                            {0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0xEE, 0xEE, 0xEE},
-                                            {0x40, 0, 0, 0},
-                                            {0x00, 0, 0, 0}});
+    const Bytes twentyFourBitRows =
+        concat({{1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE},
+                {0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0xEE, 0xEE, 0xEE},
+                {0x40, 0, 0, 0},
+                {0x00, 0, 0, 0}});
+    // Expected pixels: top row first. Palette entries: p0 = 0x00010203, p1 = 0x000A0B0C (1 bit);
+    // 2 = 0x00202122, 15 = 0x00F0F1F2 (4 bits); 7 = 0x00070809 (8 bits).
+    // clang-format off
     const std::vector<LayoutCase> cases = {
-        {"1 bit, width 5: 2 palette entries, rows of 4 bytes",
-         1, 1, 5, 2,
+        {"1 bit, width 5: 2 palette entries, rows of 4 bytes", 1, 1, 5, 2,
          concat({{1, 2, 3, 0, 0x0A, 0x0B, 0x0C, 0},
                  {0xA8, 0, 0, 0},  // bottom row 1 0 1 0 1
                  {0x60, 0, 0, 0},  // top row 0 1 1 0 0
@@ -290,23 +293,24 @@ TEST(IconReaderDecode, DepthsByPublishedLayout)
                  {0x08, 0, 0, 0}}),
          {0x00010203, 0x000A0B0C, 0x000A0B0C, 0x00010203, W,
           0x000A0B0C, 0x00010203, 0x000A0B0C, 0x00010203, 0x000A0B0C}},
-        {"4 bits, width 3: 16 palette entries, high nibble first, rows padded",
-         4, 4, 3, 2,
+        {"4 bits, width 3: 16 palette entries, high nibble first, rows padded", 4, 4, 3, 2,
          concat({palette4, {0x2F, 0x20, 0, 0}, {0xF0, 0x20, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}),
-         {0x00F0F1F2, 0, 0x00202122, 0x00202122, 0x00F0F1F2, 0x00202122}},
-        {"8 bits, width 3: rows padded to 4 bytes, mask behind the padded rows",
-         8, 8, 3, 2, eightBitRows,
-         {W, 0x00070809, 0, 0x00070809, 0, 0x00070809}},
-        {"24 bits: BGR triples, rows padded to 4 bytes",
-         24, 24, 3, 2, twentyFourBitRows,
-         {0x00111213, 0x00212223, 0x00313233, 0x00010203, W, 0x00070809}},
-        {"directory bit count 0 takes the header's",
-         0, 24, 3, 2, twentyFourBitRows,
-         {0x00111213, 0x00212223, 0x00313233, 0x00010203, W, 0x00070809}},
-        {"header's bit count ignored when the directory gives one",
-         8, 24, 3, 2, eightBitRows,
-         {W, 0x00070809, 0, 0x00070809, 0, 0x00070809}},
+         {0x00F0F1F2, 0,          0x00202122,
+          0x00202122, 0x00F0F1F2, 0x00202122}},
+        {"8 bits, width 3: rows padded to 4 bytes, mask behind the padded rows", 8, 8, 3, 2, eightBitRows,
+         {W,          0x00070809, 0,
+          0x00070809, 0,          0x00070809}},
+        {"24 bits: BGR triples, rows padded to 4 bytes", 24, 24, 3, 2, twentyFourBitRows,
+         {0x00111213, 0x00212223, 0x00313233,
+          0x00010203, W,          0x00070809}},
+        {"directory bit count 0 takes the header's", 0, 24, 3, 2, twentyFourBitRows,
+         {0x00111213, 0x00212223, 0x00313233,
+          0x00010203, W,          0x00070809}},
+        {"header's bit count ignored when the directory gives one", 8, 24, 3, 2, eightBitRows,
+         {W,          0x00070809, 0,
+          0x00070809, 0,          0x00070809}},
     };
+    // clang-format on
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes data = concat({header(c.headerBits), c.afterHeader});
@@ -340,7 +344,8 @@ TEST(IconReaderDecode, SizeByteZeroMeans256)
 TEST(IconReaderDecode, PngEntryAtItsOwnSizeOverWhite)
 {
     const Bytes png = pngOf(smallRgbaImage());
-    for (const std::optional<std::uint32_t> length : {std::optional<std::uint32_t>{}, std::optional{0xFFFFFFFFu}}) {
+    for (const std::optional<std::uint32_t> length :
+         {std::optional<std::uint32_t>{}, std::optional{0xFFFFFFFFu}}) {
         SCOPED_TRACE(length ? "length far past the file" : "exact length");
         Entry e = rawEntry(0, 0, 32, png);
         e.length = length;
@@ -384,8 +389,8 @@ protected:
     void SetUp() override
     {
         dir_ = std::filesystem::temp_directory_path() /
-               ("icon_reader_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("icon_reader_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -471,7 +476,7 @@ struct PixelCheck {
 
 struct HostileCase {
     const char* name;
-    std::function<Bytes()> file;
+    Bytes file;
     int index;
     int width;
     int height;
@@ -479,14 +484,23 @@ struct HostileCase {
     std::vector<PixelCheck> checks;
 };
 
+// A file of one entry with the given directory fields.
+Bytes oneEntry(std::uint8_t w, std::uint8_t h, std::uint16_t bits, Bytes data,
+               std::optional<std::uint32_t> offset = std::nullopt,
+               std::optional<std::uint32_t> length = std::nullopt)
+{
+    Entry e = rawEntry(w, h, bits, std::move(data));
+    e.offset = offset;
+    e.length = length;
+    return IconFile().add(e).bytes();
+}
+
 // A buffer-sized file whose one entry lies at `offset`, with `fill` from
 // offset + 40 to the end of the file.
-Bytes entryNearBufferEnd(std::uint8_t w, std::uint8_t h, std::uint16_t bits, std::uint32_t offset, std::uint8_t fill)
+Bytes entryNearBufferEnd(std::uint8_t w, std::uint8_t h, std::uint16_t bits, std::uint32_t offset,
+                         std::uint8_t fill)
 {
-    Entry e = rawEntry(w, h, bits, {});
-    e.offset = offset;
-    e.length = 0x10000;
-    Bytes file = IconFile().add(e).bytes();
+    Bytes file = oneEntry(w, h, bits, {}, offset, 0x10000);
     file.resize(kBufEnd);
     std::fill(file.begin() + offset + 40, file.end(), fill);
     return file;
@@ -495,78 +509,46 @@ Bytes entryNearBufferEnd(std::uint8_t w, std::uint8_t h, std::uint16_t bits, std
 TEST(IconReaderHostile, NothingIsReadOutsideTheBuffer)
 {
     const Bytes png = pngOf(smallRgbaImage());
+    const Bytes halfPng(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+    const Bytes pngSignatureOnly = concat({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, Bytes(30, 0x12)});
+    const Bytes count65535 = IconFile().add(rawEntry(1, 1, 16, {})).count(65535).bytes();
+    // clang-format off
     const std::vector<HostileCase> cases = {
-        {"count 65535 in a 22-byte file, entry past the buffer",
-         [] { return IconFile().add(rawEntry(1, 1, 16, {})).count(65535).bytes(); }, 65534, 256, 256, W, {}},
-        {"count 65535, entry past the file but inside the buffer",
-         [] { return IconFile().add(rawEntry(1, 1, 16, {})).count(65535).bytes(); }, 100, 256, 256, W, {}},
-        {"offset past the end of the file reads zeros",
-         [] {
-             Entry e = rawEntry(2, 2, 32, {});
-             e.offset = 1000;
-             return IconFile().add(e).bytes();
-         },
-         0, 2, 2, 0u, {}},
-        {"offset 0xFFFFFFF0, 255 x 255 at 32 bits",
-         [] {
-             Entry e = rawEntry(255, 255, 32, {});
-             e.offset = 0xFFFFFFF0u;
-             return IconFile().add(e).bytes();
-         },
-         0, 255, 255, 0u, {}},
-        {"offset 0xFFFFFFFF, bit count from a header past the buffer",
-         [] {
-             Entry e = rawEntry(4, 4, 0, {});
-             e.offset = 0xFFFFFFFFu;
-             return IconFile().add(e).bytes();
-         },
+        {"count 65535 in a 22-byte file, entry past the buffer", count65535, 65534, 256, 256, W, {}},
+        {"count 65535, entry past the file but inside the buffer", count65535, 100, 256, 256, W, {}},
+        {"offset past the end of the file reads zeros", oneEntry(2, 2, 32, {}, 1000), 0, 2, 2, 0u, {}},
+        {"offset 0xFFFFFFF0, 255 x 255 at 32 bits", oneEntry(255, 255, 32, {}, 0xFFFFFFF0u), 0, 255, 255, 0u, {}},
+        {"offset 0xFFFFFFFF, bit count from a header past the buffer", oneEntry(4, 4, 0, {}, 0xFFFFFFFFu),
          0, 4, 4, W, {}},
         {"255 x 255 at 32 bits, a pixel straddling the buffer end",
-         [] { return entryNearBufferEnd(255, 255, 32, kBufEnd - 50, 0xFF); }, 0, 255, 255, std::nullopt,
+         entryNearBufferEnd(255, 255, 32, kBufEnd - 50, 0xFF), 0, 255, 255, std::nullopt,
          {{0, 254, 0x00FFFFFF}, {1, 254, 0x00FFFFFF}, {2, 254, 0x00FFFF00}, {3, 254, 0}, {254, 0, 0}}},
         {"size 0 (256) at 32 bits near the buffer end",
-         [] { return entryNearBufferEnd(0, 0, 32, kBufEnd - 50, 0xFF); }, 0, 256, 256, std::nullopt,
+         entryNearBufferEnd(0, 0, 32, kBufEnd - 50, 0xFF), 0, 256, 256, std::nullopt,
          {{0, 255, 0x00FFFFFF}, {2, 255, 0x00FFFF00}, {3, 255, 0}, {255, 0, 0}}},
         {"255 x 255 at 8 bits, palette partly and pixels wholly past the buffer",
-         [] { return entryNearBufferEnd(255, 255, 8, kBufEnd - 1000, 0x33); }, 0, 255, 255, 0x00333333u, {}},
-        {"unknown bit count 16", [] { return IconFile().add(rawEntry(3, 2, 16, Bytes(200, 0x12))).bytes(); }, 0, 3, 2,
-         W, {}},
-        {"unknown bit count 2", [] { return IconFile().add(rawEntry(3, 2, 2, Bytes(200, 0x12))).bytes(); }, 0, 3, 2, W,
-         {}},
-        {"bit count 0 in directory and header",
-         [] { return IconFile().add(rawEntry(3, 2, 0, concat({header(0), Bytes(200, 0x12)}))).bytes(); }, 0, 3, 2, W,
-         {}},
-        {"truncated PNG entry",
-         [&png] {
-             Entry e = rawEntry(5, 4, 32, Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)));
-             e.length = static_cast<std::uint32_t>(png.size());
-             return IconFile().add(e).bytes();
-         },
+         entryNearBufferEnd(255, 255, 8, kBufEnd - 1000, 0x33), 0, 255, 255, 0x00333333u, {}},
+        {"unknown bit count 16", oneEntry(3, 2, 16, Bytes(200, 0x12)), 0, 3, 2, W, {}},
+        {"unknown bit count 2", oneEntry(3, 2, 2, Bytes(200, 0x12)), 0, 3, 2, W, {}},
+        {"bit count 0 in directory and header", oneEntry(3, 2, 0, concat({header(0), Bytes(200, 0x12)})),
+         0, 3, 2, W, {}},
+        {"truncated PNG entry", oneEntry(5, 4, 32, halfPng, std::nullopt, static_cast<std::uint32_t>(png.size())),
          0, 5, 4, W, {}},
-        {"PNG signature with offset + length past 2^32",
-         [] {
-             Entry e = rawEntry(7, 3, 32, concat({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, Bytes(30, 0x12)}));
-             e.length = 0xFFFFFFF0u;
-             return IconFile().add(e).bytes();
-         },
+        {"PNG signature with offset + length past 2^32", oneEntry(7, 3, 32, pngSignatureOnly, std::nullopt, 0xFFFFFFF0u),
          0, 7, 3, W, {}},
-        {"PNG entry of length 0", [&png] {
-             Entry e = rawEntry(7, 3, 32, png);
-             e.length = 0;
-             return IconFile().add(e).bytes();
-         },
-         0, 7, 3, W, {}},
-        {"entry straddling the buffer end, unknown bit count",
-         [] { return Bytes(kBufEnd, 0xAB); }, 32767, 171, 171, W, {}},
+        {"PNG entry of length 0", oneEntry(7, 3, 32, png, std::nullopt, 0), 0, 7, 3, W, {}},
+        {"entry straddling the buffer end, unknown bit count", Bytes(kBufEnd, 0xAB), 32767, 171, 171, W, {}},
     };
+    // clang-format on
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Picture pic = decodeOnly(c.file(), c.index);
+        const Picture pic = decodeOnly(c.file, c.index);
         ASSERT_EQ(pic.width(), c.width);
         ASSERT_EQ(pic.height(), c.height);
         if (c.every) {
             const TColor every = *c.every;
-            EXPECT_TRUE(std::all_of(pic.pixels().begin(), pic.pixels().end(), [every](TColor p) { return p == every; }));
+            EXPECT_TRUE(std::all_of(pic.pixels().begin(), pic.pixels().end(),
+                                    [every](TColor p) { return p == every; }));
         }
         for (const PixelCheck& p : c.checks) EXPECT_EQ(pic.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
     }
