@@ -129,9 +129,15 @@ std::string tooLargeReason(QSize size)
 
 Picture decodeFrom(QIODevice& device, const std::string& name)
 {
-    // The limit is global to Qt's readers; it is set on every call so that no
-    // other setting elsewhere in the process widens it unnoticed.
-    QImageReader::setAllocationLimit(kDecodeAllocationLimitMiB);
+    // Qt's limit is one global for all readers; it is set once, as a static's
+    // initialisation, so that decodes on several threads never race on it. The
+    // check of the declared size below holds our limit even if someone else
+    // changes Qt's later.
+    static const bool limitSet = [] {
+        QImageReader::setAllocationLimit(kDecodeAllocationLimitMiB);
+        return true;
+    }();
+    (void)limitSet;
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);

@@ -14,7 +14,9 @@ inline constexpr int kDecodeAllocationLimitMiB = 512;
 
 // Decodes the file at `path`. Throws EInOutError (code 2) when no file exists,
 // EFOpenError when it exists but cannot be read (a directory, no permission),
-// EDecodeError when the content is no picture the decoder can read.
+// EDecodeError when the content is no picture the decoder can read, or one
+// larger than kDecodeAllocationLimitMiB (the message says so). The result has
+// sides of at least 1 and only opaque colours.
 Picture DecodePictureFile(const std::string& path);
 
 // Decodes picture bytes held in memory; `name` only serves the error message.
