@@ -18,9 +18,12 @@ namespace {
 void readIcon(IconReader& reader, const std::string& input)
 {
     switch (reader.readFile(input)) {
-    case IconReader::ReadResult::TooLarge: throw Error("file too large for an icon file");
-    case IconReader::ReadResult::NoEntries: throw Error("icon file has no entries");
-    case IconReader::ReadResult::Read: break;
+        case IconReader::ReadResult::TooLarge:
+            throw Error("file too large for an icon file");
+        case IconReader::ReadResult::NoEntries:
+            throw Error("icon file has no entries");
+        case IconReader::ReadResult::Read:
+            break;
     }
 }
 
@@ -73,7 +76,8 @@ ConvertResult runConversion(const ConvertRequest& request)
 {
     ConvertResult result;
     Picture grey;
-    if (!attempt(result, request.input, [&] { grey = convertToGrey(request.input, request.entry, request.bars); }))
+    if (!attempt(result, request.input,
+                 [&] { grey = convertToGrey(request.input, request.entry, request.bars); }))
         return result;
 
     // Line 1 names the input exactly as given, as the window names SourceName.
@@ -96,7 +100,7 @@ ConvertResult listIconEntries(const std::string& input, bool printHeader)
 {
     ConvertResult result;
     attempt(result, input, [&] {
-        if (!isIconPath(input)) throw Error("not an icon file (.ico)");
+        if (!isIconPath(input)) throw Error("not an icon file: its name does not end in .ico");
         IconReader reader;
         readIcon(reader, input);
         if (printHeader) result.out += input + ":\n";

@@ -10,13 +10,13 @@
 
 struct ConvertRequest {
     std::string input;
-    std::string includePath;            // "-" is standard output
-    std::string arrayName;              // from includePath, or from BaseName.inc for "-"
+    std::string includePath;  // "-" is standard output
+    std::string arrayName;    // from includePath, or from BaseName.inc for "-"
     std::optional<std::string> bmpPath;
-    std::optional<int> entry;           // icon entry; none means the last
+    std::optional<int> entry;  // icon entry; none means the last
     BarPositions bars;
     bool print = false;
-    bool printHeader = false;           // name the input above its drawing (several inputs)
+    bool printHeader = false;  // name the input above its drawing (several inputs)
 };
 
 // What one input produced; printed by the caller in input order, so output of

@@ -7,12 +7,16 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <QString>
+#include <QtGlobal>
 
 #include "cli/convert.h"
 #include "cli/options.h"
@@ -85,7 +89,8 @@ std::vector<ConvertRequest> planConversions(const Options& o)
             r.includePath = *o.output;
         } else {
             if (base.empty()) {
-                throw UsageError(input + ": the file name begins with \".\", so there is no BaseName "
+                throw UsageError(input +
+                                 ": the file name begins with \".\", so there is no BaseName "
                                  "for the include file; name it with -o");
             }
             r.includePath = o.outputDir ? (std::filesystem::path(*o.outputDir) / (base + ".inc")).string()
@@ -205,6 +210,14 @@ int runConversions(const std::vector<ConvertRequest>& requests, int jobs)
 
 int main(int argc, char** argv)
 {
+    // Qt's image plugins warn on stderr about content they reject ("libpng
+    // error: ..."); the failure reaches the user once, as our own message.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtFatalMsg) {
+            writeErr("dorvi-convert: " + message.toStdString() + "\n");
+            std::abort();
+        }
+    });
     const std::vector<std::string> args(argv + 1, argv + argc);
     Options options;
     std::vector<ConvertRequest> requests;

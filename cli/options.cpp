@@ -40,8 +40,8 @@ struct ValueOption {
     char shortName;
     std::string_view longName;
 };
-constexpr ValueOption kValueOptions[] = {{'o', "output"},  {'d', "output-dir"}, {'t', "thresholds"},
-                                         {'b', "bmp"},     {'e', "entry"},      {'j', "jobs"},
+constexpr ValueOption kValueOptions[] = {{'o', "output"}, {'d', "output-dir"}, {'t', "thresholds"},
+                                         {'b', "bmp"},    {'e', "entry"},      {'j', "jobs"},
                                          {'\0', "decode"}};
 struct FlagOption {
     char shortName;
@@ -150,11 +150,13 @@ Options parseOptions(const std::vector<std::string>& args)
             for (const auto& v : kValueOptions) {
                 if (v.longName != name) continue;
                 known = true;
-                setValue(o, name, eq == std::string_view::npos ? nextValue(arg) : std::string(body.substr(eq + 1)));
+                setValue(o, name,
+                         eq == std::string_view::npos ? nextValue(arg) : std::string(body.substr(eq + 1)));
             }
             for (const auto& f : kFlagOptions) {
                 if (f.longName != name) continue;
-                if (eq != std::string_view::npos) throw UsageError("--" + std::string(name) + " takes no value");
+                if (eq != std::string_view::npos)
+                    throw UsageError("--" + std::string(name) + " takes no value");
                 known = true;
                 setFlag(o, name);
             }

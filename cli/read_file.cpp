@@ -1,8 +1,8 @@
 #include "cli/read_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "common/errors.h"
 

@@ -37,10 +37,7 @@ public:
         return lines_[next_++];
     }
     [[noreturn]] void fail(const std::string& what) const { throw EIncludeFormatError(number(), what); }
-    [[noreturn]] void failPrevious(const std::string& what) const
-    {
-        throw EIncludeFormatError(next_, what);
-    }
+    [[noreturn]] void failPrevious(const std::string& what) const { throw EIncludeFormatError(next_, what); }
 
 private:
     std::vector<std::string_view> lines_;
@@ -76,7 +73,10 @@ bool takeNumber(std::string_view& s, int& value)
     return true;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s)
+{
+    return "\"" + std::string(s) + "\"";
+}
 
 }  // namespace
 
@@ -88,10 +88,14 @@ EIncludeFormatError::EIncludeFormatError(std::size_t line, const std::string& wh
 char drawingCharOf(TColor pixel)
 {
     switch (redOf(pixel)) {
-    case 255: return '.';
-    case 170: return '+';
-    case 85: return 'o';
-    default: return 'M';
+        case 255:
+            return '.';
+        case 170:
+            return '+';
+        case 85:
+            return 'o';
+        default:
+            return 'M';
     }
 }
 
@@ -113,24 +117,26 @@ IncludeFile readIncludeText(std::string_view text)
 
     std::string_view line = lines.next();
     if (!take(line, "/*  Picture from ") || !line.ends_with("  */"))
-        lines.failPrevious("expected " + quoted("/*  Picture from SOURCE  */"));
+        lines.failPrevious("expected the comment " + quoted("/*  Picture from SOURCE  */") +
+                           " naming the source");
     line.remove_suffix(4);
     result.sourceName = std::string(line);
 
     line = lines.next();
     if (!take(line, "const char ") || !line.ends_with("[] ="))
-        lines.failPrevious("expected " + quoted("const char NAME[] ="));
+        lines.failPrevious("expected the declaration " + quoted("const char NAME[] =") + " of the array");
     line.remove_suffix(4);
     result.arrayName = std::string(line);
 
-    if (lines.next() != "{") lines.failPrevious("expected " + quoted("{"));
+    if (lines.next() != "{") lines.failPrevious("expected \"{\" opening the array");
 
     int dx = 0;
     int dy = 0;
     line = lines.next();
     bool sizeOk = takeNumber(line, dx) && take(line, ",") && takeNumber(line, dy) && take(line, ",");
     skipBlanks(line);
-    if (!sizeOk || line != "/* dx, dy */") lines.failPrevious("expected the size line " + quoted("DX,  DY,  /* dx, dy */"));
+    if (!sizeOk || line != "/* dx, dy */")
+        lines.failPrevious("expected " + quoted("DX,  DY,  /* dx, dy */") + " as the size line");
 
     if (lines.next() != "") lines.failPrevious("expected an empty line before the data");
 
@@ -143,18 +149,20 @@ IncludeFile readIncludeText(std::string_view text)
         line = lines.next();
         int rowNumber = -1;
         if (!take(line, "/* Y") || !takeNumber(line, rowNumber) || rowNumber != y) {
-            lines.failPrevious("expected the data line of row " + std::to_string(y) + ", " +
-                               quoted("/* Y " + std::to_string(y) + " */ ..."));
+            lines.failPrevious("expected " + quoted("/* Y " + std::to_string(y) + " */") +
+                               " and the data bytes of row " + std::to_string(y));
         }
         skipBlanks(line);
         if (!take(line, "*/")) lines.failPrevious("expected " + quoted("*/") + " after the row number");
         for (skipBlanks(line); !line.empty(); skipBlanks(line)) {
             int value = 0;
-            if (!takeNumber(line, value) || !take(line, ",")) lines.failPrevious("expected a data byte and \",\"");
+            if (!takeNumber(line, value) || !take(line, ","))
+                lines.failPrevious("expected data bytes, each followed by a comma");
             if (value > 255) lines.failPrevious("data byte " + std::to_string(value) + " is above 255");
             if (data.size() == expectedBytes) {
-                lines.failPrevious("more data bytes than the " + std::to_string(dx) + "x" + std::to_string(dy) +
-                                   " pixels of the size line need (" + std::to_string(expectedBytes) + ")");
+                lines.failPrevious("more data bytes than the " + std::to_string(expectedBytes) +
+                                   " that the " + std::to_string(dx) + "x" + std::to_string(dy) +
+                                   " pixels of the size line need");
             }
             data.push_back(static_cast<std::uint8_t>(value));
         }
@@ -163,7 +171,8 @@ IncludeFile readIncludeText(std::string_view text)
     line = lines.next();
     skipBlanks(line);
     if (line != "};") {
-        lines.failPrevious(dy == 0 ? "expected \" };\"" : "expected \" };\" after the data line of the last row");
+        lines.failPrevious(dy == 0 ? "expected \" };\" closing the array"
+                                   : "expected \" };\" after the data line of the last row");
     }
     if (data.size() != expectedBytes) {
         lines.failPrevious(std::to_string(data.size()) + " data bytes for the " + std::to_string(dx) + "x" +
@@ -179,7 +188,8 @@ IncludeFile readIncludeText(std::string_view text)
     for (std::size_t i = 0; i < codes.size(); ++i) {
         codes[i] = static_cast<std::uint8_t>((data[i / 4] >> (2 * (i % 4))) & 3u);
         result.grey.setPixel(static_cast<int>(i % static_cast<std::size_t>(dx)),
-                             static_cast<int>(i / static_cast<std::size_t>(dx)), greyColor(kLevelOfCode[codes[i]]));
+                             static_cast<int>(i / static_cast<std::size_t>(dx)),
+                             greyColor(kLevelOfCode[codes[i]]));
     }
 
     if (lines.next() != "/*") lines.failPrevious("expected \"/*\" opening the drawing");
@@ -193,11 +203,13 @@ IncludeFile readIncludeText(std::string_view text)
             const std::size_t code = kDrawingChars.find(line[x]);
             const std::string column = "column " + std::to_string(x + 1);
             if (code == std::string_view::npos)
-                lines.failPrevious(column + ": " + quoted(line.substr(x, 1)) + " is none of \".+oM\"");
-            const std::uint8_t dataCode = codes[static_cast<std::size_t>(y) * static_cast<std::size_t>(dx) + x];
+                lines.failPrevious(column + ": " + quoted(line.substr(x, 1)) +
+                                   " is not a drawing character of .+oM");
+            const std::uint8_t dataCode =
+                codes[static_cast<std::size_t>(y) * static_cast<std::size_t>(dx) + x];
             if (code != dataCode) {
-                lines.failPrevious(column + ": the drawing shows " + quoted(line.substr(x, 1)) +
-                                   " where the data hold " + quoted(kDrawingChars.substr(dataCode, 1)));
+                lines.failPrevious(column + ": " + quoted(line.substr(x, 1)) + " in the drawing, " +
+                                   quoted(kDrawingChars.substr(dataCode, 1)) + " in the data");
             }
         }
     }

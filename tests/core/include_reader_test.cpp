@@ -30,7 +30,8 @@ Picture pictureOf(int width, int height, const std::vector<int>& levels)
 {
     Picture p(width, height);
     for (int i = 0; i < width * height; ++i)
-        p.setPixel(i % width, i / width, greyColor(static_cast<std::uint8_t>(levels[static_cast<std::size_t>(i)])));
+        p.setPixel(i % width, i / width,
+                   greyColor(static_cast<std::uint8_t>(levels[static_cast<std::size_t>(i)])));
     return p;
 }
 
@@ -62,7 +63,8 @@ TEST(IncludeReader, ReadsTheSixByTwoExample)
 
 TEST(IncludeReader, AcceptsLfLineEndsAndTrimmedBlanks)
 {
-    const std::string trimmed = replaced(replaced(withLf(kLogo), "logo[] = \n", "logo[] =\n"), "*/ \n", "*/\n");
+    const std::string trimmed =
+        replaced(replaced(withLf(kLogo), "logo[] = \n", "logo[] =\n"), "*/ \n", "*/\n");
     EXPECT_EQ(readIncludeText(withLf(kLogo)).grey, readIncludeText(kLogo).grey);
     EXPECT_EQ(readIncludeText(trimmed).grey, readIncludeText(kLogo).grey);
 }
@@ -104,6 +106,11 @@ struct DamagedCase {
     std::string message;
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class IncludeReaderDamaged : public ::testing::TestWithParam<DamagedCase> {};
 
 TEST_P(IncludeReaderDamaged, ReportsTheLineWhereReadingFailed)
@@ -119,15 +126,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamagedCase{"ForeignFirstLine", "/*  Picture from", "// Picture from", "line 1: expected"},
         DamagedCase{"NoArray", "const char logo[] = ", "int logo = ", "line 2: expected"},
-        DamagedCase{"SizeLineBroken", "   6,     2,", "   6;     2,", "line 4: expected the size line"},
-        DamagedCase{"RowOutOfOrder", "/* Y   1 */", "/* Y   2 */", "line 7: expected the data line of row 1"},
+        DamagedCase{"SizeLineBroken", "   6,     2,", "   6;     2,", "line 4: expected \"DX,  DY,  /* dx, dy */\" as the size line"},
+        DamagedCase{"RowOutOfOrder", "/* Y   1 */", "/* Y   2 */",
+                    "line 7: expected \"/* Y 1 */\" and the data bytes of row 1"},
         DamagedCase{"ByteAbove255", "191,", "391,", "line 7: data byte 391 is above 255"},
         DamagedCase{"ByteMissing", "191,  65, ", "191, ", "line 8: 2 data bytes for the 6x2 pixels"},
-        DamagedCase{"ByteTooMany", "65, ", "65, 1, ", "line 7: more data bytes than the 6x2 pixels"},
+        DamagedCase{"ByteTooMany", "65, ", "65, 1, ",
+                    "line 7: more data bytes than the 3 that the 6x2 pixels"},
         DamagedCase{"MoreRowsThanSize", "\r\n };", "\r\n/* Y   2 */\r\n };", "line 8: expected \" };\""},
-        DamagedCase{"DrawingDisagrees", "Mo+..+", "Mo+.o+", "line 11: column 5: the drawing shows \"o\""},
+        DamagedCase{"DrawingDisagrees", "Mo+..+", "Mo+.o+",
+                    "line 11: column 5: \"o\" in the drawing, \".\" in the data"},
         DamagedCase{"DrawingTooShort", "..+oMM", "..+oM", "line 10: drawing row 0 has 5 characters"},
-        DamagedCase{"DrawingForeignChar", "..+oMM", "..+oM#", "line 10: column 6: \"#\" is none of"},
+        DamagedCase{"DrawingForeignChar", "..+oMM", "..+oM#",
+                    "line 10: column 6: \"#\" is not a drawing character"},
         DamagedCase{"Truncated", "*/ \r\n\r\n", "", "line 12: the file ends early"},
         DamagedCase{"TextAfterDrawing", "*/ \r\n\r\n", "*/ \r\n\r\nint x;\r\n", "line 14: unexpected text"}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -1,0 +1,452 @@
+// Runs dorvi-convert as a build script would: in a temporary folder, with no
+// display, and compares what it writes with the core pipeline of the window.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <sys/wait.h>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/names.h"
+#include "convert/grey.h"
+#include "core/icon_builder.h"
+#include "input/decode.h"
+#include "input/fit.h"
+#include "input/icon_reader.h"
+#include "output/bmp_writer.h"
+#include "output/include_reader.h"
+#include "output/include_writer.h"
+
+namespace fs = std::filesystem;
+using ::testing::StartsWith;
+
+namespace {
+
+const std::string kHint = "Try 'dorvi-convert --help' for more information.\n";
+
+// A 2 x 1 picture, white then black, as the converter writes it from two.png.
+const std::string kTwoInc =
+    "/*  Picture from two.png  */\r\n"
+    "const char two[] = \r\n"
+    "{ \r\n"
+    "   2,     1,  /* dx, dy */\r\n"
+    "\r\n"
+    "/* Y   0 */ 12, \r\n"
+    " };\r\n"
+    "/*\r\n"
+    ".M\r\n"
+    "*/ \r\n"
+    "\r\n";
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeAll(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The window's pipeline, from the core alone.
+Picture greyOf(const std::string& path, const BarPositions& bars = {}, std::optional<int> entry = {})
+{
+    Picture src;
+    if (isIconPath(path)) {
+        IconReader reader;
+        EXPECT_EQ(reader.readFile(path), IconReader::ReadResult::Read) << path;
+        reader.decodeEntry(entry.value_or(reader.count() - 1), src);
+    } else {
+        src = DecodePictureFile(path);
+    }
+    Picture fit;
+    FitPicture(src, fit);
+    Picture grey;
+    greyConvert(fit, grey, bars);
+    return grey;
+}
+
+std::string bmpOf(const Picture& grey)
+{
+    const std::vector<unsigned char> bytes = bmpBytes(grey);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A colourful picture: every brightness band and, above the frame size, fitting.
+QImage gradient(int width, int height)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            img.setPixel(
+                x, y,
+                qRgb(x * 255 / std::max(1, width - 1), y * 255 / std::max(1, height - 1), (x * y) % 256));
+    return img;
+}
+
+// Grey pixels of the given brightness, left to right.
+QImage greyRow(const std::vector<int>& values)
+{
+    QImage img(static_cast<int>(values.size()), 1, QImage::Format_RGB32);
+    for (std::size_t x = 0; x < values.size(); ++x)
+        img.setPixel(static_cast<int>(x), 0, qRgb(values[x], values[x], values[x]));
+    return img;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "dorvi-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override
+    {
+        fs::remove_all(dir_);
+        fs::remove(dir_.string() + ".out");
+        fs::remove(dir_.string() + ".err");
+    }
+
+    fs::path at(const std::string& name) const { return dir_ / name; }
+    std::string file(const std::string& name) const { return readAll(at(name)); }
+    void savePicture(const std::string& name, const QImage& img) const
+    {
+        fs::create_directories(at(name).parent_path());
+        ASSERT_TRUE(img.save(QString::fromStdString(at(name).string())));
+    }
+    void saveBytes(const std::string& name, const std::string& bytes) const { writeAll(at(name), bytes); }
+
+    // Runs the converter in the test folder with no display at all; `env`
+    // sets variables on top ("NAME=value ...").
+    Outcome run(const std::vector<std::string>& args, const std::string& env = "") const
+    {
+        const std::string out = dir_.string() + ".out";
+        const std::string err = dir_.string() + ".err";
+        std::string command = "cd " + quoted(dir_.string()) +
+                              " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " " +
+                              quoted(DORVI_CONVERT);
+        for (const std::string& a : args) command += " " + quoted(a);
+        command += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
+        const int raw = std::system(command.c_str());
+        Outcome r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = readAll(out);
+        // libpng prints its own complaint about a damaged PNG before Qt reports
+        // the failure; that line is the library's, not the converter's.
+        std::istringstream lines(readAll(err));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("libpng ")) r.err += line + "\n";
+        }
+        return r;
+    }
+
+    std::set<std::string> filesIn(const std::string& sub = ".") const
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(at(sub))) {
+            if (e.is_regular_file()) names.insert(fs::relative(e.path(), at(sub)).string());
+        }
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(CliTest, WritesWhatTheCorePipelineWrites)
+{
+    savePicture("logo.png", gradient(300, 200));
+    const Outcome r = run({"-t", "200,100,50", "-b", "logo.bmp", "logo.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+
+    const Picture grey = greyOf(at("logo.png").string(), BarPositions{55, 155, 205});
+    EXPECT_EQ(grey.width(), 128);
+    EXPECT_EQ(file("logo.inc"), includeText(grey, "logo.png", "logo"));
+    EXPECT_EQ(file("logo.bmp"), bmpOf(grey));
+}
+
+TEST_F(CliTest, WritesAFileByteForByte)
+{
+    savePicture("two.png", greyRow({255, 0}));
+    const Outcome r = run({"two.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file("two.inc"), kTwoInc);
+}
+
+TEST_F(CliTest, WritesToStandardOutput)
+{
+    savePicture("two.png", greyRow({255, 0}));
+    const Outcome r = run({"-o", "-", "two.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kTwoInc);
+    EXPECT_EQ(filesIn(), std::set<std::string>{"two.png"});
+}
+
+TEST_F(CliTest, ThresholdsDecideTheLevelsStrictly)
+{
+    // Brightness 50, 100, 150, 220 under each -t, drawn by -p.
+    savePicture("row.png", greyRow({50, 100, 150, 220}));
+    const struct {
+        const char* thresholds;
+        const char* drawing;
+    } cases[] = {
+        {"191,127,63", "Mo+.\n"}, {"200,100,40", "oo+.\n"},  // 100 is not brighter than 100
+        {"0,0,0", "....\n"},      {"255,255,255", "MMMM\n"},
+        {"40,150,200", "....\n"},  // crossed: the first passing test wins
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run({"-p", "-t", c.thresholds, "row.png"});
+        EXPECT_EQ(r.status, 0) << c.thresholds << r.err;
+        EXPECT_EQ(r.out, c.drawing) << c.thresholds;
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string outStart;
+    std::string errStart;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliFailure : public CliTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CliFailure, ReportsAndWritesNothing)
+{
+    const FailureCase& c = GetParam();
+    savePicture("a.png", greyRow({0, 100, 200}));
+    savePicture("a/x.png", greyRow({10}));
+    savePicture("b/x.png", greyRow({20}));
+    saveBytes("bad.png", "\x89PNG\r\n\x1a\n but nothing after the signature");
+    saveBytes("big.ico", std::string(524289, '\x01'));
+    saveBytes("empty.ico", std::string(6, '\0'));
+    fs::create_directory(at("out"));
+    const std::set<std::string> before = filesIn();
+
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_THAT(r.out, StartsWith(c.outStart));
+    EXPECT_THAT(r.err, StartsWith(c.errStart));
+    if (c.errStart.empty()) {
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(filesIn(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFailure,
+    ::testing::Values(
+        FailureCase{"MissingFile", {"missing.png"}, 1, "", "dorvi-convert: missing.png: File not found.\n"},
+        FailureCase{
+            "DamagedFile", {"bad.png"}, 1, "", "dorvi-convert: bad.png: Cannot read picture file bad.png: "},
+        FailureCase{
+            "IconTooLarge", {"big.ico"}, 1, "", "dorvi-convert: big.ico: file too large for an icon file.\n"},
+        FailureCase{"IconWithoutEntries",
+                    {"empty.ico"},
+                    1,
+                    "",
+                    "dorvi-convert: empty.ico: icon file has no entries.\n"},
+        FailureCase{"ThresholdsMissingOne",
+                    {"-t", "191,127", "a.png"},
+                    2,
+                    "",
+                    "dorvi-convert: -t: \"191,127\" are no thresholds A,B,C of integers 0..255.\n" + kHint},
+        FailureCase{"ThresholdAbove255",
+                    {"-t", "191,127,256", "a.png"},
+                    2,
+                    "",
+                    "dorvi-convert: -t: \"191,127,256\" are no"},
+        FailureCase{"ThresholdNotANumber",
+                    {"--thresholds=a,b,c", "a.png"},
+                    2,
+                    "",
+                    "dorvi-convert: -t: \"a,b,c\" are no"},
+        FailureCase{
+            "SameBaseName",
+            {"a/x.png", "b/x.png"},
+            2,
+            "",
+            "dorvi-convert: x.inc: the include file of a/x.png and the include file of b/x.png would both be "
+            "written here; nothing was written.\n" +
+                kHint},
+        FailureCase{"SameBaseNameInOutputDir",
+                    {"a.png", "-d", "out", "a/x.png", "b/x.png"},
+                    2,
+                    "",
+                    "dorvi-convert: out/x.inc: the include file of a/x.png and the include file of b/x.png"},
+        FailureCase{
+            "IncludeAndBmpSameFile",
+            {"-o", "a.out", "-b", "./a.out", "a.png"},
+            2,
+            "",
+            "dorvi-convert: ./a.out: the include file and the BMP file of a.png would both be written here"},
+        FailureCase{"OutputWithSeveralInputs",
+                    {"-o", "x.inc", "a.png", "a/x.png"},
+                    2,
+                    "",
+                    "dorvi-convert: -o takes one input only; use -d for several.\n" + kHint},
+        FailureCase{"NoInput", {}, 2, "", "dorvi-convert: no input file.\n" + kHint},
+        FailureCase{"UnknownOption",
+                    {"--frobnicate", "a.png"},
+                    2,
+                    "",
+                    "dorvi-convert: unknown option --frobnicate.\n" + kHint},
+        FailureCase{"EntryNotANumber",
+                    {"-e", "last", "a.png"},
+                    2,
+                    "",
+                    "dorvi-convert: -e: \"last\" is no entry number"},
+        FailureCase{
+            "DecodeMissing", {"--decode", "none.inc"}, 1, "", "dorvi-convert: none.inc: File not found.\n"},
+        FailureCase{"Help", {"--help"}, 0, "Usage: dorvi-convert [OPTIONS] FILE...\n", ""},
+        FailureCase{"Version", {"-V"}, 0, "dorvi-convert 1.0.0\n", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(CliTest, BatchConvertsTheGoodFilesAndReportsTheBadInOrder)
+{
+    for (const char* name : {"p1.png", "p2.png", "p3.png", "p4.png"}) savePicture(name, gradient(40, 30));
+    saveBytes("bad.png", "no picture");
+    fs::create_directory(at("out"));
+
+    const Outcome r =
+        run({"-j", "3", "-d", "out", "p1.png", "bad.png", "p2.png", "missing.jpg", "p3.png", "p4.png"});
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> v;
+        std::istringstream in(r.err);
+        for (std::string l; std::getline(in, l);) v.push_back(l);
+        return v;
+    }();
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_THAT(lines[0], StartsWith("dorvi-convert: bad.png: Cannot read picture file bad.png"));
+    EXPECT_EQ(lines[1], "dorvi-convert: missing.jpg: File not found.");
+    EXPECT_EQ(filesIn("out"), (std::set<std::string>{"p1.inc", "p2.inc", "p3.inc", "p4.inc"}));
+    EXPECT_EQ(file("out/p3.inc"), includeText(greyOf(at("p3.png").string()), "p3.png", "p3"));
+}
+
+TEST_F(CliTest, ListsAndConvertsIconEntries)
+{
+    using namespace icon_builder;
+    BitmapData square(2, 2, 32);
+    square.colour(0, 0, 0, 0, 0).colour(1, 0, 255, 255, 255).colour(0, 1, 90, 90, 90).transparent(1, 1);
+    BitmapData line(3, 1, 8);
+    line.palette(1, 150, 150, 150).pixel(1, 0, 1);
+    const Bytes icon = IconFile().add(bitmapEntry(square)).add(bitmapEntry(line)).bytes();
+    saveBytes("two.ico", std::string(icon.begin(), icon.end()));
+
+    Outcome r = run({"--list", "two.ico"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2x2 colors 32 bit\n3x1 colors 8 bit\n");
+
+    r = run({"-p", "two.ico"});  // the last entry, as the window takes it
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "M+M\n");
+    EXPECT_EQ(file("two.inc"), includeText(greyOf(at("two.ico").string()), "two.ico", "two"));
+
+    r = run({"-p", "-e", "0", "-o", "first.inc", "two.ico"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "M.\no.\n");
+    EXPECT_EQ(file("first.inc"), includeText(greyOf(at("two.ico").string(), {}, 0), "two.ico", "first"));
+
+    r = run({"-e", "2", "-o", "third.inc", "two.ico"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "dorvi-convert: two.ico: icon file has no entry 2, only 0 to 1.\n");
+    EXPECT_FALSE(fs::exists(at("third.inc")));
+
+    savePicture("a.png", greyRow({0}));
+    r = run({"--list", "a.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "dorvi-convert: a.png: not an icon file: its name does not end in .ico.\n");
+}
+
+TEST_F(CliTest, DecodeGivesBackTheSameGreyPicture)
+{
+    // Sizes with a last partial byte, the frame exactly, and pictures to fit;
+    // then every sample picture of the repository as it stands.
+    std::vector<std::string> inputs;
+    const struct {
+        int width, height;
+    } sizes[] = {{1, 1}, {3, 5}, {7, 3}, {128, 160}, {300, 200}, {50, 400}};
+    for (const auto& s : sizes) {
+        const std::string name = "g" + std::to_string(s.width) + "x" + std::to_string(s.height) + ".png";
+        savePicture(name, gradient(s.width, s.height));
+        inputs.push_back(at(name).string());
+    }
+    for (const auto& e : fs::directory_iterator(fs::path(DORVI_SOURCE_DIR) / "samples")) {
+        const std::string ext = e.path().extension().string();
+        if (ext != ".txt" && ext != ".md" && ext != ".inc" && e.is_regular_file())
+            inputs.push_back(e.path().string());
+    }
+    fs::create_directory(at("out"));
+    std::vector<std::string> args{"-d", "out"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const Outcome batch = run(args);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input);
+        const std::string inc = "out/" + baseNameOf(input) + ".inc";
+        const Outcome r = run({"--decode", inc, "-p", "-b", "back.bmp"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Picture grey = greyOf(input);
+        EXPECT_EQ(r.out, drawingLines(grey));
+        EXPECT_EQ(file("back.bmp"), bmpOf(grey));
+    }
+}
+
+TEST_F(CliTest, DecodeReportsTheLineOfADamagedFile)
+{
+    std::string damaged = kTwoInc;
+    damaged.replace(damaged.find(".M"), 2, "MM");
+    saveBytes("two.inc", damaged);
+    const Outcome r = run({"--decode", "two.inc", "-p", "-b", "two.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "dorvi-convert: two.inc: line 9: column 1: \"M\" in the drawing, \".\" in the data.\n");
+    EXPECT_FALSE(fs::exists(at("two.bmp")));
+}
+
+TEST_F(CliTest, NeedsNoDisplay)
+{
+    // A display that cannot be reached would stop any program that opens one.
+    savePicture("two.png", greyRow({255, 0}));
+    const Outcome r = run({"two.png"}, "DISPLAY=:99 WAYLAND_DISPLAY=none QT_QPA_PLATFORM=xcb");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(file("two.inc"), kTwoInc);
+}
+
+}  // namespace
