@@ -1,0 +1,129 @@
+// Core operations at the sizes the window and the command line meet: the grey
+// conversion of a full frame, the fitting draw from a 24-megapixel photo and
+// from a frame-sized picture, one 255 x 255 32-bit icon entry, and the include
+// text of a full frame. Inputs are made here with a fixed seed.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "common/picture.h"
+#include "convert/grey.h"
+#include "input/fit.h"
+#include "input/icon_reader.h"
+#include "output/include_writer.h"
+
+namespace {
+
+Picture noisePicture(int width, int height, std::uint32_t seed)
+{
+    Picture p(width, height);
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y) {
+        TColor* row = p.row(y);
+        for (int x = 0; x < width; ++x) row[x] = random() & 0x00FFFFFFu;
+    }
+    return p;
+}
+
+void putU16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
+{
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void putU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
+{
+    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// One 32-bit bitmap entry of side x side: directory, 40-byte header, colour
+// rows of noise, and an AND mask with every eighth pixel set.
+std::vector<std::uint8_t> iconFile(int side)
+{
+    const std::size_t n = static_cast<std::size_t>(side);
+    const std::size_t maskRow = (n + 31) / 32 * 4;
+    const std::size_t data = 40 + n * n * 4 + maskRow * n;
+    const std::size_t offset = 6 + 16;
+    std::vector<std::uint8_t> b(offset + data, 0);
+    putU16(b, 2, 1);
+    putU16(b, 4, 1);
+    b[6] = static_cast<std::uint8_t>(side);
+    b[7] = static_cast<std::uint8_t>(side);
+    putU16(b, 10, 1);
+    putU16(b, 12, 32);
+    putU32(b, 14, static_cast<std::uint32_t>(data));
+    putU32(b, 18, static_cast<std::uint32_t>(offset));
+    putU32(b, offset, 40);
+    putU32(b, offset + 4, static_cast<std::uint32_t>(side));
+    putU32(b, offset + 8, static_cast<std::uint32_t>(2 * side));
+    putU16(b, offset + 12, 1);
+    putU16(b, offset + 14, 32);
+    std::mt19937 random(8);
+    const std::size_t colours = offset + 40;
+    for (std::size_t i = 0; i < n * n * 4; ++i) b[colours + i] = static_cast<std::uint8_t>(random());
+    const std::size_t mask = colours + n * n * 4;
+    for (std::size_t i = 0; i < maskRow * n; ++i) b[mask + i] = 0x01;
+    return b;
+}
+
+void BM_GreyConvert_128x160(benchmark::State& state)
+{
+    const Picture fit = noisePicture(kFrameWidth, kFrameHeight, 1);
+    const BarPositions bars;
+    Picture grey;
+    for (auto _ : state) {
+        greyConvert(fit, grey, bars);
+        benchmark::DoNotOptimize(grey.row(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
+}
+BENCHMARK(BM_GreyConvert_128x160);
+
+// The draw only: the 24-megapixel source is made once, outside the timing.
+void BM_FitPicture(benchmark::State& state)
+{
+    const Picture src = noisePicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 2);
+    Picture fit;
+    for (auto _ : state) {
+        FitPicture(src, fit);
+        benchmark::DoNotOptimize(fit.row(0));
+    }
+    state.SetItemsProcessed(state.iterations() * fit.width() * fit.height());
+}
+BENCHMARK(BM_FitPicture)->Args({6000, 4000})->Args({128, 160})->ArgNames({"w", "h"});
+
+void BM_IconEntry_255x255x32(benchmark::State& state)
+{
+    IconReader reader;
+    if (reader.readBytes(iconFile(255)) != IconReader::ReadResult::Read) {
+        state.SkipWithError("icon not read");
+        return;
+    }
+    Picture entry;
+    for (auto _ : state) {
+        reader.decodeEntry(0, entry);
+        benchmark::DoNotOptimize(entry.row(0));
+    }
+    state.SetItemsProcessed(state.iterations() * 255 * 255);
+}
+BENCHMARK(BM_IconEntry_255x255x32);
+
+void BM_IncludeText_128x160(benchmark::State& state)
+{
+    Picture grey;
+    greyConvert(noisePicture(kFrameWidth, kFrameHeight, 3), grey, BarPositions{});
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = includeText(grey, "/home/user/pictures/photo.jpg", "photo");
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_IncludeText_128x160);
+
+}  // namespace
