@@ -18,25 +18,41 @@ std::string EInOutError::messageFor(int code)
     }
 }
 
-int EInOutError::codeFromErrno(int err)
+namespace {
+// The code of the file layer for an errno, or 0 where there is none.
+int mappedCode(int err)
 {
     switch (err) {
-    case ENOENT: return kFileNotFound;
+    case ENOENT: return EInOutError::kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-    case EINVAL: return kInvalidFilename;
+    case EINVAL: return EInOutError::kInvalidFilename;
     case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
+    case ENFILE: return EInOutError::kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return kAccessDenied;
+    case EISDIR: return EInOutError::kAccessDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return kDiskFull;
-    default: return err;
+    case EFBIG: return EInOutError::kDiskFull;
+    default: return 0;
     }
+}
+}  // namespace
+
+int EInOutError::codeFromErrno(int err)
+{
+    const int code = mappedCode(err);
+    return code != 0 ? code : err;
+}
+
+EInOutError EInOutError::fromErrno(int err)
+{
+    const int code = mappedCode(err);
+    if (code != 0) return EInOutError(code);
+    return EInOutError(err, "I/O error " + std::to_string(err));
 }
 
 std::string withFullStop(const std::string& message)

@@ -21,9 +21,11 @@ public:
     int code() const { return code_; }
 
     static std::string messageFor(int code);
-    // Maps an errno value to the code above.
+    // Maps an errno value to the code above; an errno without a mapping keeps its value.
     static int codeFromErrno(int err);
-    static EInOutError fromErrno(int err) { return EInOutError(codeFromErrno(err)); }
+    // An errno without a mapping shows as "I/O error N" even where N equals one of
+    // the codes above (EIO is 5, but a disk read error is no "File access denied").
+    static EInOutError fromErrno(int err);
 
     static constexpr int kFileNotFound = 2;
     static constexpr int kInvalidFilename = 3;
@@ -34,6 +36,7 @@ public:
     static constexpr int kInvalidNumericInput = 106;
 
 private:
+    EInOutError(int code, const std::string& message) : Error(message), code_(code) {}
     int code_;
 };
 

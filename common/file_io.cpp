@@ -19,7 +19,8 @@ void writeFileBytes(const std::string& path, std::string_view bytes)
             int err = n < 0 ? errno : ENOSPC;
             ::close(fd);
             // A write that delivers fewer bytes than asked is the layer's code 101.
-            throw EInOutError(err == ENOSPC ? EInOutError::kDiskFull : EInOutError::codeFromErrno(err));
+            if (err == ENOSPC) throw EInOutError(EInOutError::kDiskFull);
+            throw EInOutError::fromErrno(err);
         }
         p += n;
         left -= static_cast<std::size_t>(n);

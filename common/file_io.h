@@ -3,9 +3,6 @@
 // Every step is checked, flush and close included: a full disk often shows
 // only when the data leaves the buffer.
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 

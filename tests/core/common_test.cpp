@@ -111,6 +111,9 @@ TEST(Errors, ErrnoMapsToFileLayerCodes)
     EXPECT_EQ(denied.code(), 5);
     EXPECT_STREQ(denied.what(), "File access denied");
     EXPECT_STREQ(EInOutError::fromErrno(EBUSY).what(), "I/O error 16");
+    // Unmapped errno values that equal a code of the table keep their own message.
+    EXPECT_STREQ(EInOutError::fromErrno(EIO).what(), "I/O error 5");
+    EXPECT_STREQ(EInOutError::fromErrno(EINTR).what(), "I/O error 4");
 }
 
 TEST(Errors, OtherMessagesCarryTheirContext)
