@@ -70,11 +70,11 @@ void setValue(Options& o, std::string_view name, const std::string& value)
         o.bmp = value;
     } else if (name == "entry") {
         auto n = parseInt(value, 0, 65535);
-        if (!n) throw UsageError("-e: \"" + value + "\" is no entry number (0, 1, 2, ...)");
+        if (!n) throw UsageError("-e: \"" + value + "\" is no entry number 0, 1, 2, ...");
         o.entry = *n;
     } else if (name == "jobs") {
         auto n = parseInt(value, 1, 1024);
-        if (!n) throw UsageError("-j: \"" + value + "\" is no number of jobs (1 to 1024)");
+        if (!n) throw UsageError("-j: \"" + value + "\" is no number of jobs from 1 to 1024");
         o.jobs = *n;
     } else if (name == "decode") {
         o.decode = value;
