@@ -1,0 +1,215 @@
+#pragma once
+// Hostile picture files for the robustness tests of the core, the window and
+// the command line, built in memory: valid pictures written by Qt (GIF by
+// hand, as Qt has no GIF writer), their truncations and bit flips (fixed
+// seed), and hand-made headers that lie: a PNG that claims 100000 x 100000
+// pixels and a TIFF with an absurd strip count.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace hostile {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct NamedBytes {
+    std::string name;
+    Bytes bytes;
+};
+
+inline void putBe32(Bytes& b, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+inline void putLe16(Bytes& b, std::uint32_t v)
+{
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+inline void putLe32(Bytes& b, std::uint32_t v)
+{
+    putLe16(b, v & 0xFFFFu);
+    putLe16(b, v >> 16);
+}
+
+// A 24 x 16 picture with colour in every direction, so that every format
+// stores real data (no single-colour shortcut).
+inline QImage samplePicture()
+{
+    QImage image(24, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) image.setPixel(x, y, qRgb(x * 10, y * 15, (x * y) % 256));
+    return image;
+}
+
+inline Bytes qtEncoded(const QImage& image, const char* format)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return Bytes(data.begin(), data.end());
+}
+
+// A 16 x 8 GIF in four colours. The LZW stream sends a clear code before
+// every two pixels, so codes stay 3 bits wide and no table is ever built:
+// valid for every decoder, and simple enough to write here.
+inline Bytes gifPicture()
+{
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a', 16, 0, 8, 0, 0x81, 0, 0};
+    b.insert(b.end(), {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255});
+    b.insert(b.end(), {0x2C, 0, 0, 0, 0, 16, 0, 8, 0, 0, 2});
+
+    Bytes lzw;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    auto code = [&](std::uint32_t c) {
+        acc |= c << bits;
+        bits += 3;
+        while (bits >= 8) {
+            lzw.push_back(static_cast<std::uint8_t>(acc));
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    for (int i = 0; i < 16 * 8; ++i) {
+        if (i % 2 == 0) code(4);  // clear
+        code(static_cast<std::uint32_t>((i / 16 + i % 16 / 4) % 4));
+    }
+    code(5);  // end of information
+    if (bits > 0) lzw.push_back(static_cast<std::uint8_t>(acc));
+    for (std::size_t at = 0; at < lzw.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, lzw.size() - at);
+        b.push_back(static_cast<std::uint8_t>(n));
+        b.insert(b.end(), lzw.begin() + static_cast<std::ptrdiff_t>(at),
+                 lzw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    b.push_back(0);
+    b.push_back(0x3B);
+    return b;
+}
+
+// The valid pictures that the truncations and bit flips start from.
+inline std::vector<NamedBytes> validPictures()
+{
+    const QImage image = samplePicture();
+    return {{"BMP", qtEncoded(image, "BMP")},
+            {"PNG", qtEncoded(image, "PNG")},
+            {"JPEG", qtEncoded(image, "JPEG")},
+            {"TIFF", qtEncoded(image, "TIFF")},
+            {"GIF", gifPicture()}};
+}
+
+inline Bytes truncated(const Bytes& b, std::size_t size) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(size)); }
+
+// `flips` bits flipped at places drawn from `rng`.
+inline Bytes bitFlipped(Bytes b, int flips, std::mt19937& rng)
+{
+    std::uniform_int_distribution<std::size_t> byte(0, b.size() - 1);
+    std::uniform_int_distribution<int> bit(0, 7);
+    for (int i = 0; i < flips; ++i) b[byte(rng)] ^= static_cast<std::uint8_t>(1u << bit(rng));
+    return b;
+}
+
+// For each valid picture: the cuts that matter to a reader (nothing, the
+// signature alone, inside the header, half, one byte short) and `flipped`
+// variants with one to four bits flipped, drawn from a fixed seed.
+inline std::vector<NamedBytes> damagedPictures(int flipped)
+{
+    std::vector<NamedBytes> out;
+    std::mt19937 rng(20261215);
+    for (const NamedBytes& p : validPictures()) {
+        const std::size_t n = p.bytes.size();
+        for (std::size_t cut : {std::size_t{0}, std::size_t{4}, std::size_t{16}, std::size_t{40}, n / 2, n - 1})
+            out.push_back({p.name + " cut to " + std::to_string(cut) + " bytes", truncated(p.bytes, cut)});
+        for (int i = 0; i < flipped; ++i)
+            out.push_back({p.name + " bit flip " + std::to_string(i), bitFlipped(p.bytes, 1 + i % 4, rng)});
+    }
+    return out;
+}
+
+inline std::uint32_t crc32(const Bytes& b, std::size_t from)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = from; i < b.size(); ++i) {
+        crc ^= b[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+inline void pngChunk(Bytes& png, const char* type, const Bytes& data)
+{
+    putBe32(png, static_cast<std::uint32_t>(data.size()));
+    Bytes chunk(type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    png.insert(png.end(), chunk.begin(), chunk.end());
+    putBe32(png, crc32(chunk, 0));
+}
+
+// A PNG whose header claims width x height pixels of 8-bit RGBA, with valid
+// checksums and a few rows of real data: a decompression bomb as it arrives.
+inline Bytes pngClaiming(std::uint32_t width, std::uint32_t height)
+{
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    putBe32(ihdr, width);
+    putBe32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    pngChunk(png, "IHDR", ihdr);
+    // qCompress puts a 4-byte length in front of the zlib stream.
+    const QByteArray zeros(4096, '\0');
+    const QByteArray packed = qCompress(zeros);
+    pngChunk(png, "IDAT", Bytes(packed.begin() + 4, packed.end()));
+    pngChunk(png, "IEND", {});
+    return png;
+}
+
+// A little-endian, 8-bit grey TIFF of width x height, one row a strip, whose
+// directory names `strips` strips (2 or more; the true count is `height`).
+// The file holds the tables and grey rows of at most 64 strips.
+inline Bytes tiffWithStrips(std::uint32_t width, std::uint32_t height, std::uint32_t strips)
+{
+    Bytes t = {'I', 'I', 42, 0};
+    putLe32(t, 8);
+    const std::uint32_t entries = 10;
+    const std::uint32_t tables = 8 + 2 + 12 * entries + 4;
+    const std::uint32_t realStrips = std::min<std::uint32_t>(height, 64);
+    const std::uint32_t pixels = tables + 8 * realStrips;
+    putLe16(t, entries);
+    auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+        putLe16(t, tag);
+        putLe16(t, type);
+        putLe32(t, count);
+        putLe32(t, value);
+    };
+    constexpr std::uint32_t kShort = 3;
+    constexpr std::uint32_t kLong = 4;
+    entry(256, kLong, 1, width);
+    entry(257, kLong, 1, height);
+    entry(258, kShort, 1, 8);
+    entry(259, kShort, 1, 1);  // no compression
+    entry(262, kShort, 1, 1);  // black is zero
+    entry(273, kLong, strips, tables);
+    entry(277, kShort, 1, 1);
+    entry(278, kLong, 1, 1);  // rows per strip
+    entry(279, kLong, strips, tables + 4 * realStrips);
+    entry(284, kShort, 1, 1);  // chunky
+    putLe32(t, 0);             // no next directory
+    for (std::uint32_t i = 0; i < realStrips; ++i) putLe32(t, pixels + i * width);
+    for (std::uint32_t i = 0; i < realStrips; ++i) putLe32(t, width);
+    t.resize(t.size() + static_cast<std::size_t>(realStrips) * width, 0x80);
+    return t;
+}
+
+}  // namespace hostile

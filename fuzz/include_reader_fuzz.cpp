@@ -1,0 +1,45 @@
+// Fuzz target: the include-file reader behind `dorvi-convert --decode`. A file
+// it accepts must hold only the four grey levels and must come back unchanged
+// through the include writer and the reader again.
+
+#include "fuzz/fuzz_support.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "output/include_reader.h"
+#include "output/include_writer.h"
+
+namespace {
+
+bool isGreyLevel(TColor c)
+{
+    return c == greyColor(0) || c == greyColor(85) || c == greyColor(170) || c == greyColor(255);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    IncludeFile file;
+    try {
+        file = readIncludeText(text);
+    } catch (const EIncludeFormatError& e) {
+        FUZZ_CHECK(e.line() >= 1);
+        return 0;
+    }
+    const Picture& grey = file.grey;
+    FUZZ_CHECK(grey.pixels().size() ==
+               static_cast<std::size_t>(grey.width()) * static_cast<std::size_t>(grey.height()));
+    // Every pixel is paid for by data actually read: at most four a byte.
+    FUZZ_CHECK(grey.pixels().size() <= 4 * size);
+    for (TColor c : grey.pixels()) FUZZ_CHECK(isGreyLevel(c));
+    FUZZ_CHECK(drawingLines(grey).size() ==
+               static_cast<std::size_t>(grey.width() + 1) * static_cast<std::size_t>(grey.height()));
+
+    const IncludeFile again = readIncludeText(includeText(grey, file.sourceName, file.arrayName));
+    FUZZ_CHECK(again.grey == grey);
+    return 0;
+}

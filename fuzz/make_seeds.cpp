@@ -1,0 +1,137 @@
+// Writes the seed inputs of the fuzz corpora: small valid files of every kind
+// each target reads, so that fuzzing starts from the paths that matter.
+// Usage: fuzz_make_seeds CORPUS-FOLDER (the folder that holds one folder per target).
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/icon_builder.h"
+#include "common/picture.h"
+#include "output/include_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using icon_builder::Bytes;
+
+void save(const fs::path& folder, const std::string& name, const Bytes& bytes)
+{
+    fs::create_directories(folder);
+    std::ofstream out(folder / ("seed-" + name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+QImage sample(int w, int h, bool alpha)
+{
+    QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgba(x * 255 / w, y * 255 / h, (x + y) * 40 % 256, alpha ? (x * 60) % 256 : 255));
+    return image;
+}
+
+Bytes encoded(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format, quality)) std::fprintf(stderr, "cannot write %s\n", format);
+    return Bytes(data.begin(), data.end());
+}
+
+// The classic 1 x 1 transparent GIF, byte by byte (Qt reads GIF but does not write it).
+Bytes tinyGif()
+{
+    return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,  // screen, two-colour table
+            0xFF, 0xFF, 0xFF, 0, 0, 0,                           // white, black
+            0x21, 0xF9, 4, 1, 0, 0, 0, 0,                        // graphic control: colour 0 transparent
+            0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,                     // image descriptor
+            2, 2, 0x44, 0x01, 0,                                 // LZW data
+            0x3B};
+}
+
+Bytes iconSeed(int bits, int w, int h)
+{
+    icon_builder::BitmapData d(w, h, bits);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (bits <= 8)
+                d.pixel(x, y, static_cast<std::uint32_t>(x + y) % (1u << bits));
+            else
+                d.colour(x, y, static_cast<std::uint8_t>(x * 20), static_cast<std::uint8_t>(y * 30), 0x80, 0xFF);
+            if ((x + y) % 5 == 0) d.transparent(x, y);
+        }
+    if (bits <= 8)
+        for (int k = 0; k < (1 << bits); ++k)
+            d.palette(k, static_cast<std::uint8_t>(k * 3), static_cast<std::uint8_t>(k * 5), static_cast<std::uint8_t>(k * 7));
+    return icon_builder::IconFile().add(icon_builder::bitmapEntry(d)).bytes();
+}
+
+Picture greyPicture(int w, int h)
+{
+    Picture p(w, h);
+    const std::uint8_t levels[4] = {255, 170, 85, 0};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p.setPixel(x, y, greyColor(levels[(x * 3 + y) % 4]));
+    return p;
+}
+
+Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CORPUS-FOLDER\n", argv[0]);
+        return 2;
+    }
+    const fs::path corpus = argv[1];
+
+    const fs::path decode = corpus / "decode";
+    save(decode, "png-rgb", encoded(sample(5, 3, false), "PNG"));
+    save(decode, "png-alpha", encoded(sample(4, 4, true), "PNG"));
+    save(decode, "png-indexed", encoded(sample(6, 2, false).convertToFormat(QImage::Format_Indexed8), "PNG"));
+    save(decode, "png-grey16", encoded(sample(3, 3, false).convertToFormat(QImage::Format_Grayscale16), "PNG"));
+    save(decode, "bmp-24", encoded(sample(5, 3, false), "BMP"));
+    save(decode, "bmp-indexed", encoded(sample(7, 2, false).convertToFormat(QImage::Format_Indexed8), "BMP"));
+    save(decode, "jpeg", encoded(sample(9, 7, false), "JPEG", 50));
+    save(decode, "tiff", encoded(sample(4, 3, false), "TIFF"));
+    save(decode, "tiff-alpha", encoded(sample(3, 2, true), "TIFF"));
+    save(decode, "gif", tinyGif());
+
+    const fs::path icon = corpus / "icon_reader";
+    save(icon, "1bit", iconSeed(1, 9, 3));
+    save(icon, "4bit", iconSeed(4, 5, 4));
+    save(icon, "8bit", iconSeed(8, 6, 2));
+    save(icon, "24bit", iconSeed(24, 3, 5));
+    save(icon, "32bit", iconSeed(32, 4, 4));
+    {
+        icon_builder::Entry png;
+        png.width = 4;
+        png.height = 4;
+        png.bitCount = 32;
+        png.data = encoded(sample(4, 4, true), "PNG");
+        icon_builder::BitmapData eight(4, 2, 8);
+        eight.headerBitCount(8);
+        icon_builder::Entry zeroBits = icon_builder::bitmapEntry(eight);
+        zeroBits.bitCount = 0;  // the depth comes from the entry's header
+        save(icon, "png-and-header-depth", icon_builder::IconFile().add(png).add(zeroBits).bytes());
+    }
+
+    const fs::path include = corpus / "include_reader";
+    save(include, "6x2", textBytes(includeText(greyPicture(6, 2), "C:\\Bilder\\test.png", "logo")));
+    save(include, "5x3-last-byte", textBytes(includeText(greyPicture(5, 3), "/tmp/a b.png", "pic")));
+    save(include, "1x1", textBytes(includeText(greyPicture(1, 1), "x", "x")));
+    return 0;
+}
