@@ -27,33 +27,15 @@ QByteArray readAll(const QString& path)
 
 // 40 x 20: the left half brightness 100, the right half 192, right at the
 // boundary of the first bar's start threshold (191).
-QImage twoHalves()
-{
-    QImage image(40, 20, QImage::Format_RGB32);
-    image.fill(qRgb(100, 100, 100));
-    for (int y = 0; y < 20; ++y)
-        for (int x = 20; x < 40; ++x) image.setPixel(x, y, qRgb(192, 192, 192));
-    return image;
-}
+QImage twoHalves() { return ::twoHalves(40, 20, 100, 192); }
 }  // namespace
 
-class ConvertOutputWindowTest : public QObject {
+class ConvertOutputWindowTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        seams = std::make_unique<WindowSeams>();
-        form = std::make_unique<TMainForm>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QVERIFY(dir.isValid());
-    }
-    void cleanup()
-    {
-        form.reset();
-        seams.reset();
-    }
+    void init() { openWindow(); }
+    void cleanup() { closeWindow(); }
 
     void converterButtonBeforeAnyLoadOnlyShowsTheBars()
     {
@@ -186,10 +168,6 @@ private slots:
         QCOMPARE(form->greyBitmap().width(), 40);
     }
 
-private:
-    QTemporaryDir dir;
-    std::unique_ptr<WindowSeams> seams;
-    std::unique_ptr<TMainForm> form;
 };
 
 QTEST_MAIN(ConvertOutputWindowTest)

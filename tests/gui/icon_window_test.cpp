@@ -44,23 +44,12 @@ Bytes threeEntries()
 }
 }  // namespace
 
-class IconWindowTest : public QObject {
+class IconWindowTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QVERIFY(dir.isValid());
-        seams = std::make_unique<WindowSeams>();
-        form = std::make_unique<TMainForm>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
-    void cleanup()
-    {
-        form.reset();
-        seams.reset();
-    }
+    void init() { openWindow(); }
+    void cleanup() { closeWindow(); }
 
     void entriesAreListedAndTheLastIsShownAndConverted()
     {
@@ -164,10 +153,6 @@ private slots:
         }
     }
 
-private:
-    QTemporaryDir dir;
-    std::unique_ptr<WindowSeams> seams;
-    std::unique_ptr<TMainForm> form;
 };
 
 QTEST_MAIN(IconWindowTest)

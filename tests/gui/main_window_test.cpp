@@ -20,35 +20,12 @@
 #include "output/bmp_writer.h"
 #include "output/include_writer.h"
 
-namespace {
-
-// A 640 x 480 picture: left half brightness 100, right half 200.
-QImage twoHalves()
-{
-    QImage image(640, 480, QImage::Format_RGB32);
-    image.fill(qRgb(100, 100, 100));
-    for (int y = 0; y < 480; ++y)
-        for (int x = 320; x < 640; ++x) image.setPixel(x, y, qRgb(200, 200, 200));
-    return image;
-}
-}  // namespace
-
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        seams = std::make_unique<WindowSeams>();
-        form = std::make_unique<TMainForm>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
-    void cleanup()
-    {
-        form.reset();
-        seams.reset();
-    }
+    void init() { openWindow(); }
+    void cleanup() { closeWindow(); }
 
     void startState()
     {
@@ -168,8 +145,7 @@ private slots:
 
     void loadShowsAndFitsThePicture()
     {
-        QTemporaryDir dir;
-        const QString path = writePicture(dir, "cat.small.png", twoHalves());
+        const QString path = writePicture(dir, "cat.small.png", twoHalves(640, 480, 100, 200));
         seams->choose(path);
         QTest::mouseClick(form->LadeButton, Qt::LeftButton);
         QCOMPARE(seams->messages, QStringList());
@@ -196,7 +172,6 @@ private slots:
 
     void openDialogRemembersConfirmedNameAndFilter()
     {
-        QTemporaryDir dir;
         const QString path = writePicture(dir, "a.png", solidImage(4, 4, qRgb(1, 2, 3)));
         seams->choose(path, 3);
         form->LadeButton->click();
@@ -224,7 +199,6 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
-        QTemporaryDir dir;
         const QString good = writePicture(dir, "good.png", solidImage(20, 10, qRgb(9, 9, 9)));
         seams->choose(good);
         form->LadeButton->click();
@@ -254,9 +228,6 @@ private slots:
         QCOMPARE(form->fitBitmap().width(), 20);
     }
 
-private:
-    std::unique_ptr<WindowSeams> seams;
-    std::unique_ptr<TMainForm> form;
 };
 
 QTEST_MAIN(MainWindowTest)

@@ -13,23 +13,12 @@
 #include "app/pixel_probe.h"
 #include "gui/window_support.h"
 
-class ProbeAndDropTest : public QObject {
+class ProbeAndDropTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QVERIFY(dir.isValid());
-        seams = std::make_unique<WindowSeams>();
-        form = std::make_unique<TMainForm>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
-    void cleanup()
-    {
-        form.reset();
-        seams.reset();
-    }
+    void init() { openWindow(); }
+    void cleanup() { closeWindow(); }
 
     void probedPoint_data()
     {
@@ -147,9 +136,6 @@ private:
         QApplication::sendEvent(form.get(), &dropEvent);
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<WindowSeams> seams;
-    std::unique_ptr<TMainForm> form;
 };
 
 QTEST_MAIN(ProbeAndDropTest)

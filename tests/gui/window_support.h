@@ -3,12 +3,15 @@
 // failure messages and beeps are recorded instead of shown.
 
 #include <QImage>
+#include <QTest>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <memory>
 #include <optional>
 
+#include "app/BildConvUnit.h"
 #include "app/failure_display.h"
 #include "app/file_dialog.h"
 
@@ -76,3 +79,36 @@ inline QImage solidImage(int w, int h, QRgb color)
     image.fill(color);
     return image;
 }
+
+// A w x h grey picture: the left half of brightness `left`, the right half `right`.
+inline QImage twoHalves(int w, int h, int left, int right)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(qRgb(left, left, left));
+    for (int y = 0; y < h; ++y)
+        for (int x = w / 2; x < w; ++x) image.setPixel(x, y, qRgb(right, right, right));
+    return image;
+}
+
+// The window under test with its seams and a folder for files; a test class
+// opens it in init() and closes it in cleanup().
+class WindowFixture {
+protected:
+    void openWindow()
+    {
+        QVERIFY(dir.isValid());
+        seams = std::make_unique<WindowSeams>();
+        form = std::make_unique<TMainForm>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void closeWindow()
+    {
+        form.reset();
+        seams.reset();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<WindowSeams> seams;
+    std::unique_ptr<TMainForm> form;
+};
