@@ -19,8 +19,10 @@ namespace {
 
 enum class Outcome { Message, Beep, Loaded };
 
+// Never a null array: that stands for a folder in the table below.
 QByteArray qbytes(const hostile::Bytes& b)
 {
+    if (b.empty()) return QByteArray("");
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
 }
 
