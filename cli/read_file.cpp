@@ -6,6 +6,14 @@
 
 #include "common/errors.h"
 
+namespace {
+
+// The largest include file the writer makes (128 x 160) is under 64 KiB; the
+// cap keeps a huge file or a device such as /dev/zero from taking all memory.
+constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
+
+}  // namespace
+
 std::string readFileBytes(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -21,6 +29,10 @@ std::string readFileBytes(const std::string& path)
             throw EInOutError::fromErrno(err);
         }
         if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
+            ::close(fd);
+            throw Error("file too large for an include file (more than 16 MiB)");
+        }
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
     if (::close(fd) != 0) throw EInOutError::fromErrno(errno);

@@ -1,0 +1,256 @@
+// dorvi-convert against hostile inputs and failing outputs, run as a user
+// runs it: every case ends with its message and exit status, never with a
+// signal, within a time limit and an address-space limit, and its peak memory
+// stays small (printed, so that it can be watched).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/icon_builder.h"
+#include "fuzz/hostile_files.h"
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Generous bounds: a case that needs more is stuck or allocating what a header claims.
+constexpr unsigned kTimeLimitSeconds = 60;
+constexpr rlim_t kAddressSpaceLimit = rlim_t{1} << 30;
+constexpr long kPeakLimitKiB = 200 * 1024;
+
+struct RunResult {
+    int exitCode = -1;  // -1 when ended by a signal
+    int signal = 0;
+    std::string out;
+    std::string err;
+    long peakKiB = 0;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs dorvi-convert in `dir` with `args`; standard output goes to `stdoutPath`
+// (a file of the run when empty).
+RunResult runConvert(const QTemporaryDir& dir, const std::vector<std::string>& args, const std::string& stdoutPath = {})
+{
+    const std::string cwd = dir.path().toStdString();
+    const std::string outPath = stdoutPath.empty() ? cwd + "/.stdout" : stdoutPath;
+    const std::string errPath = cwd + "/.stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        // The address sanitizer reserves terabytes of address space, so there
+        // the bound is its own resident-memory watchdog instead.
+        if (kAddressSanitizer) {
+            setenv("ASAN_OPTIONS", "detect_leaks=0:hard_rss_limit_mb=2048", 1);
+        } else {
+            const rlimit limit{kAddressSpaceLimit, kAddressSpaceLimit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        alarm(kTimeLimitSeconds);  // survives exec: a hang ends with SIGALRM
+        std::vector<char*> argv;
+        std::string program = DORVI_CONVERT;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    RunResult run;
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    run.peakKiB = usage.ru_maxrss;
+    if (stdoutPath.empty()) run.out = slurp(outPath);
+    run.err = slurp(errPath);
+    return run;
+}
+
+void writeFile(const QTemporaryDir& dir, const std::string& name, const hostile::Bytes& bytes)
+{
+    std::ofstream out(dir.filePath(QString::fromStdString(name)).toStdString(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+hostile::Bytes iconWithCount(std::uint16_t count)
+{
+    hostile::Bytes b = icon_builder::IconFile().add(icon_builder::bitmapEntry({2, 2, 32})).bytes();
+    icon_builder::putU16(b, 4, count);
+    return b;
+}
+
+// Every file the cases name, made once per case in its own folder.
+void makeFiles(const QTemporaryDir& dir)
+{
+    writeFile(dir, "good.png", hostile::qtEncoded(hostile::samplePicture(), "PNG"));
+    writeFile(dir, "empty.png", {});
+    writeFile(dir, "bomb.png", hostile::pngClaiming(100000, 100000));
+    writeFile(dir, "strips.tif", hostile::tiffWithStrips(16, 16, 0x40000000));
+    writeFile(dir, "empty.ico", {});
+    hostile::Bytes large = iconWithCount(1);
+    large.resize(524289, 0x55);
+    writeFile(dir, "large.ico", large);
+    writeFile(dir, "many.ico", iconWithCount(0xFFFF));
+    icon_builder::Entry bombEntry;
+    bombEntry.width = 16;
+    bombEntry.height = 16;
+    bombEntry.bitCount = 32;
+    bombEntry.data = hostile::pngClaiming(100000, 100000);
+    writeFile(dir, "bomb.ico", icon_builder::IconFile().add(bombEntry).bytes());
+    QDir(dir.path()).mkdir("folder.png");
+    QDir(dir.path()).mkdir("folder.ico");
+}
+
+struct CliCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;  // standard error, exactly
+    std::string stdoutPath = {};
+};
+
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kLongName = std::string(300, 'n') + ".inc";
+
+}  // namespace
+
+class HostileCli : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
+{
+    const CliCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    makeFiles(dir);
+    const RunResult run = runConvert(dir, c.args, c.stdoutPath);
+    std::printf("peak memory of %s: %ld KiB\n", c.name, run.peakKiB);
+    ASSERT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, c.err);
+    if (!kAddressSanitizer) {
+        EXPECT_LT(run.peakKiB, kPeakLimitKiB);
+    }
+    EXPECT_TRUE(QDir(dir.filePath("folder.png")).exists());  // never replaced by an output
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, HostileCli,
+    ::testing::Values(
+        CliCase{"FolderAsPicture", {"folder.png"}, 1, "dorvi-convert: folder.png: Cannot open file folder.png.\n"},
+        CliCase{"PngClaiming100000x100000",
+                {"bomb.png"},
+                1,
+                "dorvi-convert: bomb.png: Cannot read picture file bomb.png: Picture too large: 100000 x 100000 "
+                "pixels exceed the decoding limit of 512 MiB.\n"},
+        CliCase{"TiffWithABillionStrips", {"strips.tif"}, 0, ""},
+        CliCase{"ZerosAsPicture", {"/dev/zero", "-o", "zero.inc"}, 1,
+                "dorvi-convert: /dev/zero: Cannot read picture file /dev/zero: Unsupported image format.\n"},
+        CliCase{"EmptyIcon", {"empty.ico"}, 1, "dorvi-convert: empty.ico: icon file has no entries.\n"},
+        CliCase{"IconOneByteTooLarge", {"large.ico"}, 1,
+                "dorvi-convert: large.ico: file too large for an icon file.\n"},
+        CliCase{"FolderAsIcon", {"folder.ico"}, 1, "dorvi-convert: folder.ico: File access denied.\n"},
+        CliCase{"IconCount65535", {"many.ico", "-o", "many.inc"}, 0, ""},
+        CliCase{"IconPngEntryClaiming100000x100000", {"bomb.ico"}, 0, ""},
+        CliCase{"ZerosAsIncludeFile", {"--decode", "/dev/zero", "-p"}, 1,
+                "dorvi-convert: /dev/zero: file too large for an include file (more than 16 MiB)\n"},
+        CliCase{"FolderAsIncludeFile", {"--decode", "folder.png", "-p"}, 1,
+                "dorvi-convert: folder.png: File access denied.\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, HostileCli,
+    ::testing::Values(
+        CliCase{"FullDisk", {"good.png", "-o", "/dev/full"}, 1, "dorvi-convert: /dev/full: Disk full.\n"},
+        CliCase{"MissingFolder", {"good.png", "-o", "nofolder/good.inc"}, 1,
+                "dorvi-convert: nofolder/good.inc: File not found.\n"},
+        CliCase{"FolderAsOutput", {"good.png", "-o", "folder.png"}, 1,
+                "dorvi-convert: folder.png: File access denied.\n"},
+        CliCase{"NameTooLong", {"good.png", "-o", kLongName}, 1, "dorvi-convert: " + kLongName + ": Invalid filename.\n"},
+        CliCase{"BmpToFullDisk", {"good.png", "-o", "good.inc", "-b", "/dev/full"}, 1,
+                "dorvi-convert: /dev/full: Stream write error.\n"},
+        CliCase{"IncludeToFullStandardOutput", {"good.png", "-o", "-"}, 1,
+                "dorvi-convert: standard output: Disk full.\n", "/dev/full"},
+        CliCase{"DrawingToFullStandardOutput", {"good.png", "-o", "good.inc", "-p"}, 1,
+                "dorvi-convert: standard output: Disk full.\n", "/dev/full"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(HostileCli, DamagedPicturesEndWithAPictureOrAMessageNamingThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<std::string> args = {"-j", "1", "-d", "out"};
+    QDir(dir.path()).mkdir("out");
+    int n = 0;
+    for (const hostile::NamedBytes& d : hostile::damagedPictures(6)) {
+        const std::string name = "damaged" + std::to_string(n++) + ".pic";
+        writeFile(dir, name, d.bytes);
+        args.push_back(name);
+    }
+    const RunResult run = runConvert(dir, args);
+    std::printf("peak memory of %d damaged pictures: %ld KiB\n", n, run.peakKiB);
+    ASSERT_EQ(run.signal, 0) << run.err;
+    // Only the tool's own lines count; the image libraries may add their chatter.
+    std::istringstream lines(run.err);
+    int failed = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("dorvi-convert: ")) continue;
+        ++failed;
+        const std::string name = line.substr(15, line.find(':', 15) - 15);
+        EXPECT_THAT(line, StartsWith("dorvi-convert: " + name + ": Cannot read picture file " + name + ": "));
+        EXPECT_TRUE(line.ends_with(".")) << line;
+    }
+    EXPECT_EQ(run.exitCode, failed == 0 ? 0 : 1);
+    EXPECT_EQ(static_cast<int>(QDir(dir.filePath("out")).entryList(QDir::Files).size()), n - failed);
+}
+
+TEST(HostileCli, IconWith65535EntriesListsThemAll)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    makeFiles(dir);
+    const RunResult run = runConvert(dir, {"-l", "many.ico"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, StartsWith("2x2 colors 32 bit\n"));
+    EXPECT_TRUE(run.out.ends_with("\n256x256 colors 0 bit\n"));
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 65535);
+}
