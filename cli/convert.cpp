@@ -52,8 +52,9 @@ std::string errorLine(const std::string& path, const std::string& message)
 
 Picture convertToGrey(const std::string& input, std::optional<int> entry, const BarPositions& bars)
 {
-    Picture SrcBitmap;
+    Picture FitBitmap;
     if (isIconPath(input)) {
+        Picture SrcBitmap;
         IconReader reader;
         readIcon(reader, input);
         const int index = entry.value_or(reader.count() - 1);
@@ -62,11 +63,12 @@ Picture convertToGrey(const std::string& input, std::optional<int> entry, const 
                         std::to_string(reader.count() - 1));
         }
         reader.decodeEntry(index, SrcBitmap);
+        FitPicture(SrcBitmap, FitBitmap);
     } else {
-        SrcBitmap = DecodePictureFile(input);
+        // The window's DecodePictureFile and FitPicture in one step, without a
+        // second full-size copy of the picture.
+        FitBitmap = decodeFittedPictureFile(input);
     }
-    Picture FitBitmap;
-    FitPicture(SrcBitmap, FitBitmap);
     Picture GreyBitmap;
     greyConvert(FitBitmap, GreyBitmap, bars);
     return GreyBitmap;

@@ -8,9 +8,12 @@
 // Memory: a 32-bit picture is decoded straight into the Picture's own buffer
 // (wrapped as a QImage) and converted in place, so the peak stays near one
 // copy of the picture; other layouts (indexed, grey, 16 bits a channel) are
-// converted in strips of rows.
+// converted in strips of rows. The fitted decode keeps no Picture of full
+// size at all: the picture is decoded into fresh memory advised for huge
+// pages, and only the rows the fitting draw takes from are converted.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +27,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/errors.h"
+#include "input/fit.h"
 
 namespace {
 
@@ -127,42 +136,65 @@ std::string tooLargeReason(QSize size)
            " pixels exceed the decoding limit of " + std::to_string(kDecodeAllocationLimitMiB) + " MiB";
 }
 
+// A reader set up for our rules, with the header's size and layout (invalid
+// if the reader does not tell before decoding). The declared size is checked
+// here, so that a hostile header is refused before anything is allocated.
+struct PreparedReader {
+    QImageReader reader;
+    QSize declared;
+    QImage::Format declaredFormat = QImage::Format_Invalid;
+
+    PreparedReader(QIODevice& device, const std::string& name) : reader(&device)
+    {
+        // Qt's limit is one global for all readers; it is set once, as a static's
+        // initialisation, so that decodes on several threads never race on it. The
+        // check of the declared size below holds our limit even if someone else
+        // changes Qt's later.
+        static const bool limitSet = [] {
+            QImageReader::setAllocationLimit(kDecodeAllocationLimitMiB);
+            return true;
+        }();
+        (void)limitSet;
+        reader.setDecideFormatFromContent(true);
+        reader.setAutoTransform(false);
+        declared = reader.size();
+        declaredFormat = reader.imageFormat();
+        if (declared.isValid() && exceedsLimit(declared, declaredFormat))
+            throw EDecodeError(name, tooLargeReason(declared));
+    }
+
+    // Whether the reader is expected to decode into a 32-bit buffer we hand it.
+    bool declaresWords() const
+    {
+        return declared.isValid() && !declared.isEmpty() && isWordFormat(declaredFormat);
+    }
+
+    // Decodes into `image` (reused when its size and layout fit); throws
+    // EDecodeError with the reader's reason, or for a picture without pixels.
+    void read(QImage& image, const std::string& name)
+    {
+        if (!reader.read(&image)) {
+            if (declared.isValid() && exceedsLimit(declared, declaredFormat))
+                throw EDecodeError(name, tooLargeReason(declared));
+            throw EDecodeError(name, reader.errorString().toStdString());
+        }
+        if (image.width() <= 0 || image.height() <= 0) throw EDecodeError(name, "Picture has no pixels");
+    }
+};
+
 Picture decodeFrom(QIODevice& device, const std::string& name)
 {
-    // Qt's limit is one global for all readers; it is set once, as a static's
-    // initialisation, so that decodes on several threads never race on it. The
-    // check of the declared size below holds our limit even if someone else
-    // changes Qt's later.
-    static const bool limitSet = [] {
-        QImageReader::setAllocationLimit(kDecodeAllocationLimitMiB);
-        return true;
-    }();
-    (void)limitSet;
-    QImageReader reader(&device);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
-
-    // Size and layout as the header declares them (invalid if the reader does
-    // not tell before decoding). Checked first, so that a hostile header is
-    // refused before anything is allocated.
-    const QSize declared = reader.size();
-    const QImage::Format declaredFormat = reader.imageFormat();
-    if (declared.isValid() && exceedsLimit(declared, declaredFormat))
-        throw EDecodeError(name, tooLargeReason(declared));
+    PreparedReader prepared(device, name);
+    const QSize declared = prepared.declared;
 
     Picture picture;
     QImage image;
-    if (declared.isValid() && !declared.isEmpty() && isWordFormat(declaredFormat)) {
+    if (prepared.declaresWords()) {
         picture.resize(declared.width(), declared.height());
         image = QImage(reinterpret_cast<uchar*>(picture.row(0)), declared.width(), declared.height(),
-                       static_cast<qsizetype>(declared.width()) * 4, declaredFormat);
+                       static_cast<qsizetype>(declared.width()) * 4, prepared.declaredFormat);
     }
-    if (!reader.read(&image)) {
-        if (declared.isValid() && exceedsLimit(declared, declaredFormat))
-            throw EDecodeError(name, tooLargeReason(declared));
-        throw EDecodeError(name, reader.errorString().toStdString());
-    }
-    if (image.width() <= 0 || image.height() <= 0) throw EDecodeError(name, "Picture has no pixels");
+    prepared.read(image, name);
 
     const bool decodedInPlace =
         !picture.empty() && image.constBits() == reinterpret_cast<const uchar*>(picture.row(0)) &&
@@ -198,9 +230,7 @@ private:
     int fd_;
 };
 
-}  // namespace
-
-Picture DecodePictureFile(const std::string& path)
+void openPictureFile(QFile& file, const std::string& path)
 {
     // The file is opened here rather than by Qt so that "does not exist" and
     // "exists but cannot be read" can be told apart by errno.
@@ -215,10 +245,86 @@ Picture DecodePictureFile(const std::string& path)
     // A directory opens for reading on Linux, but holds no picture.
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) throw EFOpenError(path);
 
-    QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) throw EFOpenError(path);
     guard.release();  // the file closes it from now on
+}
+
+// Memory for a decoder to write a large picture into once. Fresh pages are
+// faulted in one at a time as the decoder reaches them; asking for huge pages
+// turns the 24,000 faults of a 24-megapixel picture into fewer than 50 and
+// more than halves its decoding time. Nothing is initialised: the decoder
+// writes every byte.
+class PixelBuffer {
+public:
+    explicit PixelBuffer(std::size_t bytes)
+    {
+        const bool huge = bytes >= kHugeFrom;
+        const std::size_t align = huge ? kHugePage : 64;
+        const std::size_t size = (bytes + align - 1) / align * align;
+        data_.reset(static_cast<uchar*>(std::aligned_alloc(align, size)));
+        if (!data_) throw std::bad_alloc();
+        // Advice only: where the kernel has no huge pages it costs speed, nothing else.
+        if (huge) ::madvise(data_.get(), size, MADV_HUGEPAGE);
+    }
+    uchar* data() const { return data_.get(); }
+
+private:
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    // Below this a picture decodes in a few milliseconds anyway, and a huge
+    // page would make a small one take 2 MiB.
+    static constexpr std::size_t kHugeFrom = std::size_t{8} << 20;
+    struct Free {
+        void operator()(uchar* p) const { std::free(p); }
+    };
+    std::unique_ptr<uchar, Free> data_;
+};
+
+}  // namespace
+
+Picture DecodePictureFile(const std::string& path)
+{
+    QFile file;
+    openPictureFile(file, path);
     return decodeFrom(file, path);
+}
+
+Picture decodeFittedPictureFile(const std::string& path)
+{
+    QFile file;
+    openPictureFile(file, path);
+    PreparedReader prepared(file, path);
+
+    // Declared before the image, so the image lets go of it first.
+    std::optional<PixelBuffer> buffer;
+    QImage image;
+    if (prepared.declaresWords()) {
+        const QSize size = prepared.declared;
+        const auto bytesPerLine = static_cast<qsizetype>(size.width()) * 4;
+        buffer.emplace(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(size.height()));
+        image = QImage(buffer->data(), size.width(), size.height(), bytesPerLine, prepared.declaredFormat);
+    }
+    prepared.read(image, path);
+
+    Picture fit;
+    if (isWordFormat(image.format())) {
+        // Only the rows the draw takes from are converted, each exactly as
+        // DecodePictureFile converts every row.
+        const QImage::Format format = image.format();
+        const auto width = static_cast<std::size_t>(image.width());
+        std::vector<TColor> row(width);
+        FitPicture(image.width(), image.height(), [&](int y) {
+            convertWords(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)), row.data(), width, format);
+            return row.data();
+        }, fit);
+        return fit;
+    }
+    // Indexed, grey and 16-bit layouts take the general conversion.
+    Picture full(image.width(), image.height());
+    copyImage(image, full);
+    image = QImage();
+    buffer.reset();
+    FitPicture(full, fit);
+    return fit;
 }
 
 Picture decodePictureBytes(std::span<const std::uint8_t> bytes, const std::string& name)

@@ -19,5 +19,11 @@ inline constexpr int kDecodeAllocationLimitMiB = 512;
 // sides of at least 1 and only opaque colours.
 Picture DecodePictureFile(const std::string& path);
 
+// The file at `path` decoded and fitted into the frame: the same pixels and the
+// same errors as FitPicture over DecodePictureFile(path), without a full-size
+// Picture: the decoder's own buffer is the only full-size copy, and only the
+// rows the draw takes from are converted.
+Picture decodeFittedPictureFile(const std::string& path);
+
 // Decodes picture bytes held in memory; `name` only serves the error message.
 Picture decodePictureBytes(std::span<const std::uint8_t> bytes, const std::string& name);

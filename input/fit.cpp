@@ -55,11 +55,20 @@ void drawScaled(const Picture& src, Picture& dst)
         return;
     }
 
+    drawScaled(src.width(), src.height(), [&src](int y) { return src.row(y); }, dst);
+}
+
+void drawScaled(int srcWidth, int srcHeight, const SourceRow& sourceRow, Picture& dst)
+{
+    const int w = dst.width();
+    const int h = dst.height();
+    if (w == 0 || h == 0) return;
+
     std::vector<int> columns(static_cast<std::size_t>(w));
-    for (int x = 0; x < w; ++x) columns[static_cast<std::size_t>(x)] = sourceIndex(x, w, src.width());
+    for (int x = 0; x < w; ++x) columns[static_cast<std::size_t>(x)] = sourceIndex(x, w, srcWidth);
 
     for (int y = 0; y < h; ++y) {
-        const TColor* from = src.row(sourceIndex(y, h, src.height()));
+        const TColor* from = sourceRow(sourceIndex(y, h, srcHeight));
         TColor* to = dst.row(y);
         for (int x = 0; x < w; ++x) to[x] = from[columns[static_cast<std::size_t>(x)]];
     }
@@ -70,4 +79,11 @@ void FitPicture(const Picture& src, Picture& fit)
     const FitSize size = fitSize(src.width(), src.height());
     fit.resize(size.width, size.height);
     drawScaled(src, fit);
+}
+
+void FitPicture(int srcWidth, int srcHeight, const SourceRow& sourceRow, Picture& fit)
+{
+    const FitSize size = fitSize(srcWidth, srcHeight);
+    fit.resize(size.width, size.height);
+    drawScaled(srcWidth, srcHeight, sourceRow, fit);
 }
