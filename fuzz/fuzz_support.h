@@ -18,7 +18,8 @@
 #include <QtGlobal>
 
 namespace fuzz_support {
-inline const bool qtQuiet = [] {
+// Internal linkage, not inline: an unused inline variable is never initialized.
+[[maybe_unused]] static const bool qtQuiet = [] {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     return true;
 }();

@@ -51,6 +51,8 @@ struct RunResult {
     int signal = 0;
     std::string out;
     std::string err;
+    // The child's peak resident size. Linux counts the test process's own
+    // size at the fork into it as well, so this is an upper bound.
     long peakKiB = 0;
 };
 
