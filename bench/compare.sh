@@ -96,6 +96,8 @@ run() {
 
 echo "measuring, median of $reps runs each ($(nproc) cores)" >&2
 run djpeg djpeg -outfile /dev/null photo.jpg
+# Loading Qt's libraries alone: part of every call, and of no decoder's work.
+run dorvi_start "$dorvi" --version
 run dorvi_jpg "$dorvi" -o out/photo-jpg.inc photo.jpg
 run im_jpg "${im_job[@]}" photo.jpg out/photo-jpg.raw
 run dorvi_png "$dorvi" -o out/photo-png.inc photo.png
@@ -114,6 +116,7 @@ echo
 echo "| job | wall s | CPU s | peak MiB | ratio |"
 echo "|---|---:|---:|---:|---|"
 row "24 MP JPEG: djpeg, decode only" djpeg "floor"
+row "dorvi-convert start-up (--version)" dorvi_start ""
 row "24 MP JPEG: dorvi-convert" dorvi_jpg "$(ratio "${wall[dorvi_jpg]}" "${wall[djpeg]}") x djpeg"
 row "24 MP JPEG: ImageMagick" im_jpg "$(ratio "${wall[im_jpg]}" "${wall[dorvi_jpg]}") x dorvi"
 row "24 MP PNG: dorvi-convert" dorvi_png ""
@@ -130,6 +133,8 @@ echo
 echo "targets (wall-time ratios; on a busy machine compare the CPU column too):"
 check "JPEG conversion / djpeg decode" "$(ratio "${wall[dorvi_jpg]}" "${wall[djpeg]}")" 1.15 "<="
 check "JPEG conversion / djpeg decode, CPU time" "$(ratio "${cpu[dorvi_jpg]}" "${cpu[djpeg]}")" 1.15 "<="
+check "JPEG conversion less start-up / djpeg decode, CPU time" \
+  "$(awk -v a="${cpu[dorvi_jpg]}" -v s="${cpu[dorvi_start]}" -v b="${cpu[djpeg]}" 'BEGIN { printf "%.2f", (a - s) / b }')" 1.15 "<="
 check "ImageMagick / dorvi-convert, JPEG" "$(ratio "${wall[im_jpg]}" "${wall[dorvi_jpg]}")" 3 ">="
 check "ImageMagick / dorvi-convert, PNG" "$(ratio "${wall[im_png]}" "${wall[dorvi_png]}")" 3 ">="
 check "100 ImageMagick calls / one dorvi-convert batch" "$(ratio "${wall[im_batch]}" "${wall[dorvi_batch]}")" 5 ">="
