@@ -1,17 +1,24 @@
 // Core operations at the sizes the window and the command line meet: the grey
 // conversion of a full frame, the fitting draw from a 24-megapixel photo and
 // from a frame-sized picture, one 255 x 255 32-bit icon entry, and the include
-// text of a full frame. Inputs are made here with a fixed seed.
+// text of a full frame; and decoding a 24-megapixel JPEG into the frame, by
+// the window's two steps and by the command line's fitted decode. Inputs are
+// made here with a fixed seed.
 
 #include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "common/picture.h"
 #include "convert/grey.h"
+#include "input/decode.h"
 #include "input/fit.h"
 #include "input/icon_reader.h"
 #include "output/include_writer.h"
@@ -125,5 +132,48 @@ void BM_IncludeText_128x160(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_IncludeText_128x160);
+
+// A 6000 x 4000 JPEG like a photo: smooth gradients under a fine texture,
+// written once per run into a folder that goes with the process.
+const std::string& photoJpeg()
+{
+    static QTemporaryDir dir;
+    static const std::string path = [] {
+        QImage image(6000, 4000, QImage::Format_RGB32);
+        std::mt19937 random(5);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const auto grain = static_cast<int>(random() % 24);
+                row[x] = qRgb(x * 200 / 6000 + grain, y * 200 / 4000 + grain, (x + y) * 200 / 10000 + grain);
+            }
+        }
+        const std::string p = dir.filePath(QStringLiteral("photo.jpg")).toStdString();
+        image.save(QString::fromStdString(p), "JPEG", 92);
+        return p;
+    }();
+    return path;
+}
+
+void BM_DecodeThenFit_Jpeg24MP(benchmark::State& state)
+{
+    const std::string& path = photoJpeg();
+    Picture fit;
+    for (auto _ : state) {
+        FitPicture(DecodePictureFile(path), fit);
+        benchmark::DoNotOptimize(fit.row(0));
+    }
+}
+BENCHMARK(BM_DecodeThenFit_Jpeg24MP)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeFitted_Jpeg24MP(benchmark::State& state)
+{
+    const std::string& path = photoJpeg();
+    for (auto _ : state) {
+        const Picture fit = decodeFittedPictureFile(path);
+        benchmark::DoNotOptimize(fit.row(0));
+    }
+}
+BENCHMARK(BM_DecodeFitted_Jpeg24MP)->Unit(benchmark::kMillisecond);
 
 }  // namespace
