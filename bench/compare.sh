@@ -4,7 +4,10 @@
 # the picture faster than its decoder) and against ImageMagick doing the same
 # job (point-sampled fit into the frame, four grey levels by thresholds, raw
 # grey bytes out). Prints wall time, CPU time (user + system) and peak memory,
-# each the median of REPS runs, with the ratios against the targets.
+# each the median of REPS runs, with the ratios against the targets. CPU time
+# and peak memory come from GNU time (CPU in steps of 10 ms); wall time from
+# the shell's clock. On a loaded machine ImageMagick, which spreads its work
+# over the cores, gains or loses most: compare the CPU column as well.
 #
 #   bench/compare.sh [BUILD_DIR]     (default build-bench, built Release if missing)
 #   REPS=7 WORK=/tmp/dorvi-compare bench/compare.sh
