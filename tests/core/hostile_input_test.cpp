@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -110,6 +111,9 @@ struct LyingHeader {
     // also take the picture as its sane width and height say (16 x 16).
     const char* refusal;
 };
+
+// Test lists show the case's name rather than the bytes of the struct.
+void PrintTo(const LyingHeader& c, std::ostream* os) { *os << c.name; }
 
 class HostileHeader : public ::testing::TestWithParam<LyingHeader> {};
 
@@ -212,6 +216,9 @@ Bytes pngEntry(const Bytes& png, std::uint32_t length)
     e.length = length;
     return IconFile().add(e).bytes();
 }
+
+void PrintTo(const RefusedIcon& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostileIcon& c, std::ostream* os) { *os << c.name; }
 
 const auto allWhite = [](const Picture& p) { EXPECT_TRUE(allOf(p, kWhite)); };
 
