@@ -136,6 +136,24 @@ std::string tooLargeReason(QSize size)
            " pixels exceed the decoding limit of " + std::to_string(kDecodeAllocationLimitMiB) + " MiB";
 }
 
+// The format whose signature `head` starts with, or nothing.
+QByteArray formatBySignature(const QByteArray& head)
+{
+    static const struct {
+        const char* signature;
+        int length;
+        const char* format;
+    } kSignatures[] = {
+        {"\x89PNG\r\n\x1a\n", 8, "png"}, {"\xff\xd8\xff", 3, "jpeg"}, {"BM", 2, "bmp"},
+        {"GIF87a", 6, "gif"},             {"GIF89a", 6, "gif"},       {"II*\0", 4, "tiff"},
+        {"MM\0*", 4, "tiff"},
+    };
+    for (const auto& s : kSignatures) {
+        if (head.startsWith(QByteArray::fromRawData(s.signature, s.length))) return s.format;
+    }
+    return {};
+}
+
 // A reader set up for our rules, with the header's size and layout (invalid
 // if the reader does not tell before decoding). The declared size is checked
 // here, so that a hostile header is refused before anything is allocated.
@@ -155,7 +173,16 @@ struct PreparedReader {
             return true;
         }();
         (void)limitSet;
-        reader.setDecideFormatFromContent(true);
+        // The common formats are told by their signature, so that only their own
+        // handler is loaded; anything else is left to Qt's content detection,
+        // which loads every image plugin to ask each whether it can read.
+        const QByteArray format = formatBySignature(device.peek(12));
+        if (format.isEmpty()) {
+            reader.setDecideFormatFromContent(true);
+        } else {
+            reader.setFormat(format);
+            reader.setAutoDetectImageFormat(false);
+        }
         reader.setAutoTransform(false);
         declared = reader.size();
         declaredFormat = reader.imageFormat();
