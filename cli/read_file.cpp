@@ -16,8 +16,13 @@ constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 
 std::string readFileBytes(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO with no writer would block the open for ever; opened
+    // non-blocking it reads as empty. Reads block again as usual, so a pipe
+    // that is being written (a shell's <(...)) is read whole.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw EInOutError::fromErrno(errno);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     std::string bytes;
     char chunk[65536];
     for (;;) {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -140,14 +141,17 @@ void makeFiles(const QTemporaryDir& dir)
     writeFile(dir, "bomb.ico", icon_builder::IconFile().add(bombEntry).bytes());
     QDir(dir.path()).mkdir("folder.png");
     QDir(dir.path()).mkdir("folder.ico");
+    mkfifo(dir.filePath("pipe.ico").toStdString().c_str(), 0600);
+    mkfifo(dir.filePath("pipe.inc").toStdString().c_str(), 0600);
 }
 
 struct CliCase {
     const char* name;
     std::vector<std::string> args;
     int exitCode;
-    std::string err;  // standard error, exactly
+    std::string err;  // standard error, exactly, or its start when errPrefix
     std::string stdoutPath = {};
+    bool errPrefix = false;
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
@@ -168,7 +172,11 @@ TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
     std::printf("peak memory of %s: %ld KiB\n", c.name, run.peakKiB);
     ASSERT_EQ(run.signal, 0) << run.err;
     EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(run.err, c.err);
+    if (c.errPrefix) {
+        EXPECT_THAT(run.err, StartsWith(c.err));
+    } else {
+        EXPECT_EQ(run.err, c.err);
+    }
     if (!kAddressSanitizer) {
         EXPECT_LT(run.peakKiB, kPeakLimitKiB);
     }
@@ -195,6 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"IconPngEntryClaiming100000x100000", {"bomb.ico"}, 0, ""},
         CliCase{"ZerosAsIncludeFile", {"--decode", "/dev/zero", "-p"}, 1,
                 "dorvi-convert: /dev/zero: file too large for an include file (more than 16 MiB)\n"},
+        // A FIFO that nobody writes reads as an empty file instead of blocking.
+        CliCase{"FifoAsIcon", {"pipe.ico"}, 1, "dorvi-convert: pipe.ico: icon file has no entries.\n"},
+        CliCase{"FifoAsIncludeFile", {"--decode", "pipe.inc"}, 1, "dorvi-convert: pipe.inc: line 1: ", {}, true},
         CliCase{"FolderAsIncludeFile", {"--decode", "folder.png", "-p"}, 1,
                 "dorvi-convert: folder.png: File access denied.\n"}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -84,7 +84,9 @@ IconReader::ReadResult IconReader::readFile(const std::string& path)
     count_ = 0;
     fileSize_ = 0;
 
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a FIFO with no writer cannot hang the open; it
+    // has a size of 0 and is refused like any empty file.
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) throw EInOutError::fromErrno(errno);
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) throw EInOutError::fromErrno(errno);

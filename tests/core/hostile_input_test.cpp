@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -376,4 +377,15 @@ TEST(HostileIconFile, DamagedIconsNeverReadOutsideTheirBuffer)
             ASSERT_TRUE(allOpaque(picture)) << "flip " << i << " entry " << e;
         }
     }
+}
+
+TEST(HostileIconFile, FifoWithNoWriterReadsAsAnEmptyFile)
+{
+    // Opening it blocking would wait for a writer for ever.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string fifo = dir.filePath("pipe.ico").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    IconReader reader;
+    EXPECT_EQ(reader.readFile(fifo), IconReader::ReadResult::NoEntries);
 }
