@@ -27,10 +27,10 @@ void showFailure(const QString& message)
     failureDisplay()(kAppTitle, QString::fromStdString(withFullStop(message.toStdString())));
 }
 
-void guarded(const std::function<void()>& handler)
+void showCurrentException()
 {
     try {
-        handler();
+        throw;
     } catch (const std::bad_alloc&) {
         showFailure(QStringLiteral("Out of memory"));
     } catch (const std::exception& e) {

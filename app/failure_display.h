@@ -19,9 +19,21 @@ FailureDisplay& failureDisplay();
 using BeepSeam = std::function<void()>;
 BeepSeam& beepSeam();
 
+// Shows the exception being handled; called from inside a catch block.
+void showCurrentException();
+
 // Runs `handler` as the platform would dispatch an event: whatever it throws
-// is shown in the failure display and the program goes on.
-void guarded(const std::function<void()>& handler);
+// is shown in the failure display and the program goes on. A template, so the
+// application's notify can wrap every event without an allocation.
+template <class Handler>
+void guarded(Handler&& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        showCurrentException();
+    }
+}
 
 // The application object, whose notify shows what a handler let escape.
 class DorviApplication : public QApplication {
