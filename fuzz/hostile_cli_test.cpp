@@ -143,6 +143,7 @@ void makeFiles(const QTemporaryDir& dir)
     QDir(dir.path()).mkdir("folder.ico");
     mkfifo(dir.filePath("pipe.ico").toStdString().c_str(), 0600);
     mkfifo(dir.filePath("pipe.inc").toStdString().c_str(), 0600);
+    mkfifo(dir.filePath("pipe.png").toStdString().c_str(), 0600);
 }
 
 struct CliCase {
@@ -205,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "dorvi-convert: /dev/zero: file too large for an include file (more than 16 MiB)\n"},
         // A FIFO that nobody writes reads as an empty file instead of blocking.
         CliCase{"FifoAsIcon", {"pipe.ico"}, 1, "dorvi-convert: pipe.ico: icon file has no entries.\n"},
+        CliCase{"FifoAsPicture", {"pipe.png"}, 1,
+                "dorvi-convert: pipe.png: Cannot read picture file pipe.png: Unsupported image format.\n"},
         CliCase{"FifoAsIncludeFile", {"--decode", "pipe.inc"}, 1, "dorvi-convert: pipe.inc: line 1: ", {}, true},
         CliCase{"FolderAsIncludeFile", {"--decode", "folder.png", "-p"}, 1,
                 "dorvi-convert: folder.png: File access denied.\n"}),

@@ -261,13 +261,17 @@ void openPictureFile(QFile& file, const std::string& path)
 {
     // The file is opened here rather than by Qt so that "does not exist" and
     // "exists but cannot be read" can be told apart by errno.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened non-blocking so that a FIFO without a writer cannot hang us; it then
+    // reads as empty. Blocking reads are switched back on for pipes that have one.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR) throw EInOutError(EInOutError::kFileNotFound);
         throw EFOpenError(path);
     }
     FdGuard guard(fd);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw EFOpenError(path);
     struct stat info {};
     // A directory opens for reading on Linux, but holds no picture.
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) throw EFOpenError(path);

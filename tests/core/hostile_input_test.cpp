@@ -27,6 +27,7 @@
 #include "input/icon_reader.h"
 
 using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 using ::testing::StartsWith;
 
 namespace {
@@ -388,4 +389,14 @@ TEST(HostileIconFile, FifoWithNoWriterReadsAsAnEmptyFile)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     IconReader reader;
     EXPECT_EQ(reader.readFile(fifo), IconReader::ReadResult::NoEntries);
+}
+
+TEST(HostilePictureFile, FifoWithNoWriterIsNoPicture)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string fifo = dir.filePath("pipe.png").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THAT([&] { DecodePictureFile(fifo); },
+                ThrowsMessage<EDecodeError>(HasSubstr("Unsupported image format")));
 }
