@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "common/errors.h"
+#include "common/unique_fd.h"
 
 namespace {
 
@@ -19,8 +20,9 @@ std::string readFileBytes(const std::string& path)
     // A FIFO with no writer would block the open for ever; opened
     // non-blocking it reads as empty. Reads block again as usual, so a pipe
     // that is being written (a shell's <(...)) is read whole.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw EInOutError::fromErrno(errno);
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid()) throw EInOutError::fromErrno(errno);
+    const int fd = file.get();
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     std::string bytes;
@@ -28,18 +30,12 @@ std::string readFileBytes(const std::string& path)
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw EInOutError::fromErrno(err);
-        }
+        if (n < 0) throw EInOutError::fromErrno(errno);
         if (n == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
-            ::close(fd);
+        if (bytes.size() + static_cast<std::size_t>(n) > kMaxFileBytes)
             throw Error("file too large for an include file (more than 16 MiB)");
-        }
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
-    if (::close(fd) != 0) throw EInOutError::fromErrno(errno);
+    if (!file.close()) throw EInOutError::fromErrno(errno);
     return bytes;
 }

@@ -5,19 +5,19 @@
 #include <unistd.h>
 
 #include "common/errors.h"
+#include "common/unique_fd.h"
 
 void writeFileBytes(const std::string& path, std::string_view bytes)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw EInOutError::fromErrno(errno);
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.valid()) throw EInOutError::fromErrno(errno);
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        ssize_t n = ::write(file.get(), p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
+            const int err = n < 0 ? errno : ENOSPC;
             // A write that delivers fewer bytes than asked is the layer's code 101.
             if (err == ENOSPC) throw EInOutError(EInOutError::kDiskFull);
             throw EInOutError::fromErrno(err);
@@ -25,5 +25,5 @@ void writeFileBytes(const std::string& path, std::string_view bytes)
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) throw EInOutError::fromErrno(errno);
+    if (!file.close()) throw EInOutError::fromErrno(errno);
 }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/unique_fd.h"
 #include "input/fit.h"
 
 namespace {
@@ -241,22 +242,6 @@ Picture decodeFrom(QIODevice& device, const std::string& name)
     return picture;
 }
 
-// Closes a descriptor unless ownership passed on.
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    ~FdGuard()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    void release() { fd_ = -1; }
-
-private:
-    int fd_;
-};
-
 void openPictureFile(QFile& file, const std::string& path)
 {
     // The file is opened here rather than by Qt so that "does not exist" and
@@ -269,7 +254,7 @@ void openPictureFile(QFile& file, const std::string& path)
         if (err == ENOENT || err == ENOTDIR) throw EInOutError(EInOutError::kFileNotFound);
         throw EFOpenError(path);
     }
-    FdGuard guard(fd);
+    UniqueFd guard(fd);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw EFOpenError(path);
     struct stat info {};

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "common/errors.h"
+#include "common/unique_fd.h"
 #include "input/decode.h"
 
 namespace {
@@ -19,29 +20,6 @@ constexpr std::uint64_t kHeaderBitCountAt = 14;
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // The widest row of any entry: 256 pixels at 4 bytes.
 constexpr std::size_t kMaxRowBytes = 256 * 4;
-
-// Closes on every path; the success path closes through closeChecked so that a
-// failing close is reported rather than lost in a destructor.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    void closeChecked()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) throw EInOutError::fromErrno(errno);
-    }
-
-private:
-    int fd_;
-};
 
 // Row length in bytes of `width` pixels at `bits` each, padded to 4 bytes.
 std::uint64_t paddedRowBytes(int width, int bits)
@@ -86,12 +64,12 @@ IconReader::ReadResult IconReader::readFile(const std::string& path)
 
     // Non-blocking, so that a FIFO with no writer cannot hang the open; it
     // has a size of 0 and is refused like any empty file.
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) throw EInOutError::fromErrno(errno);
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) throw EInOutError::fromErrno(errno);
     if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kIconBufSize) {
-        file.closeChecked();
+        if (!file.close()) throw EInOutError::fromErrno(errno);
         return ReadResult::TooLarge;
     }
     // At most the size taken above is read, so a file that grows meanwhile
@@ -106,7 +84,7 @@ IconReader::ReadResult IconReader::readFile(const std::string& path)
         got += static_cast<std::size_t>(n);
     }
     if (got < size) throw EInOutError(EInOutError::kReadBeyondEnd);
-    file.closeChecked();
+    if (!file.close()) throw EInOutError::fromErrno(errno);
     return takeCount(size);
 }
 

@@ -18,31 +18,9 @@
 #include <cstddef>
 
 #include "common/errors.h"
+#include "common/unique_fd.h"
 
 namespace {
-
-// Closes the descriptor on every path; close() reports its own error so that
-// a failure there is not lost on the success path.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -76,7 +54,7 @@ void saveBmpFile(const std::string& path, const Picture& picture)
     // an existing file as it was.
     const std::vector<unsigned char> bytes = bmpBytes(picture);
 
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0) throw EFCreateError(path);
 
     const unsigned char* p = bytes.data();
