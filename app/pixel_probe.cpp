@@ -1,19 +1,6 @@
 #include "app/pixel_probe.h"
 
-#include <cfenv>
-#include <cmath>
-#include <limits>
-
-namespace {
-int roundHalfEven(double v)
-{
-    // nearbyint follows the current rounding mode, which is to-nearest-even by default.
-    const double r = std::nearbyint(v);
-    if (r >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (r <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(r);
-}
-}  // namespace
+#include "common/rounding.h"
 
 QPoint probePoint(int srcWidth, int viewWidth, int x, int y)
 {

@@ -1,22 +1,12 @@
 #include "input/fit.h"
 
+#include "common/rounding.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace {
-
-// Nearest integer, a value exactly halfway going to the even neighbour. Done by
-// hand rather than through std::nearbyint so that a rounding mode someone else
-// set (a library, a debugger) cannot change the fitted sizes.
-int roundHalfEven(double v)
-{
-    const double lower = std::floor(v);
-    const double fraction = v - lower;  // exact for the magnitudes here
-    double result = lower;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(lower, 2.0) != 0.0)) result = lower + 1.0;
-    return static_cast<int>(result);
-}
 
 // Source index for target index i of n taken from a side of N: the pixel under
 // the centre of the target pixel, (2i + 1) N div 2n, in 64 bits so that large
