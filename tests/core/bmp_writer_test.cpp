@@ -15,33 +15,12 @@
 #include <string>
 
 #include "common/errors.h"
+#include "core/temp_files.h"
 
 namespace {
 
 using testing::StrEq;
 using testing::ThrowsMessage;
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dorvi-bmp-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // 3 x 2: rows of 9 bytes need padding, and one coloured pixel shows the byte order.
 Picture samplePicture()

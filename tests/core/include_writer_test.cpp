@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "core/temp_files.h"
 
 namespace {
 
@@ -51,27 +52,6 @@ std::vector<std::string> splitLines(const std::string& text)
         lines.push_back(text.substr(start, end - start));
     return lines;
 }
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dorvi-inc-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The 6 x 2 picture of the worked example, from C:\Bilder\test.png to logo.inc.
 const Picture kExample = pictureOf(6, 2, {W, W, L, D, B, B, B, D, L, W, W, L});
