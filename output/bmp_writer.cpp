@@ -14,15 +14,11 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <cerrno>
-#include <cstddef>
+#include <string_view>
 
 #include "common/errors.h"
+#include "common/file_io.h"
 #include "common/unique_fd.h"
-
-namespace {
-
-}  // namespace
 
 std::vector<unsigned char> bmpBytes(const Picture& picture)
 {
@@ -57,15 +53,8 @@ void saveBmpFile(const std::string& path, const Picture& picture)
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0) throw EFCreateError(path);
 
-    const unsigned char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(file.get(), p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw EWriteError();
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (writeAll(file.get(), data) != 0) throw EWriteError();
     // Data is handed to the kernel unbuffered, so close is the last step that
     // can still report a failed write (network and quota file systems do).
     if (!file.close()) throw EWriteError();
