@@ -58,9 +58,7 @@ std::uint32_t IconReader::u32At(std::uint64_t pos) const
 
 IconReader::ReadResult IconReader::readFile(const std::string& path)
 {
-    std::memset(IconBuf.get(), 0, kIconBufSize);
-    count_ = 0;
-    fileSize_ = 0;
+    clear();
 
     // Non-blocking, so that a FIFO with no writer cannot hang the open; it
     // has a size of 0 and is refused like any empty file.
@@ -90,12 +88,17 @@ IconReader::ReadResult IconReader::readFile(const std::string& path)
 
 IconReader::ReadResult IconReader::readBytes(std::span<const std::uint8_t> bytes)
 {
-    std::memset(IconBuf.get(), 0, kIconBufSize);
-    count_ = 0;
-    fileSize_ = 0;
+    clear();
     if (bytes.size() > kIconBufSize) return ReadResult::TooLarge;
     if (!bytes.empty()) std::memcpy(IconBuf.get(), bytes.data(), bytes.size());
     return takeCount(bytes.size());
+}
+
+void IconReader::clear()
+{
+    std::memset(IconBuf.get(), 0, kIconBufSize);
+    count_ = 0;
+    fileSize_ = 0;
 }
 
 IconReader::ReadResult IconReader::takeCount(std::size_t fileSize)

@@ -100,6 +100,8 @@ private:
     std::uint8_t byteAt(std::uint64_t pos) const { return pos < kIconBufSize ? IconBuf[pos] : 0; }
     std::uint16_t u16At(std::uint64_t pos) const;
     std::uint32_t u32At(std::uint64_t pos) const;
+    // Every byte of IconBuf to 0 and no entries: the state before each file.
+    void clear();
     ReadResult takeCount(std::size_t fileSize);
     void decodeBitmap(const IconDirEntry& e, int bitCount, Picture& dst) const;
     void decodePng(const IconDirEntry& e, Picture& dst) const;
