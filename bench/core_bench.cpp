@@ -18,6 +18,7 @@
 
 #include "common/picture.h"
 #include "convert/grey.h"
+#include "convert/pipeline.h"
 #include "input/decode.h"
 #include "input/fit.h"
 #include "input/icon_reader.h"
@@ -170,7 +171,7 @@ void BM_DecodeFitted_Jpeg24MP(benchmark::State& state)
 {
     const std::string& path = photoJpeg();
     for (auto _ : state) {
-        const Picture fit = decodeFittedPictureFile(path);
+        const Picture fit = loadFittedPicture(path);
         benchmark::DoNotOptimize(fit.row(0));
     }
 }

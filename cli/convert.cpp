@@ -5,27 +5,13 @@
 
 #include "common/errors.h"
 #include "common/names.h"
-#include "input/decode.h"
-#include "input/fit.h"
+#include "convert/pipeline.h"
 #include "input/icon_reader.h"
 #include "output/bmp_writer.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
 
 namespace {
-
-// Reads the icon file as the window does and answers its beeps with the messages.
-void readIcon(IconReader& reader, const std::string& input)
-{
-    switch (reader.readFile(input)) {
-        case IconReader::ReadResult::TooLarge:
-            throw Error("file too large for an icon file");
-        case IconReader::ReadResult::NoEntries:
-            throw Error("icon file has no entries");
-        case IconReader::ReadResult::Read:
-            break;
-    }
-}
 
 // Runs `step` and turns any failure into an error line naming `path`.
 template <typename Step>
@@ -50,36 +36,12 @@ std::string errorLine(const std::string& path, const std::string& message)
     return "dorvi-convert: " + path + ": " + withFullStop(message) + "\n";
 }
 
-Picture convertToGrey(const std::string& input, std::optional<int> entry, const BarPositions& bars)
-{
-    Picture FitBitmap;
-    if (isIconPath(input)) {
-        Picture SrcBitmap;
-        IconReader reader;
-        readIcon(reader, input);
-        const int index = entry.value_or(reader.count() - 1);
-        if (index >= reader.count()) {
-            throw Error("icon file has no entry " + std::to_string(index) + ", only 0 to " +
-                        std::to_string(reader.count() - 1));
-        }
-        reader.decodeEntry(index, SrcBitmap);
-        FitPicture(SrcBitmap, FitBitmap);
-    } else {
-        // The window's DecodePictureFile and FitPicture in one step, without a
-        // second full-size copy of the picture.
-        FitBitmap = decodeFittedPictureFile(input);
-    }
-    Picture GreyBitmap;
-    greyConvert(FitBitmap, GreyBitmap, bars);
-    return GreyBitmap;
-}
-
 ConvertResult runConversion(const ConvertRequest& request)
 {
     ConvertResult result;
     Picture grey;
     if (!attempt(result, request.input,
-                 [&] { grey = convertToGrey(request.input, request.entry, request.bars); }))
+                 [&] { grey = convertPictureFile(request.input, request.entry, request.bars); }))
         return result;
 
     // Line 1 names the input exactly as given, as the window names SourceName.
@@ -104,7 +66,7 @@ ConvertResult listIconEntries(const std::string& input, bool printHeader)
     attempt(result, input, [&] {
         if (!isIconPath(input)) throw Error("not an icon file: its name does not end in .ico");
         IconReader reader;
-        readIcon(reader, input);
+        readIconFile(reader, input);
         if (printHeader) result.out += input + ":\n";
         for (int i = 0; i < reader.count(); ++i) result.out += reader.itemText(i) + "\n";
     });

@@ -27,10 +27,6 @@ struct ConvertResult {
     std::string err;  // for standard error, complete lines
 };
 
-// The grey picture for `input`, exactly as the window computes it. Throws the
-// core's errors, and Error with the icon refusals.
-Picture convertToGrey(const std::string& input, std::optional<int> entry, const BarPositions& bars);
-
 // Converts and writes; never throws.
 ConvertResult runConversion(const ConvertRequest& request);
 

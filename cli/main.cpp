@@ -1,6 +1,6 @@
-// dorvi-convert: the window's conversion for scripts and builds. No window
-// system is touched: the core decodes through Qt's image reader, which needs
-// neither a display nor an application object, so start-up stays short.
+// dorvi-convert: the window's conversion for scripts and builds. It links no
+// toolkit: the core decodes with the codec libraries, so it needs no display
+// and starts in a few milliseconds.
 
 #include <algorithm>
 #include <atomic>
@@ -14,9 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <QString>
-#include <QtGlobal>
 
 #include "cli/convert.h"
 #include "cli/options.h"
@@ -210,14 +207,6 @@ int runConversions(const std::vector<ConvertRequest>& requests, int jobs)
 
 int main(int argc, char** argv)
 {
-    // Qt's image plugins warn on stderr about content they reject ("libpng
-    // error: ..."); the failure reaches the user once, as our own message.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtFatalMsg) {
-            writeErr("dorvi-convert: " + message.toStdString() + "\n");
-            std::abort();
-        }
-    });
     const std::vector<std::string> args(argv + 1, argv + argc);
     Options options;
     std::vector<ConvertRequest> requests;

@@ -2,7 +2,6 @@
 // it PNG entries and as any file reaches it. A picture that comes back must
 // keep the decoder's promises: at least 1 x 1, every pixel opaque.
 
-#define DORVI_FUZZ_USES_QT
 #include "fuzz/fuzz_support.h"
 
 #include <cstddef>

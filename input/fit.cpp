@@ -33,22 +33,12 @@ FitSize fitSize(int srcWidth, int srcHeight)
     return {kFrameWidth, roundHalfEven(double{kFrameWidth} / double{r})};
 }
 
-void drawScaled(const Picture& src, Picture& dst)
-{
-    const int w = dst.width();
-    const int h = dst.height();
-    if (w == 0 || h == 0) return;
-    if (src.empty()) {
-        // Nothing to take pixels from: the target shows white, as a picture
-        // nothing was drawn into.
-        dst.resize(w, h);
-        return;
-    }
+namespace {
 
-    drawScaled(src.width(), src.height(), [&src](int y) { return src.row(y); }, dst);
-}
-
-void drawScaled(int srcWidth, int srcHeight, const SourceRow& sourceRow, Picture& dst)
+// Fills all of `dst` from a srcWidth x srcHeight source whose row y is
+// sourceRow(y); the rows are asked for top to bottom, each target row once.
+template <typename SourceRow>
+void drawRows(int srcWidth, int srcHeight, SourceRow&& sourceRow, Picture& dst)
 {
     const int w = dst.width();
     const int h = dst.height();
@@ -64,6 +54,22 @@ void drawScaled(int srcWidth, int srcHeight, const SourceRow& sourceRow, Picture
     }
 }
 
+}  // namespace
+
+void drawScaled(const Picture& src, Picture& dst)
+{
+    const int w = dst.width();
+    const int h = dst.height();
+    if (w == 0 || h == 0) return;
+    if (src.empty()) {
+        // Nothing to take pixels from: the target shows white, as a picture
+        // nothing was drawn into.
+        dst.resize(w, h);
+        return;
+    }
+    drawRows(src.width(), src.height(), [&src](int y) { return src.row(y); }, dst);
+}
+
 void FitPicture(const Picture& src, Picture& fit)
 {
     const FitSize size = fitSize(src.width(), src.height());
@@ -71,9 +77,21 @@ void FitPicture(const Picture& src, Picture& fit)
     drawScaled(src, fit);
 }
 
-void FitPicture(int srcWidth, int srcHeight, const SourceRow& sourceRow, Picture& fit)
+void FitPicture(RowDecoder& decoder, Picture& fit)
 {
-    const FitSize size = fitSize(srcWidth, srcHeight);
+    const FitSize size = fitSize(decoder.width(), decoder.height());
     fit.resize(size.width, size.height);
-    drawScaled(srcWidth, srcHeight, sourceRow, fit);
+    std::vector<TColor> row(static_cast<std::size_t>(decoder.width()));
+    int next = 0;  // the decoder's next row
+    drawRows(decoder.width(), decoder.height(), [&](int y) {
+        if (y >= next) {
+            decoder.skipRows(y - next);
+            decoder.readRow(row.data());
+            next = y + 1;
+        }
+        return row.data();
+    }, fit);
+    // The rows below the last one drawn are passed over too: a file cut short
+    // there is as damaged as one cut above.
+    if (next < decoder.height()) decoder.skipRows(decoder.height() - next);
 }

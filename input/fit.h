@@ -2,9 +2,8 @@
 // Fitting a picture into the 128 x 160 target frame, and the nearest-neighbour
 // scaled draw that fills the fitted picture.
 
-#include <functional>
-
 #include "common/picture.h"
+#include "input/row_decoder.h"
 
 inline constexpr int kFrameWidth = 128;
 inline constexpr int kFrameHeight = 160;
@@ -27,13 +26,7 @@ void drawScaled(const Picture& src, Picture& dst);
 // Sizes `fit` by fitSize and fills it from `src`.
 void FitPicture(const Picture& src, Picture& fit);
 
-// Row y of a W x H source held elsewhere (a decoder's own buffer), as W TColor
-// values that stay valid until the next call. The draw asks once per target row,
-// top to bottom, so a source that converts rows on demand converts only those
-// that are drawn from.
-using SourceRow = std::function<const TColor*(int y)>;
-
-// drawScaled and FitPicture over such a source of at least 1 x 1 pixels:
-// the same pixels as over a Picture holding the same rows.
-void drawScaled(int srcWidth, int srcHeight, const SourceRow& sourceRow, Picture& dst);
-void FitPicture(int srcWidth, int srcHeight, const SourceRow& sourceRow, Picture& fit);
+// The fitted path: sizes `fit` for the decoder's picture and fills it with
+// the same pixels as FitPicture over all of its rows, pulling only the rows
+// the draw takes and passing over the others, so no full-size picture is held.
+void FitPicture(RowDecoder& decoder, Picture& fit);

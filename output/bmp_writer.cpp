@@ -1,47 +1,79 @@
 #include "output/bmp_writer.h"
-// The BMP file as Qt's writer makes it from a 24-bit image: a 14-byte file
-// header ("BM", file size, pixel data offset 54), the 40-byte
-// BITMAPINFOHEADER (width, positive height, 1 plane, 24 bits per pixel, no
-// compression), no colour table, then the rows bottom-up, each pixel in B, G,
-// R order and each row padded to a multiple of 4 bytes. 24 bits hold the grey
-// levels 0, 85, 170 and 255 exactly. Qt's BMP handler is built into QtGui, so
-// no QGuiApplication and no display is needed.
-
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageWriter>
+// A 24-bit Windows BMP file, all fields little-endian:
+//   0  "BM", u32 file size, u16 0, u16 0, u32 offset of the pixels (54)
+//   14 BITMAPINFOHEADER: u32 40, i32 width, i32 height (positive: the rows
+//      are stored bottom-up), u16 planes 1, u16 bits 24, u32 compression 0,
+//      u32 size of the pixel data, i32 x and y resolution in pixels per metre
+//      (3937, 100 dpi), u32 colours used 0, u32 important colours 0
+//   54 the rows, bottom row first, each pixel blue, green, red, each row
+//      padded with zeros to a multiple of 4 bytes.
+// 24 bits hold the grey levels 0, 85, 170 and 255 exactly.
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdint>
 #include <string_view>
 
 #include "common/errors.h"
 #include "common/file_io.h"
 #include "common/unique_fd.h"
 
+namespace {
+
+constexpr std::uint32_t kHeaderBytes = 54;
+constexpr std::int32_t kPixelsPerMetre = 3937;
+
+void put16(std::vector<unsigned char>& out, std::size_t at, std::uint32_t v)
+{
+    out[at] = static_cast<unsigned char>(v);
+    out[at + 1] = static_cast<unsigned char>(v >> 8);
+}
+
+void put32(std::vector<unsigned char>& out, std::size_t at, std::uint32_t v)
+{
+    put16(out, at, v & 0xFFFFu);
+    put16(out, at + 2, v >> 16);
+}
+
+}  // namespace
+
 std::vector<unsigned char> bmpBytes(const Picture& picture)
 {
     if (picture.empty()) return {};
 
-    QImage image(picture.width(), picture.height(), QImage::Format_RGB888);
-    if (image.isNull()) throw EWriteError();
-    for (int y = 0; y < picture.height(); ++y) {
+    const auto width = static_cast<std::size_t>(picture.width());
+    const auto height = static_cast<std::size_t>(picture.height());
+    const std::size_t rowBytes = (width * 3 + 3) / 4 * 4;
+    const std::size_t pixelBytes = rowBytes * height;
+    // Our pictures are at most 128 x 160; anything that does not fit the
+    // header's 32-bit sizes is refused rather than written wrong.
+    if (pixelBytes > 0x7FFFFFFFu - kHeaderBytes) throw EWriteError();
+
+    std::vector<unsigned char> out(kHeaderBytes + pixelBytes, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(out, 2, static_cast<std::uint32_t>(out.size()));
+    put32(out, 10, kHeaderBytes);
+    put32(out, 14, 40);
+    put32(out, 18, static_cast<std::uint32_t>(width));
+    put32(out, 22, static_cast<std::uint32_t>(height));
+    put16(out, 26, 1);
+    put16(out, 28, 24);
+    put32(out, 34, static_cast<std::uint32_t>(pixelBytes));
+    put32(out, 38, kPixelsPerMetre);
+    put32(out, 42, kPixelsPerMetre);
+
+    unsigned char* row = out.data() + kHeaderBytes;
+    for (int y = picture.height() - 1; y >= 0; --y, row += rowBytes) {
         const TColor* src = picture.row(y);
-        uchar* dst = image.scanLine(y);
-        for (int x = 0; x < picture.width(); ++x) {
-            *dst++ = redOf(src[x]);
-            *dst++ = greenOf(src[x]);
-            *dst++ = blueOf(src[x]);
+        for (std::size_t x = 0; x < width; ++x) {
+            row[3 * x] = blueOf(src[x]);
+            row[3 * x + 1] = greenOf(src[x]);
+            row[3 * x + 2] = redOf(src[x]);
         }
     }
-
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "bmp");
-    if (!writer.write(image)) throw EWriteError();
-    return std::vector<unsigned char>(data.cbegin(), data.cend());
+    return out;
 }
 
 void saveBmpFile(const std::string& path, const Picture& picture)

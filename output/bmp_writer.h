@@ -1,5 +1,5 @@
 #pragma once
-// Saving a picture as a 24-bit Windows BMP file through Qt's BMP writer.
+// Saving a picture as a 24-bit Windows BMP file.
 
 #include <string>
 #include <vector>

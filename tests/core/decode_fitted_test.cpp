@@ -14,6 +14,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "convert/pipeline.h"
 #include "input/decode.h"
 #include "input/fit.h"
 
@@ -72,7 +73,7 @@ TEST(DecodeFitted, GivesTheGeneralPathsPixels)
 
         Picture expected;
         FitPicture(DecodePictureFile(path), expected);
-        const Picture fitted = decodeFittedPictureFile(path);
+        const Picture fitted = loadFittedPicture(path);
         EXPECT_EQ(fitted.width(), expected.width());
         EXPECT_EQ(fitted.height(), expected.height());
         EXPECT_TRUE(fitted == expected);
@@ -100,7 +101,7 @@ TEST(DecodeFitted, FailsAsTheGeneralPath)
         SCOPED_TRACE(path);
         const std::string general = messageOf([&] { DecodePictureFile(path); });
         EXPECT_NE(general, "no error");
-        EXPECT_EQ(messageOf([&] { decodeFittedPictureFile(path); }), general);
+        EXPECT_EQ(messageOf([&] { loadFittedPicture(path); }), general);
     }
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+// The one road from a file to the grey picture, as the window takes it:
+// an icon file (by its extension) gives one entry, any other file is decoded;
+// the picture is fitted into the frame and converted to four levels. The
+// command line, the benchmarks and the tests all call this; the window keeps
+// its own step-by-step state and is held against it by a test.
+
+#include <optional>
+#include <string>
+
+#include "common/picture.h"
+#include "convert/grey.h"
+
+class IconReader;
+
+// The fitted picture of `path`: for an icon file its entry `entry` (the last
+// when none is given), else the decoded picture, pulling only the rows the
+// fitting draw takes. Throws the core's errors; an icon file that the window
+// refuses with a beep throws Error("file too large for an icon file") or
+// Error("icon file has no entries"), and an entry that does not exist says so.
+Picture loadFittedPicture(const std::string& path, std::optional<int> entry = std::nullopt);
+
+// Reads an icon file as the window does, answering its beeps with the errors
+// above.
+void readIconFile(IconReader& reader, const std::string& path);
+
+// loadFittedPicture, then the grey conversion.
+Picture convertPictureFile(const std::string& path, std::optional<int> entry, const BarPositions& bars);

@@ -1,0 +1,92 @@
+#include "input/byte_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/errors.h"
+
+namespace {
+
+// A stream is buffered at most this far: the compressed data of the largest
+// picture we accept fits, and /dev/zero cannot take all memory.
+constexpr std::uint64_t kStreamLimit = std::uint64_t{1} << 30;
+
+}  // namespace
+
+std::size_t MemorySource::readAt(std::uint64_t pos, std::uint8_t* to, std::size_t count) const
+{
+    if (pos >= bytes_.size()) return 0;
+    const std::size_t n = std::min<std::uint64_t>(count, bytes_.size() - pos);
+    std::memcpy(to, bytes_.data() + pos, n);
+    return n;
+}
+
+// Non-blocking, so that a FIFO without a writer cannot hang the open; it then
+// reads as empty. Blocking reads are switched back on afterwards, so a pipe
+// that has a writer is read whole.
+FileSource::FileSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+{
+    if (!fd_.valid()) {
+        // "Does not exist" and "exists but cannot be read" are told apart by errno.
+        if (errno == ENOENT || errno == ENOTDIR) throw EInOutError(EInOutError::kFileNotFound);
+        throw EFOpenError(path);
+    }
+    const int flags = ::fcntl(fd_.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw EFOpenError(path);
+    struct stat info {};
+    // A directory opens for reading on Linux, but holds no picture.
+    if (::fstat(fd_.get(), &info) != 0 || S_ISDIR(info.st_mode)) throw EFOpenError(path);
+    seekable_ = S_ISREG(info.st_mode);
+    if (seekable_) size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+std::uint64_t FileSource::size() const
+{
+    if (seekable_) return size_;
+    fill(kStreamLimit);
+    return buffered_.size();
+}
+
+std::size_t FileSource::readAt(std::uint64_t pos, std::uint8_t* to, std::size_t count) const
+{
+    if (!seekable_) {
+        fill(pos + count);
+        if (pos >= buffered_.size()) return 0;
+        const std::size_t n = std::min<std::uint64_t>(count, buffered_.size() - pos);
+        std::memcpy(to, buffered_.data() + pos, n);
+        return n;
+    }
+    // The file may shrink or grow while it is read; pread says where it ends.
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd_.get(), to + got, count - got, static_cast<off_t>(pos + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw EInOutError::fromErrno(errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+void FileSource::fill(std::uint64_t end) const
+{
+    end = std::min(end, kStreamLimit);
+    while (!streamEnded_ && buffered_.size() < end) {
+        const std::size_t old = buffered_.size();
+        const std::size_t chunk = std::max<std::size_t>(std::size_t{64} << 10, end - old);
+        buffered_.resize(old + chunk);
+        ssize_t n;
+        do {
+            n = ::read(fd_.get(), buffered_.data() + old, chunk);
+        } while (n < 0 && errno == EINTR);
+        const int err = errno;
+        buffered_.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n < 0) throw EInOutError::fromErrno(err);
+        if (n == 0) streamEnded_ = true;
+    }
+}

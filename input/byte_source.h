@@ -1,0 +1,78 @@
+#pragma once
+// Where a decoder reads its bytes from: a file, read with pread so that a
+// decoder may jump (bottom-up rows, TIFF directories), or memory (an icon's
+// PNG entry, the fuzzers). A stream that cannot seek (a pipe, a FIFO, a
+// character device) is buffered as far as a decoder has asked, never further,
+// so /dev/zero costs only the bytes its signature check looks at.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/unique_fd.h"
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+
+    // Copies up to `count` bytes from `pos` into `to` and returns how many it
+    // copied: fewer only where the data ends. Throws EInOutError when reading fails.
+    virtual std::size_t readAt(std::uint64_t pos, std::uint8_t* to, std::size_t count) const = 0;
+
+    // The length of the data (a stream is read to its end to tell).
+    virtual std::uint64_t size() const = 0;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::size_t readAt(std::uint64_t pos, std::uint8_t* to, std::size_t count) const override;
+    std::uint64_t size() const override { return bytes_.size(); }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+// A file opened for reading. Throws EInOutError (code 2, "File not found") when
+// nothing exists at `path`, EFOpenError when it exists but cannot be read (no
+// permission, a directory).
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(const std::string& path);
+    std::size_t readAt(std::uint64_t pos, std::uint8_t* to, std::size_t count) const override;
+    std::uint64_t size() const override;
+
+private:
+    // Reads the stream on until `end` bytes are held, or it ends.
+    void fill(std::uint64_t end) const;
+
+    UniqueFd fd_;
+    bool seekable_ = false;
+    std::uint64_t size_ = 0;
+    // Only for streams: what has been read so far.
+    mutable std::vector<std::uint8_t> buffered_;
+    mutable bool streamEnded_ = false;
+};
+
+// Sequential reading over a source, for the libraries that pull bytes in order.
+class ByteReader {
+public:
+    explicit ByteReader(const ByteSource& source, std::uint64_t start = 0) : source_(source), pos_(start) {}
+    // Up to `count` bytes; fewer only at the end of the data.
+    std::size_t read(std::uint8_t* to, std::size_t count)
+    {
+        const std::size_t n = source_.readAt(pos_, to, count);
+        pos_ += n;
+        return n;
+    }
+    void seek(std::uint64_t pos) { pos_ = pos; }
+    void skip(std::uint64_t count) { pos_ += count; }
+    std::uint64_t position() const { return pos_; }
+    const ByteSource& source() const { return source_; }
+
+private:
+    const ByteSource& source_;
+    std::uint64_t pos_;
+};

@@ -1,0 +1,89 @@
+#pragma once
+// The one interface every picture format is read through: a decoder hands
+// out rows top to bottom, each as opaque TColor values, and can be told to
+// pass over rows nobody needs. DecodePictureFile collects every row into a
+// Picture; the fitted path pulls only the rows the nearest-neighbour draw
+// takes, so its memory stays near one row (or one strip) of the picture.
+//
+// Rules every decoder keeps:
+// - the size is checked by checkPictureSize before anything is allocated;
+// - data that ends before the last row, a failed checksum and any error the
+//   library reports throw EDecodeError, never a partial picture;
+// - no library writes to standard error: each decoder installs its
+//   library's error and warning callbacks;
+// - transparency is laid over white, 16-bit samples become round(v / 257),
+//   orientation tags are left alone, only the first frame or page is read.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/color.h"
+
+class ByteSource;
+
+// Largest decoded picture we accept, in MiB (about 128 megapixels at 4 bytes):
+// a huge or hostile picture fails with a clear message instead of exhausting memory.
+inline constexpr int kDecodeAllocationLimitMiB = 512;
+
+class RowDecoder {
+public:
+    RowDecoder(const RowDecoder&) = delete;
+    RowDecoder& operator=(const RowDecoder&) = delete;
+    virtual ~RowDecoder() = default;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Writes the next row (top to bottom) as width() opaque colours into `out`.
+    // Throws EDecodeError naming the file and the reason.
+    virtual void readRow(TColor* out) = 0;
+
+    // Passes over the next `count` rows. Formats that can skip cheaply (JPEG
+    // without the inverse DCT, uncompressed TIFF strips, BMP rows) override
+    // it; the default reads them. Every row of the picture is still checked
+    // where the format needs it: a file cut short is an error on either path.
+    virtual void skipRows(int count);
+
+protected:
+    explicit RowDecoder(std::string name) : name_(std::move(name)) {}
+
+    // Records the size after checkPictureSize.
+    void setSize(int width, int height);
+    // Throws EDecodeError for this decoder's file.
+    [[noreturn]] void fail(const std::string& reason) const;
+    // "the file ends at row R of H", R counted from 1 in the file's own row order.
+    [[noreturn]] void failEndsAtRow(int row) const;
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// Throws EDecodeError for `name` when a picture of the declared size has no
+// pixels or is larger than kDecodeAllocationLimitMiB at 4 bytes a pixel.
+void checkPictureSize(std::int64_t width, std::int64_t height, const std::string& name);
+
+// Channel c of a pixel with alpha a, laid over white: round(c a / 255) + 255 - a.
+// c a / 255 is never exactly halfway (255 is odd), so adding 127 rounds exactly.
+constexpr std::uint32_t overWhite(std::uint32_t c, std::uint32_t a) { return (c * a + 127) / 255 + 255 - a; }
+
+constexpr TColor rgbaOverWhite(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a)
+{
+    if (a == 255) return r | (g << 8) | (b << 16);
+    return overWhite(r, a) | (overWhite(g, a) << 8) | (overWhite(b, a) << 16);
+}
+
+// A 16-bit sample as 8 bits: round(v / 257), never halfway (257 is odd).
+constexpr std::uint32_t from16(std::uint32_t v) { return (v + 128) / 257; }
+
+// The format-specific decoders, chosen by signature in decode.cpp. Each takes a
+// source that outlives it and the name its errors show.
+std::unique_ptr<RowDecoder> openJpegDecoder(const ByteSource& source, const std::string& name);
+std::unique_ptr<RowDecoder> openPngDecoder(const ByteSource& source, const std::string& name);
+std::unique_ptr<RowDecoder> openTiffDecoder(const ByteSource& source, const std::string& name);
+std::unique_ptr<RowDecoder> openGifDecoder(const ByteSource& source, const std::string& name);
+std::unique_ptr<RowDecoder> openWebpDecoder(const ByteSource& source, const std::string& name);
+std::unique_ptr<RowDecoder> openBmpDecoder(const ByteSource& source, const std::string& name);
