@@ -1,7 +1,7 @@
 // The window's whole reaction to one threshold-bar step, offscreen: moving E1
 // runs the handler (grey conversion of the fitted picture and the new picture
 // into ZielImage); the second benchmark adds painting the view, as the next
-// frame on screen would.
+// frame on screen would. BM_OpenPhoto opens a photo named from outside.
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +81,26 @@ void BM_ThresholdStepAndPaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ThresholdStepAndPaint);
+
+// Opening a photo as the load button does (decode, fit, show), for
+// bench/compare.sh, which names its 24-megapixel JPEG in DORVI_BENCH_PHOTO
+// and holds the time against djpeg's.
+void BM_OpenPhoto(benchmark::State& state)
+{
+    const QString photo = qEnvironmentVariable("DORVI_BENCH_PHOTO");
+    if (photo.isEmpty()) {
+        state.SkipWithError("DORVI_BENCH_PHOTO names no picture");
+        return;
+    }
+    TMainForm form;
+    form.show();
+    for (auto _ : state) {
+        form.openFile(photo);
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(form.fitBitmap().row(0));
+    }
+}
+BENCHMARK(BM_OpenPhoto)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,26 +1,58 @@
-// Fuzz target: the picture decoder fed from memory, as the icon reader feeds
-// it PNG entries and as any file reaches it. A picture that comes back must
-// keep the decoder's promises: at least 1 x 1, every pixel opaque.
+// Fuzz target: every picture decoder, fed from memory (the format is chosen by
+// the signature, so one target reaches them all). Two promises are checked:
+// a picture that comes back is at least 1 x 1 with every pixel opaque, and
+// the fitted path (which passes over rows the draw does not take) gives the
+// same pixels, or the same error, as fitting the fully decoded picture.
 
 #include "fuzz/fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "common/errors.h"
+#include "input/byte_source.h"
 #include "input/decode.h"
+#include "input/fit.h"
+
+namespace {
+
+// The full decode fitted afterwards, or the error's message.
+std::string fullPath(const ByteSource& source, Picture& fit)
+{
+    try {
+        const Picture picture = readAllRows(*openPictureDecoder(source, "fuzz input"));
+        FUZZ_CHECK(picture.width() >= 1 && picture.height() >= 1);
+        FUZZ_CHECK(picture.pixels().size() ==
+                   static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()));
+        for (TColor c : picture.pixels()) FUZZ_CHECK((c >> 24) == 0);
+        FitPicture(picture, fit);
+    } catch (const Error& e) {
+        return e.what();  // a refusal with a message is the expected end of most inputs
+    }
+    return {};
+}
+
+std::string fittedPath(const ByteSource& source, Picture& fit)
+{
+    try {
+        FitPicture(*openPictureDecoder(source, "fuzz input"), fit);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Picture picture;
-    try {
-        picture = decodePictureBytes({data, size}, "fuzz input");
-    } catch (const Error&) {
-        return 0;  // a refusal with a message is the expected end of most inputs
-    }
-    FUZZ_CHECK(picture.width() >= 1 && picture.height() >= 1);
-    FUZZ_CHECK(picture.pixels().size() ==
-               static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()));
-    for (TColor c : picture.pixels()) FUZZ_CHECK((c >> 24) == 0);
+    const MemorySource source({data, size});
+    Picture full;
+    Picture fitted;
+    const std::string fullError = fullPath(source, full);
+    const std::string fittedError = fittedPath(source, fitted);
+    FUZZ_CHECK(fullError == fittedError);
+    if (fullError.empty()) FUZZ_CHECK(full == fitted);
     return 0;
 }

@@ -2,7 +2,6 @@
 // extension reaches it: the directory, both texts of each entry and every
 // decoding path (1, 4, 8, 24, 32 bits, PNG data, unknown depths).
 
-#define DORVI_FUZZ_USES_QT
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>

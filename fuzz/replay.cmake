@@ -10,9 +10,9 @@ foreach(target icon_reader decode include_reader)
   add_executable(${target}_replay ${DORVI_FUZZ_DIR}/${target}_fuzz.cpp ${DORVI_FUZZ_DIR}/replay_main.cpp)
   target_include_directories(${target}_replay PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${target}_replay PRIVATE ${DORVI_WARNINGS})
-  target_link_libraries(${target}_replay PRIVATE dorvi_core Qt6::Gui)
+  target_link_libraries(${target}_replay PRIVATE dorvi_core)
   add_test(NAME fuzz_replay_${target} COMMAND ${target}_replay ${DORVI_FUZZ_DIR}/corpus/${target})
-  set_tests_properties(fuzz_replay_${target} PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set_tests_properties(fuzz_replay_${target} PROPERTIES TIMEOUT 120)
 endforeach()
 
 # Writes the seed files of the corpora (run by hand; the seeds are committed).

@@ -3,10 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QImage>
-#include <QString>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +12,7 @@
 
 #include "common/errors.h"
 #include "core/temp_files.h"
+#include "input/decode.h"
 
 namespace {
 
@@ -35,30 +32,24 @@ Picture samplePicture()
     return p;
 }
 
-TEST(BmpWriter, RoundTripsThroughQtAt24Bits)
+TEST(BmpWriter, WritesA24BitFileByteForByte)
 {
-    // The command-line tool saves without any application object or display.
-    ASSERT_EQ(QCoreApplication::instance(), nullptr);
     TempDir dir;
     const std::string path = dir.file("grey.bmp");
     saveBmpFile(path, samplePicture());
 
-    const std::string bytes = readFile(path);
-    ASSERT_EQ(bytes.size(), 78u);  // 14 + 40 header bytes, two rows of 12, no colour table
-    EXPECT_EQ(bytes.substr(0, 2), "BM");
-    EXPECT_EQ(static_cast<unsigned char>(bytes[28]), 24);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[29]), 0);
-
-    const QImage image(QString::fromStdString(path));
-    ASSERT_FALSE(image.isNull());
-    ASSERT_EQ(image.width(), 3);
-    ASSERT_EQ(image.height(), 2);
-    EXPECT_EQ(image.pixel(0, 0), 0xFF000000u);
-    EXPECT_EQ(image.pixel(1, 0), 0xFF555555u);
-    EXPECT_EQ(image.pixel(2, 0), 0xFFAAAAAAu);
-    EXPECT_EQ(image.pixel(0, 1), 0xFFFFFFFFu);
-    EXPECT_EQ(image.pixel(1, 1), 0xFF112233u);
-    EXPECT_EQ(image.pixel(2, 1), 0xFF555555u);
+    // 14 + 40 header bytes, no colour table, two rows of 9 bytes padded to 12,
+    // bottom row first, blue green red. The resolution (100 dpi) is fixed, so
+    // the window and the command line write the same bytes.
+    const std::string expected = std::string("BM\x4E\0\0\0\0\0\0\0\x36\0\0\0", 14) +
+                                 std::string("\x28\0\0\0\x03\0\0\0\x02\0\0\0\x01\0\x18\0\0\0\0\0\x18\0\0\0"
+                                             "\x61\x0F\0\0\x61\x0F\0\0\0\0\0\0\0\0\0\0",
+                                             40) +
+                                 std::string("\xFF\xFF\xFF\x33\x22\x11\x55\x55\x55\0\0\0", 12) +
+                                 std::string("\0\0\0\x55\x55\x55\xAA\xAA\xAA\0\0\0", 12);
+    EXPECT_EQ(readFile(path), expected);
+    // And our own reader takes it back pixel for pixel.
+    EXPECT_EQ(DecodePictureFile(path), samplePicture());
 }
 
 TEST(BmpWriter, ReplacesAnExistingFile)

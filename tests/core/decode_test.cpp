@@ -1,93 +1,43 @@
+// What every format shares: the file layer's errors, the choice of decoder by
+// signature, the size limit, streams, and the fitted path (which passes over
+// rows) against the full decode on every sample and fuzz corpus file.
+// The formats themselves have a test program each.
+
 #include "input/decode.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QCoreApplication>
-#include <QImage>
-#include <QImageWriter>
-#include <QTemporaryDir>
-
 #include <cstdint>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/errors.h"
+#include "core/temp_files.h"
+#include "input/byte_source.h"
+#include "input/fit.h"
 
 using ::testing::AllOf;
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using ::testing::Property;
 using ::testing::StartsWith;
+using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
 
-class DecodeTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+const std::string kSamples = DORVI_SOURCE_DIR "/samples/";
 
-    std::string path(const std::string& name) const
-    {
-        return dir_.filePath(QString::fromStdString(name)).toStdString();
-    }
-
-    std::string save(const QImage& image, const std::string& name, const char* format)
-    {
-        const std::string p = path(name);
-        EXPECT_TRUE(image.save(QString::fromStdString(p), format)) << name;
-        return p;
-    }
-
-    std::string write(const std::string& name, const Bytes& bytes)
-    {
-        const std::string p = path(name);
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return p;
-    }
-
-    static Bytes readAll(const std::string& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-
-    QTemporaryDir dir_;
-};
-
-// Six distinct opaque colours, 3 x 2; each channel tells if red and blue were swapped.
-QImage sixColours()
-{
-    QImage image(3, 2, QImage::Format_RGB32);
-    image.setPixel(0, 0, qRgb(255, 0, 0));
-    image.setPixel(1, 0, qRgb(0, 255, 0));
-    image.setPixel(2, 0, qRgb(0, 0, 255));
-    image.setPixel(0, 1, qRgb(10, 20, 30));
-    image.setPixel(1, 1, qRgb(255, 255, 255));
-    image.setPixel(2, 1, qRgb(0, 0, 0));
-    return image;
-}
-
-// Two frames of 2 x 1 over a palette of red and blue, index 1 transparent:
-// frame 1 is red, transparent; frame 2 is blue (transparent), red.
-const Bytes kTwoFrameGif = {'G',  'I',  'F',  '8',  '9',  'a',  0x02, 0x00, 0x01, 0x00,
-                            0x80, 0x00, 0x00,                                // screen 2 x 1, 2 colours
-                            0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF,              // palette: red, blue
-                            0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x01, 0x00,  // index 1 transparent
-                            0x2C, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00,  // frame 2 x 1
-                            0x02, 0x02, 0x44, 0x0A, 0x00,                                // LZW: clear 0 1 end
-                            0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x01, 0x00,              //
-                            0x2C, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00,  //
-                            0x02, 0x02, 0x0C, 0x0A, 0x00,                                // LZW: clear 1 0 end
-                            0x3B};
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Signature, an IHDR claiming 100000 x 100000 RGBA (valid CRC), an empty IDAT, IEND.
 const Bytes kHugePngHeader = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D,
@@ -96,163 +46,103 @@ const Bytes kHugePngHeader = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x
                               0x00, 0x49, 0x44, 0x41, 0x54, 0x35, 0xAF, 0x06, 0x1E, 0x00, 0x00, 0x00,
                               0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
-TEST_F(DecodeTest, RunsWithoutAnApplicationObject)
+TEST(DecodeFile, MissingFileIsFileNotFound)
 {
-    // The command-line tool decodes with no QGuiApplication and no display.
-    ASSERT_EQ(QCoreApplication::instance(), nullptr);
-    const Picture p = DecodePictureFile(save(sixColours(), "six.png", "PNG"));
-    EXPECT_EQ(p.width(), 3);
-}
-
-TEST_F(DecodeTest, LosslessFormatsKeepEveryColour)
-{
-    struct Case {
-        const char* name;
-        const char* format;
-    };
-    // The PNG saved under a .jpg name shows that the format is told by content.
-    const std::vector<Case> cases = {
-        {"six.bmp", "BMP"}, {"six.png", "PNG"}, {"six.tif", "TIFF"}, {"png-named.jpg", "PNG"}};
-    for (const Case& c : cases) {
-        const Picture p = DecodePictureFile(save(sixColours(), c.name, c.format));
-        ASSERT_EQ(p.width(), 3) << c.name;
-        ASSERT_EQ(p.height(), 2) << c.name;
-        EXPECT_THAT(p.pixels(), ElementsAre(0x0000FFu, 0x00FF00u, 0xFF0000u, 0x1E140Au, 0xFFFFFFu, 0x000000u))
-            << c.name;
-    }
-}
-
-TEST_F(DecodeTest, GreyAndDeepPngsAreConverted)
-{
-    QImage grey(2, 1, QImage::Format_Grayscale8);
-    grey.setPixel(0, 0, qRgb(7, 7, 7));
-    grey.setPixel(1, 0, qRgb(200, 200, 200));
-    EXPECT_THAT(DecodePictureFile(save(grey, "grey.png", "PNG")).pixels(), ElementsAre(0x070707u, 0xC8C8C8u));
-
-    QImage deep(2, 1, QImage::Format_RGBA64);
-    deep.setPixelColor(0, 0, QColor::fromRgba64(0xFFFF, 0, 0x8080, 0xFFFF));
-    deep.setPixelColor(1, 0, QColor::fromRgba64(0, 0, 0, 0));
-    EXPECT_THAT(DecodePictureFile(save(deep, "deep.png", "PNG")).pixels(), ElementsAre(0x8000FFu, 0xFFFFFFu));
-}
-
-TEST_F(DecodeTest, JpegDecodesCloseToItsColour)
-{
-    QImage flat(16, 8, QImage::Format_RGB32);
-    flat.fill(qRgb(30, 120, 220));
-    const Picture p = DecodePictureFile(save(flat, "flat.jpg", "JPEG"));
-    ASSERT_EQ(p.width(), 16);
-    ASSERT_EQ(p.height(), 8);
-    const TColor c = p.pixel(5, 3);
-    EXPECT_NEAR(redOf(c), 30, 4);
-    EXPECT_NEAR(greenOf(c), 120, 4);
-    EXPECT_NEAR(blueOf(c), 220, 4);
-}
-
-TEST_F(DecodeTest, GifGivesFirstFrameWithTransparencyWhite)
-{
-    const Picture p = DecodePictureFile(write("two-frames.gif", kTwoFrameGif));
-    ASSERT_EQ(p.width(), 2);
-    ASSERT_EQ(p.height(), 1);
-    EXPECT_THAT(p.pixels(), ElementsAre(0x0000FFu, 0xFFFFFFu));
-}
-
-TEST_F(DecodeTest, TransparencyIsBlendedOverWhite)
-{
-    QImage image(3, 1, QImage::Format_ARGB32);
-    image.setPixel(0, 0, qRgba(10, 20, 30, 0));
-    image.setPixel(1, 0, qRgba(100, 200, 0, 128));  // round(c 128 / 255) + 127
-    image.setPixel(2, 0, qRgba(1, 2, 3, 255));
-    const std::string png = save(image, "alpha.png", "PNG");
-    const std::string tiff = save(image, "alpha.tif", "TIFF");  // read back premultiplied
-    for (const Picture& p :
-         {DecodePictureFile(png), decodePictureBytes(readAll(png), "alpha.png"), DecodePictureFile(tiff)})
-        EXPECT_THAT(p.pixels(), ElementsAre(0xFFFFFFu, 0x7FE3B1u, 0x030201u));
-}
-
-TEST_F(DecodeTest, OrientationTagIsNotApplied)
-{
-    QImageWriter writer(QString::fromStdString(path("turned.tif")), "TIFF");
-    writer.setTransformation(QImageIOHandler::TransformationRotate90);
-    ASSERT_TRUE(writer.write(sixColours()));
-    const Picture p = DecodePictureFile(path("turned.tif"));
-    EXPECT_EQ(p.width(), 3);
-    EXPECT_EQ(p.height(), 2);
-    EXPECT_EQ(p.pixel(0, 0), 0x0000FFu);
-}
-
-TEST_F(DecodeTest, MissingFileIsFileNotFound)
-{
-    for (const std::string& missing : {path("nothing.png"), path("nothing/below.png"), std::string()}) {
+    TempDir dir;
+    writeBytes(dir.file("plain"), "x");
+    // A path through a regular file names nothing that exists either.
+    for (const std::string& missing : {dir.file("nothing.png"), dir.file("nothing/below.png"),
+                                       dir.file("plain") + "/below.png", std::string()}) {
+        SCOPED_TRACE(missing);
         try {
             DecodePictureFile(missing);
-            ADD_FAILURE() << "no error for '" << missing << "'";
+            ADD_FAILURE() << "no error";
         } catch (const EInOutError& e) {
-            EXPECT_EQ(e.code(), 2) << missing;
-            EXPECT_STREQ(e.what(), "File not found") << missing;
+            EXPECT_EQ(e.code(), 2);
+            EXPECT_STREQ(e.what(), "File not found");
         }
     }
-    // A path through a regular file names nothing that exists either.
-    const std::string file = write("plain", {'x'});
-    EXPECT_THAT([&] { DecodePictureFile(file + "/below.png"); },
-                ThrowsMessage<EInOutError>("File not found"));
 }
 
-TEST_F(DecodeTest, DirectoryCannotBeOpened)
+TEST(DecodeFile, DirectoryAndUnreadableFileCannotBeOpened)
 {
-    const std::string dir = dir_.path().toStdString();
-    EXPECT_THAT([&] { DecodePictureFile(dir); }, ThrowsMessage<EFOpenError>("Cannot open file " + dir));
-}
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    EXPECT_THAT([&] { DecodePictureFile(folder); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + folder)));
 
-TEST_F(DecodeTest, UnreadableFileCannotBeOpened)
-{
     if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
-    const std::string file = save(sixColours(), "locked.png", "PNG");
-    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-    EXPECT_THAT([&] { DecodePictureFile(file); }, ThrowsMessage<EFOpenError>("Cannot open file " + file));
+    const std::string locked = dir.file("locked.png");
+    fs::copy_file(kSamples + "transparent-circle.png", locked);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    EXPECT_THAT([&] { DecodePictureFile(locked); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + locked)));
 }
 
-TEST_F(DecodeTest, UndecodableContentNamesPathAndReason)
+TEST(DecodeFile, ContentThatIsNoPictureNamesPathAndReason)
 {
-    const std::string text = write("notes.png", {'h', 'e', 'l', 'l', 'o', '\n'});
-    EXPECT_THAT(
-        [&] { DecodePictureFile(text); },
-        ThrowsMessage<EDecodeError>("Cannot read picture file " + text + ": Unsupported image format"));
-
-    const std::string empty = write("empty.bmp", {});
-    EXPECT_THAT([&] { DecodePictureFile(empty); },
-                ThrowsMessage<EDecodeError>(StartsWith("Cannot read picture file " + empty + ": ")));
-
-    // A PNG cut in the middle of its pixel data.
-    QImage noise(64, 64, QImage::Format_RGB32);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) noise.setPixel(x, y, static_cast<QRgb>(x * 2654435761u ^ y * 40503u));
-    Bytes png = readAll(save(noise, "noise.png", "PNG"));
-    png.resize(png.size() / 2);
-    const std::string cut = write("cut.png", png);
-    EXPECT_THAT([&] { DecodePictureFile(cut); },
-                ThrowsMessage<EDecodeError>(StartsWith("Cannot read picture file " + cut + ": ")));
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"notes.png", "hello\n"},
+        {"empty.bmp", ""},
+        {"riff-not-webp.webp", std::string("RIFF\x04\0\0\0WAVE", 12)},
+        {"two-bytes.jpg", "\xff\xd8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(dir.file(c.name), c.bytes);
+        EXPECT_THAT([&] { DecodePictureFile(dir.file(c.name)); },
+                    ThrowsMessage<EDecodeError>(
+                        StrEq("Cannot read picture file " + dir.file(c.name) + ": Unsupported image format")));
+    }
 }
 
-TEST_F(DecodeTest, PictureOverTheLimitSaysSo)
+TEST(DecodeFile, FormatIsToldByContentNotByName)
 {
-    const std::string huge = write("huge.png", kHugePngHeader);
-    const auto tooLarge = AllOf(StartsWith("Cannot read picture file " + huge + ": "),
-                                HasSubstr("too large: 100000 x 100000 pixels"), HasSubstr("512 MiB"));
+    TempDir dir;
+    const std::string disguised = dir.file("circle.jpg");
+    fs::copy_file(kSamples + "transparent-circle.png", disguised);
+    EXPECT_EQ(DecodePictureFile(disguised), DecodePictureFile(kSamples + "transparent-circle.png"));
+}
+
+TEST(DecodeFile, PictureOverTheLimitIsRefusedBeforeAllocation)
+{
+    TempDir dir;
+    const std::string huge = dir.file("huge.png");
+    writeBytes(huge, std::string(kHugePngHeader.begin(), kHugePngHeader.end()));
+    const auto tooLarge = StrEq("Cannot read picture file " + huge +
+                                ": Picture too large: 100000 x 100000 pixels exceed the decoding limit of 512 MiB");
     EXPECT_THAT([&] { DecodePictureFile(huge); }, ThrowsMessage<EDecodeError>(tooLarge));
+    const FileSource source(huge);
+    EXPECT_THAT([&] { openPictureDecoder(source, huge); }, ThrowsMessage<EDecodeError>(tooLarge));
     EXPECT_THAT([&] { decodePictureBytes(kHugePngHeader, "icon.ico"); },
-                ThrowsMessage<EDecodeError>(
-                    AllOf(StartsWith("Cannot read picture file icon.ico: "), HasSubstr("too large"))));
+                ThrowsMessage<EDecodeError>(AllOf(StartsWith("Cannot read picture file icon.ico: "),
+                                                  HasSubstr("too large"))));
 }
 
-TEST(DecodeBytes, ErrorsNameTheGivenName)
+TEST(DecodeFile, PipeWithAWriterIsReadWhole)
 {
-    EXPECT_THAT([] { decodePictureBytes({}, "pack.ico"); },
-                ThrowsMessage<EDecodeError>(StartsWith("Cannot read picture file pack.ico: ")));
+    TempDir dir;
+    const std::string fifo = dir.file("pipe.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string bytes = readFile(kSamples + "gradient.jpg");
+    // Opened for reading and writing, the FIFO has its writer before the
+    // decoder opens it (Linux allows this), so no read can find it writerless.
+    const int fd = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ::signal(SIGPIPE, SIG_IGN);
+    std::jthread writer([&] {
+        // Small pieces, so the reader meets the end of what has arrived many times.
+        for (std::size_t at = 0; at < bytes.size(); at += 1000)
+            if (::write(fd, bytes.data() + at, std::min<std::size_t>(1000, bytes.size() - at)) < 0) break;
+        ::close(fd);
+    });
+    Picture fromPipe;
+    EXPECT_NO_THROW(fromPipe = DecodePictureFile(fifo));
+    EXPECT_EQ(fromPipe, DecodePictureFile(kSamples + "gradient.jpg"));
 }
-
-}  // namespace
-
-namespace {
 
 TEST(Samples, EachSampleDecodesAtItsSize)
 {
@@ -266,19 +156,60 @@ TEST(Samples, EachSampleDecodesAtItsSize)
                                      {"stripes.bmp", 48, 32},
                                      {"portrait.tif", 120, 200}};
     for (const Case& c : cases) {
-        const Picture p = DecodePictureFile(std::string(DORVI_SOURCE_DIR "/samples/") + c.file);
+        const Picture p = DecodePictureFile(kSamples + c.file);
         EXPECT_EQ(p.width(), c.width) << c.file;
         EXPECT_EQ(p.height(), c.height) << c.file;
     }
+    const Picture circle = DecodePictureFile(kSamples + "transparent-circle.png");
+    EXPECT_EQ(circle.pixel(0, 0), 0xFFFFFFu);    // fully transparent corner
+    EXPECT_EQ(circle.pixel(48, 48), 0x1679E6u);  // opaque orange centre, (230, 121, 22)
+    EXPECT_EQ(DecodePictureFile(kSamples + "stripes.bmp").pixel(14, 5), 0x0000FFu);  // red stripe
 }
 
-TEST(Samples, TransparentCircleShowsOverWhite)
+// The fitted path or its error, and the full decode fitted afterwards or its error.
+std::string fitted(const ByteSource& source, Picture& fit)
 {
-    const Picture p = DecodePictureFile(DORVI_SOURCE_DIR "/samples/transparent-circle.png");
-    EXPECT_EQ(p.pixel(0, 0), 0xFFFFFFu);    // fully transparent corner
-    EXPECT_EQ(p.pixel(48, 48), 0x1679E6u);  // opaque orange centre, (230, 121, 22)
-    EXPECT_EQ(DecodePictureFile(DORVI_SOURCE_DIR "/samples/stripes.bmp").pixel(14, 5),
-              0x0000FFu);  // red stripe
+    try {
+        FitPicture(*openPictureDecoder(source, "file"), fit);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "picture";
+}
+
+std::string fullThenFitted(const ByteSource& source, Picture& fit)
+{
+    try {
+        FitPicture(readAllRows(*openPictureDecoder(source, "file")), fit);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "picture";
+}
+
+TEST(FittedPath, EqualsTheFullDecodeOnEverySampleAndCorpusFile)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(kSamples))
+        if (entry.path().extension() != ".ico") files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(DORVI_SOURCE_DIR "/fuzz/corpus/decode"))
+        files.push_back(entry.path());
+    ASSERT_GT(files.size(), 20u);
+    int pictures = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const std::string bytes = readFile(file);
+        const MemorySource source({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        Picture viaRows;
+        Picture viaPicture;
+        const std::string outcome = fitted(source, viaRows);
+        EXPECT_EQ(outcome, fullThenFitted(source, viaPicture));
+        if (outcome == "picture") {
+            EXPECT_TRUE(viaRows == viaPicture);
+            ++pictures;
+        }
+    }
+    EXPECT_GT(pictures, 4);  // the samples at least
 }
 
 }  // namespace
