@@ -20,8 +20,7 @@
 #include "common/names.h"
 #include "convert/grey.h"
 #include "core/icon_builder.h"
-#include "input/decode.h"
-#include "input/fit.h"
+#include "convert/pipeline.h"
 #include "input/icon_reader.h"
 #include "output/bmp_writer.h"
 #include "output/include_reader.h"
@@ -74,22 +73,10 @@ void writeAll(const fs::path& p, const std::string& bytes)
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-// The window's pipeline, from the core alone.
+// The grey picture as the core's one pipeline makes it.
 Picture greyOf(const std::string& path, const BarPositions& bars = {}, std::optional<int> entry = {})
 {
-    Picture src;
-    if (isIconPath(path)) {
-        IconReader reader;
-        EXPECT_EQ(reader.readFile(path), IconReader::ReadResult::Read) << path;
-        reader.decodeEntry(entry.value_or(reader.count() - 1), src);
-    } else {
-        src = DecodePictureFile(path);
-    }
-    Picture fit;
-    FitPicture(src, fit);
-    Picture grey;
-    greyConvert(fit, grey, bars);
-    return grey;
+    return convertPictureFile(path, entry, bars);
 }
 
 std::string bmpOf(const Picture& grey)
@@ -145,25 +132,22 @@ protected:
 
     // Runs the converter in the test folder with no display at all; `env`
     // sets variables on top ("NAME=value ...").
-    Outcome run(const std::vector<std::string>& args, const std::string& env = "") const
+    // `program` runs in front of the converter (for instance ldd).
+    Outcome run(const std::vector<std::string>& args, const std::string& env = "",
+                const std::string& program = "") const
     {
         const std::string out = dir_.string() + ".out";
         const std::string err = dir_.string() + ".err";
         std::string command = "cd " + quoted(dir_.string()) +
-                              " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " " +
-                              quoted(DORVI_CONVERT);
+                              " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " " + program +
+                              " " + quoted(DORVI_CONVERT);
         for (const std::string& a : args) command += " " + quoted(a);
         command += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
         const int raw = std::system(command.c_str());
         Outcome r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         r.out = readAll(out);
-        // libpng prints its own complaint about a damaged PNG before Qt reports
-        // the failure; that line is the library's, not the converter's.
-        std::istringstream lines(readAll(err));
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.starts_with("libpng ")) r.err += line + "\n";
-        }
+        r.err = readAll(err);
         return r;
     }
 
@@ -447,6 +431,32 @@ TEST_F(CliTest, NeedsNoDisplay)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(file("two.inc"), kTwoInc);
+}
+
+TEST_F(CliTest, DamagedPicturesGiveOnlyOurOwnLine)
+{
+    // The codec libraries have their own ways to complain; none of it may
+    // reach the user besides our one line per file.
+    for (const char* sample : {"transparent-circle.png", "gradient.jpg"}) {
+        SCOPED_TRACE(sample);
+        const std::string bytes = readAll(fs::path(DORVI_SOURCE_DIR "/samples") / sample);
+        const std::string name = std::string("cut-") + sample;
+        saveBytes(name, bytes.substr(0, bytes.size() / 2));
+        const Outcome r = run({name});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, ::testing::MatchesRegex("dorvi-convert: " + name + ": Cannot read picture file " + name +
+                                                   ": the file ends at row [0-9]+ of [0-9]+\\.\n"));
+        EXPECT_FALSE(fs::exists(at(name.substr(0, name.find('.')) + ".inc")));
+    }
+}
+
+TEST_F(CliTest, LoadsNoToolkitLibrary)
+{
+    const Outcome r = run({}, "", "ldd");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, ::testing::HasSubstr("libjpeg"));
+    EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("Qt")));
 }
 
 }  // namespace
