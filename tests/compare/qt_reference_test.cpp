@@ -1,0 +1,160 @@
+// Our decoders against the reader they replaced: Qt's image reader, taken
+// the way the program used to take it (format by content, orientation left
+// alone, first frame, partly transparent pixels over white). Every picture
+// must come out with the same pixels, except for the corrections we made on
+// purpose:
+// - 16-bit samples become round(v / 257) (Qt's own reduction is not the same
+//   in every layout);
+// - channels of 5 and 6 bits in BMP files become round(v x 255 / max), where
+//   Qt shifts them (white was 248, 252, 248);
+// - damaged files (cut short, failed checksums) are errors here, where Qt
+//   often showed what it had.
+// Files: the samples, the fuzz corpus, the hostile tables, and generated
+// files of every format and layout.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "compare/reference_cases.h"
+#include "core/temp_files.h"
+#include "input/decode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testpics::Bytes;
+
+// Qt's picture, converted as the program converted it, with the 16-bit
+// correction applied; nothing when Qt refuses the file.
+std::optional<Picture> viaQt(const Bytes& bytes)
+{
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return std::nullopt;
+
+    Picture picture(image.width(), image.height());
+    const bool deep = image.depth() == 64 || image.format() == QImage::Format_Grayscale16;
+    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
+    if (!deep && !premultiplied) image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        TColor* out = picture.row(y);
+        for (int x = 0; x < image.width(); ++x) {
+            if (deep) {
+                const QRgba64 c = image.pixelColor(x, y).rgba64();
+                out[x] = rgbaOverWhite(from16(c.red()), from16(c.green()), from16(c.blue()), from16(c.alpha()));
+            } else if (premultiplied) {
+                // Premultiplied channels already hold round(c a / 255); white's share is added.
+                const QRgb c = image.pixel(x, y);
+                const std::uint32_t white = 255 - static_cast<std::uint32_t>(qAlpha(c));
+                const auto add = [white](int v) { return std::min<std::uint32_t>(static_cast<std::uint32_t>(v) + white, 255); };
+                out[x] = add(qRed(c)) | add(qGreen(c)) << 8 | add(qBlue(c)) << 16;
+            } else {
+                const QRgb c = image.pixel(x, y);
+                out[x] = rgbaOverWhite(static_cast<std::uint32_t>(qRed(c)), static_cast<std::uint32_t>(qGreen(c)),
+                                       static_cast<std::uint32_t>(qBlue(c)), static_cast<std::uint32_t>(qAlpha(c)));
+            }
+        }
+    }
+    return picture;
+}
+
+std::optional<Picture> viaUs(const Bytes& bytes, std::string& error)
+{
+    try {
+        return decodePictureBytes(bytes, "file");
+    } catch (const Error& e) {
+        error = e.what();
+        return std::nullopt;
+    }
+}
+
+// "" when equal, else where the first pixel differs.
+std::string difference(const Picture& ours, const Picture& theirs)
+{
+    if (ours.width() != theirs.width() || ours.height() != theirs.height()) {
+        return "size " + std::to_string(ours.width()) + "x" + std::to_string(ours.height()) + " against Qt's " +
+               std::to_string(theirs.width()) + "x" + std::to_string(theirs.height());
+    }
+    for (int y = 0; y < ours.height(); ++y) {
+        for (int x = 0; x < ours.width(); ++x) {
+            if (ours.pixel(x, y) != theirs.pixel(x, y)) {
+                char text[96];
+                std::snprintf(text, sizeof text, "pixel (%d, %d): %06X against Qt's %06X", x, y, ours.pixel(x, y),
+                              theirs.pixel(x, y));
+                return text;
+            }
+        }
+    }
+    return {};
+}
+
+class QtReference : public ::testing::TestWithParam<reference::Case> {};
+
+// A valid file of any layout: both read it, with the same pixels.
+TEST_P(QtReference, SamePixelsAsQt)
+{
+    const reference::Case& c = GetParam();
+    std::string error;
+    const std::optional<Picture> ours = viaUs(c.bytes, error);
+    std::optional<Picture> theirs = viaQt(c.bytes);
+    ASSERT_TRUE(theirs) << "Qt cannot read it";
+    if (c.correct) c.correct(c.bytes, *theirs);
+    ASSERT_TRUE(ours) << error;
+    EXPECT_EQ(difference(*ours, *theirs), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, QtReference, ::testing::ValuesIn(reference::generatedCases()),
+                         [](const ::testing::TestParamInfo<reference::Case>& param) { return param.param.name; });
+
+// Files from outside our writers, many of them damaged: where both give a
+// picture it is the same; a file that only Qt shows must be one we call
+// damaged; one that only we show is listed in the output.
+TEST(QtReferenceFound, AgreesWhereBothReadAPicture)
+{
+    int both = 0;
+    int onlyQt = 0;
+    int onlyUs = 0;
+    int neither = 0;
+    for (const reference::Case& c : reference::foundCases()) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const std::optional<Picture> ours = viaUs(c.bytes, error);
+        std::optional<Picture> theirs = viaQt(c.bytes);
+        if (theirs && c.correct) c.correct(c.bytes, *theirs);
+        if (ours && theirs) {
+            ++both;
+            EXPECT_EQ(difference(*ours, *theirs), "");
+        } else if (theirs) {
+            ++onlyQt;
+            EXPECT_THAT(error, ::testing::ContainsRegex("ends at row|CRC|checksum|corrupt|damaged|premature|"
+                                                        "Corrupt|truncated|[Ee]rror|invalid|Invalid|bad|Bad"));
+        } else if (ours) {
+            ++onlyUs;
+            std::printf("read only by us: %s\n", c.name.c_str());
+        } else {
+            ++neither;
+        }
+    }
+    std::printf("found files: %d read by both, %d only by Qt, %d only by us, %d by neither\n", both, onlyQt, onlyUs,
+                neither);
+}
+
+}  // namespace

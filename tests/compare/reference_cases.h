@@ -1,0 +1,30 @@
+#pragma once
+// The files of the comparison against Qt's reader: generated ones of every
+// format and layout (valid, so both must read them), and found ones (the
+// samples, the fuzz corpus, the hostile tables).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/picture.h"
+#include "support/test_image.h"
+
+namespace reference {
+
+struct Case {
+    std::string name;  // letters, digits and "_" only: it names a test
+    testpics::Bytes bytes;
+    // Applies the corrections we made on purpose to Qt's picture of `bytes`.
+    std::function<void(const testpics::Bytes& bytes, Picture& qtPicture)> correct;
+};
+
+std::vector<Case> generatedCases();
+std::vector<Case> foundCases();
+
+// Qt shifts the channels of 16- and 32-bit BMP files that are narrower than
+// 8 bits (5 bits: v << 3); we scale them as round(v x 255 / max). Applied to
+// any BMP, it changes only the pictures whose masks are narrow.
+void correctNarrowBmpChannels(const testpics::Bytes& bytes, Picture& qtPicture);
+
+}  // namespace reference
