@@ -1,11 +1,20 @@
 #include "compare/reference_cases.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 
 #include "core/temp_files.h"
 #include "fuzz/hostile_files.h"
+#include "support/bmp_file.h"
+#include "support/gif_file.h"
+#include "support/jpeg_file.h"
+#include "support/png_file.h"
+#include "support/tiff_file.h"
+#include "support/webp_file.h"
 
 namespace reference {
 
@@ -90,9 +99,329 @@ std::vector<Case> foundCases()
 
 namespace reference {
 
+namespace {
+
+using namespace testpics;
+
+// Odd sizes: partial MCUs, tiles and strips, row padding, interlace passes.
+TestImage noise(bool alpha = false) { return noiseImage(37, 23, 11, alpha); }
+
+// The top `bits` bits of each channel are all a palette of 2^bits entries
+// could hold: the picture's colours, quantized, so every pixel has its exact entry.
+TestImage fewColours(int bits, bool alpha = false)
+{
+    TestImage image = noiseImage(37, 23, 12, alpha);
+    const int levels = bits >= 8 ? 6 : bits >= 4 ? 2 : 1;  // per channel: 6^3 = 216, 2^3 = 8, 1 grey ramp
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int v = image.rgba[i + c] >> 8;
+            const int q = levels == 1 ? (image.rgba[i] >> 8) * ((1 << bits) - 1) / 255 * 255 / ((1 << bits) - 1)
+                                      : v * levels / 256 * 255 / (levels - 1);
+            image.rgba[i + c] = static_cast<std::uint16_t>(q * 257);
+        }
+        if (alpha) image.rgba[i + 3] = image.rgba[i + 3] < 0x8000 ? 0 : 0xFFFF;
+    }
+    return image;
+}
+
+void add(std::vector<Case>& cases, const std::string& name, const std::function<Bytes()>& make,
+         std::function<void(const Bytes&, Picture&)> correct = {})
+{
+    cases.push_back({testName(name), make(), std::move(correct)});
+}
+
+void pngCases(std::vector<Case>& cases)
+{
+    struct Depths {
+        PngColour colour;
+        const char* name;
+        std::vector<int> depths;
+    };
+    const std::vector<Depths> all = {{PngColour::Grey, "grey", {1, 2, 4, 8, 16}},
+                                     {PngColour::GreyAlpha, "grey_alpha", {8, 16}},
+                                     {PngColour::Rgb, "rgb", {8, 16}},
+                                     {PngColour::Rgba, "rgba", {8, 16}},
+                                     {PngColour::Palette, "palette", {1, 2, 4, 8}}};
+    for (const Depths& d : all) {
+        for (int depth : d.depths) {
+            for (bool interlaced : {false, true}) {
+                const std::string name = "png_" + std::string(d.name) + std::to_string(depth) + (interlaced ? "_adam7" : "");
+                add(cases, name, [=] {
+                    PngLayout layout;
+                    layout.colour = d.colour;
+                    layout.bitDepth = depth;
+                    layout.interlaced = interlaced;
+                    const bool alpha = d.colour == PngColour::GreyAlpha || d.colour == PngColour::Rgba;
+                    return pngFile(d.colour == PngColour::Palette ? fewColours(depth) : noise(alpha), layout);
+                });
+            }
+        }
+    }
+    add(cases, "png_palette8_with_alpha_entries", [] {
+        PngLayout layout;
+        layout.colour = PngColour::Palette;
+        return pngFile(fewColours(4, true), layout);
+    });
+    for (int depth : {8, 16}) {
+        add(cases, "png_rgb" + std::to_string(depth) + "_trns_key", [=] {
+            PngLayout layout;
+            layout.colour = PngColour::Rgb;
+            layout.bitDepth = depth;
+            TestImage image = fewColours(4);
+            const std::uint16_t v = depth == 16 ? image.rgba[0] : static_cast<std::uint16_t>(image.rgba[0] >> 8);
+            layout.transparentKey = std::array<std::uint16_t, 3>{v, depth == 16 ? image.rgba[1] : static_cast<std::uint16_t>(image.rgba[1] >> 8),
+                                                                 depth == 16 ? image.rgba[2] : static_cast<std::uint16_t>(image.rgba[2] >> 8)};
+            return pngFile(image, layout);
+        });
+        add(cases, "png_grey" + std::to_string(depth) + "_trns_key", [=] {
+            PngLayout layout;
+            layout.colour = PngColour::Grey;
+            layout.bitDepth = depth;
+            TestImage image = fewColours(4);
+            layout.transparentKey = std::array<std::uint16_t, 3>{
+                depth == 16 ? image.rgba[0] : static_cast<std::uint16_t>(image.rgba[0] >> 8), 0, 0};
+            return pngFile(image, layout);
+        });
+    }
+}
+
+void jpegCases(std::vector<Case>& cases)
+{
+    struct Sampling {
+        const char* name;
+        int h;
+        int v;
+    };
+    const std::vector<Sampling> samplings = {{"420", 2, 2}, {"422", 2, 1}, {"440", 1, 2},
+                                             {"444", 1, 1}, {"411", 4, 1}, {"410", 4, 2}};
+    for (const Sampling& s : samplings) {
+        for (bool progressive : {false, true}) {
+            add(cases, std::string("jpeg_ycbcr_") + s.name + (progressive ? "_progressive" : ""), [=] {
+                JpegLayout layout;
+                layout.hSampling = s.h;
+                layout.vSampling = s.v;
+                layout.progressive = progressive;
+                return jpegFile(gradientImage(67, 45), layout);
+            });
+        }
+    }
+    const std::vector<std::pair<const char*, JpegColour>> colours = {
+        {"grey", JpegColour::Grey}, {"rgb", JpegColour::Rgb}, {"cmyk", JpegColour::Cmyk}, {"ycck", JpegColour::Ycck}};
+    for (const auto& [name, colour] : colours) {
+        for (bool progressive : {false, true}) {
+            add(cases, std::string("jpeg_") + name + (progressive ? "_progressive" : ""), [=] {
+                JpegLayout layout;
+                layout.colour = colour;
+                layout.hSampling = 1;
+                layout.vSampling = 1;
+                layout.progressive = progressive;
+                return jpegFile(noise(true), layout);
+            });
+        }
+    }
+    add(cases, "jpeg_restart_markers", [] {
+        JpegLayout layout;
+        layout.restartInterval = 3;
+        return jpegFile(noise(), layout);
+    });
+    add(cases, "jpeg_arithmetic", [] {
+        JpegLayout layout;
+        layout.arithmetic = true;
+        return jpegFile(noise(), layout);
+    });
+    add(cases, "jpeg_quality_50_noise", [] {
+        JpegLayout layout;
+        layout.quality = 50;
+        return jpegFile(noise(), layout);
+    });
+}
+
+void tiffCases(std::vector<Case>& cases)
+{
+    struct T {
+        const char* name;
+        TiffLayout layout;
+        bool alpha;
+    };
+    using C = TiffCompression;
+    using P = TiffPhotometric;
+    auto layout = [](C compression, P photometric, int bits) {
+        TiffLayout l;
+        l.compression = compression;
+        l.photometric = photometric;
+        l.bitsPerSample = bits;
+        return l;
+    };
+    std::vector<T> all;
+    for (const auto& [name, c] : std::vector<std::pair<const char*, C>>{
+             {"none", C::None}, {"lzw", C::Lzw}, {"deflate", C::Deflate}, {"packbits", C::PackBits},
+             {"lzma", C::Lzma}, {"zstd", C::Zstd}}) {
+        all.push_back({name, layout(c, P::Rgb, 8), false});
+    }
+    all.push_back({"jpeg_ycbcr", [&] { auto l = layout(C::Jpeg, P::YCbCr, 8); return l; }(), false});
+    all.push_back({"jpeg_rgb", layout(C::Jpeg, P::Rgb, 8), false});
+    for (int bits : {1, 2, 4, 8, 16}) all.push_back({"minisblack", layout(C::None, P::MinIsBlack, bits), false});
+    for (int bits : {1, 8}) all.push_back({"miniswhite", layout(C::None, P::MinIsWhite, bits), false});
+    for (int bits : {1, 2, 4, 8}) all.push_back({"palette", layout(C::None, P::Palette, bits), false});
+    all.push_back({"rgb16", layout(C::None, P::Rgb, 16), false});
+    for (const auto& [name, a] : std::vector<std::pair<const char*, TiffAlpha>>{
+             {"associated", TiffAlpha::Associated}, {"unassociated", TiffAlpha::Unassociated},
+             {"unspecified", TiffAlpha::Unspecified}}) {
+        for (int bits : {8, 16}) {
+            TiffLayout l = layout(C::None, P::Rgb, bits);
+            l.alpha = a;
+            all.push_back({name, l, true});
+        }
+        TiffLayout grey = layout(C::None, P::MinIsBlack, 8);
+        grey.alpha = a;
+        all.push_back({name, grey, true});
+    }
+    all.push_back({"cmyk", layout(C::None, P::Separated, 8), false});
+    all.push_back({"ycbcr_11", [&] { auto l = layout(C::None, P::YCbCr, 8); l.ycbcrSubsampling = 1; return l; }(), false});
+    all.push_back({"ycbcr_22", [&] { auto l = layout(C::None, P::YCbCr, 8); l.ycbcrSubsampling = 2; return l; }(), false});
+    all.push_back({"planar", [&] { auto l = layout(C::Lzw, P::Rgb, 8); l.planar = true; return l; }(), false});
+    all.push_back({"planar_alpha", [&] { auto l = layout(C::None, P::Rgb, 8); l.planar = true; l.alpha = TiffAlpha::Unassociated; return l; }(), true});
+    all.push_back({"tiles", [&] { auto l = layout(C::Deflate, P::Rgb, 8); l.tileWidth = 16; l.tileHeight = 16; return l; }(), false});
+    all.push_back({"tiles_planar", [&] { auto l = layout(C::None, P::Rgb, 8); l.tileWidth = 16; l.tileHeight = 32; l.planar = true; return l; }(), false});
+    all.push_back({"strips_of_5", [&] { auto l = layout(C::None, P::Rgb, 8); l.rowsPerStrip = 5; return l; }(), false});
+    all.push_back({"big_endian16", [&] { auto l = layout(C::None, P::Rgb, 16); l.bigEndian = true; return l; }(), false});
+    all.push_back({"lsb_first", [&] { auto l = layout(C::None, P::MinIsBlack, 1); l.lsbFirst = true; return l; }(), false});
+    all.push_back({"predictor", [&] { auto l = layout(C::Lzw, P::Rgb, 8); l.predictor = true; return l; }(), false});
+    all.push_back({"fax3", layout(C::CcittFax3, P::MinIsWhite, 1), false});
+    all.push_back({"fax4", layout(C::CcittFax4, P::MinIsWhite, 1), false});
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        TiffLayout l = layout(C::None, P::Rgb, 8);
+        l.orientation = orientation;
+        all.push_back({"orientation", l, false});
+    }
+    int n = 0;
+    for (const T& t : all) {
+        const std::string name = "tiff_" + std::string(t.name) + "_" + std::to_string(t.layout.bitsPerSample) + "bit_" +
+                                 std::to_string(n++);
+        add(cases, name, [=] {
+            return tiffFile(t.layout.photometric == P::Palette ? fewColours(t.layout.bitsPerSample) : noise(t.alpha),
+                            t.layout);
+        });
+    }
+}
+
+void gifCases(std::vector<Case>& cases)
+{
+    add(cases, "gif_full_screen", [] { return gifFile(gifLayout(noise())); });
+    add(cases, "gif_transparent", [] { return gifFile(gifLayout(noise(true))); });
+    add(cases, "gif_interlaced", [] {
+        GifLayout l = gifLayout(noise());
+        l.frames[0].interlaced = true;
+        return gifFile(l);
+    });
+    add(cases, "gif_frame_inside_screen", [] {
+        GifLayout l = gifLayout(noise(true));
+        GifFrame& f = l.frames[0];
+        l.screenWidth = f.width + 10;
+        l.screenHeight = f.height + 7;
+        f.left = 4;
+        f.top = 3;
+        return gifFile(l);
+    });
+    add(cases, "gif_local_palette_and_second_frame", [] {
+        GifLayout l = gifLayout(noise());
+        l.frames[0].localPalette = l.globalPalette;
+        std::reverse(l.frames[0].localPalette.begin(), l.frames[0].localPalette.end());
+        GifFrame second = l.frames[0];
+        for (std::uint8_t& i : second.indices) i = static_cast<std::uint8_t>(255 - i);
+        l.frames.push_back(second);
+        return gifFile(l);
+    });
+}
+
+void webpCases(std::vector<Case>& cases)
+{
+    for (bool lossless : {false, true}) {
+        for (bool alpha : {false, true}) {
+            add(cases, std::string("webp_") + (lossless ? "lossless" : "lossy") + (alpha ? "_alpha" : ""), [=] {
+                WebpLayout l;
+                l.lossless = lossless;
+                l.alpha = alpha;
+                return webpFile(noise(alpha), l);
+            });
+        }
+    }
+    add(cases, "webp_animated_first_frame", [] {
+        WebpLayout l;
+        l.lossless = true;
+        l.animated = true;
+        return webpFile(noise(true), l);
+    });
+}
+
+void bmpCases(std::vector<Case>& cases)
+{
+    struct B {
+        const char* name;
+        BmpLayout layout;
+        bool alpha;
+    };
+    auto layout = [](BmpHeader header, int bits, BmpCompression compression = BmpCompression::Rgb) {
+        BmpLayout l;
+        l.header = header;
+        l.bitCount = bits;
+        l.compression = compression;
+        return l;
+    };
+    auto withMasks = [](BmpLayout l, BmpMasks masks) {
+        l.masks = masks;
+        return l;
+    };
+    using H = BmpHeader;
+    using C = BmpCompression;
+    const std::vector<B> all = {
+        {"core_1", layout(H::Core, 1), false},
+        {"core_4", layout(H::Core, 4), false},
+        {"core_8", layout(H::Core, 8), false},
+        {"core_24", layout(H::Core, 24), false},
+        {"os2short_8", layout(H::Os2Short, 8), false},
+        {"os2_24", layout(H::Os2, 24), false},
+        {"info_1", layout(H::Info, 1), false},
+        {"info_4", layout(H::Info, 4), false},
+        {"info_8", layout(H::Info, 8), false},
+        {"info_16_555", layout(H::Info, 16), false},
+        {"info_24", layout(H::Info, 24), false},
+        {"info_32", layout(H::Info, 32), false},
+        {"info_16_565", withMasks(layout(H::Info, 16, C::Bitfields), {0xF800, 0x07E0, 0x001F, 0}), false},
+        {"info_32_bitfields", withMasks(layout(H::Info, 32, C::Bitfields), {0xFF0000, 0xFF00, 0xFF, 0}), false},
+        {"v3_16_4444", withMasks(layout(H::V3, 16, C::Bitfields), {0x0F00, 0x00F0, 0x000F, 0xF000}), true},
+        {"v4_16_1555", withMasks(layout(H::V4, 16, C::Bitfields), {0x7C00, 0x03E0, 0x001F, 0x8000}), true},
+        {"v5_32_8888", withMasks(layout(H::V5, 32, C::Bitfields), {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), true},
+        {"v5_32_rgb_alpha", withMasks(layout(H::V5, 32), {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), true},
+        {"info_rle8", layout(H::Info, 8, C::Rle8), false},
+        {"info_rle4", layout(H::Info, 4, C::Rle4), false},
+        {"info_rle8_deltas", [&] { auto l = layout(H::Info, 8, C::Rle8); l.rleSkipsIndexZero = true; return l; }(), false},
+        {"info_rle4_deltas", [&] { auto l = layout(H::Info, 4, C::Rle4); l.rleSkipsIndexZero = true; return l; }(), false},
+        {"info_24_top_down", [&] { auto l = layout(H::Info, 24); l.topDown = true; return l; }(), false},
+        {"info_8_top_down", [&] { auto l = layout(H::Info, 8); l.topDown = true; return l; }(), false},
+        {"info_8_colours_used", [&] { auto l = layout(H::Info, 8); l.coloursUsed = 0; return l; }(), false},
+        {"info_24_gap", [&] { auto l = layout(H::Info, 24); l.gap = 10; return l; }(), false},
+    };
+    for (const B& b : all) {
+        add(cases, std::string("bmp_") + b.name, [=] {
+            const bool indexed = b.layout.bitCount <= 8;
+            return bmpFile(indexed ? fewColours(b.layout.bitCount >= 8 ? 8 : b.layout.bitCount) : noise(b.alpha),
+                           b.layout);
+        }, correctNarrowBmpChannels);
+    }
+}
+
+}  // namespace
+
 std::vector<Case> generatedCases()
 {
     std::vector<Case> cases;
+    pngCases(cases);
+    jpegCases(cases);
+    tiffCases(cases);
+    gifCases(cases);
+    webpCases(cases);
+    bmpCases(cases);
     return cases;
 }
 
