@@ -1,17 +1,16 @@
 // Core operations at the sizes the window and the command line meet: the grey
 // conversion of a full frame, the fitting draw from a 24-megapixel photo and
 // from a frame-sized picture, one 255 x 255 32-bit icon entry, and the include
-// text of a full frame; and decoding a 24-megapixel JPEG into the frame, by
-// the window's two steps and by the command line's fitted decode. Inputs are
-// made here with a fixed seed.
+// text of a full frame; and a 24-megapixel JPEG, PNG and uncompressed TIFF
+// into the frame, by the window's two steps and by the command line's
+// pipeline. Inputs are made here with a fixed seed.
 
 #include <benchmark/benchmark.h>
 
-#include <QImage>
-#include <QTemporaryDir>
-
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +22,10 @@
 #include "input/fit.h"
 #include "input/icon_reader.h"
 #include "output/include_writer.h"
+#include "support/jpeg_file.h"
+#include "support/png_file.h"
+#include "support/tiff_file.h"
+#include "core/temp_files.h"
 
 namespace {
 
@@ -134,47 +137,67 @@ void BM_IncludeText_128x160(benchmark::State& state)
 }
 BENCHMARK(BM_IncludeText_128x160);
 
-// A 6000 x 4000 JPEG like a photo: smooth gradients under a fine texture,
-// written once per run into a folder that goes with the process.
-const std::string& photoJpeg()
+// A 6000 x 4000 photo (smooth gradients under a fine texture) in each format
+// the command line is measured on, written once per run into a folder that
+// goes with the process.
+const std::string& photo(const std::string& format)
 {
-    static QTemporaryDir dir;
-    static const std::string path = [] {
-        QImage image(6000, 4000, QImage::Format_RGB32);
+    static TempDir dir;
+    static const testpics::TestImage image = [] {
+        testpics::TestImage im{6000, 4000, {}};
+        im.rgba.reserve(std::size_t{6000} * 4000 * 4);
         std::mt19937 random(5);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < im.height; ++y) {
+            for (int x = 0; x < im.width; ++x) {
                 const auto grain = static_cast<int>(random() % 24);
-                row[x] = qRgb(x * 200 / 6000 + grain, y * 200 / 4000 + grain, (x + y) * 200 / 10000 + grain);
+                for (int v : {x * 200 / 6000 + grain, y * 200 / 4000 + grain, (x + y) * 200 / 10000 + grain, 255})
+                    im.rgba.push_back(static_cast<std::uint16_t>(v * 257));
             }
         }
-        const std::string p = dir.filePath(QStringLiteral("photo.jpg")).toStdString();
-        image.save(QString::fromStdString(p), "JPEG", 92);
-        return p;
+        return im;
     }();
-    return path;
+    static std::map<std::string, std::string> paths;
+    auto [it, fresh] = paths.try_emplace(format, dir.file("photo." + format));
+    if (fresh) {
+        testpics::Bytes bytes;
+        if (format == "jpg") bytes = testpics::jpegFile(image, {});
+        if (format == "png") {
+            testpics::PngLayout layout;
+            layout.colour = testpics::PngColour::Rgb;
+            bytes = testpics::pngFile(image, layout);
+        }
+        if (format == "tif") bytes = testpics::tiffFile(image, {});
+        std::ofstream(it->second, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    return it->second;
 }
 
-void BM_DecodeThenFit_Jpeg24MP(benchmark::State& state)
+// The window's two steps: the whole picture decoded, then fitted.
+void BM_DecodeThenFit(benchmark::State& state, const char* format)
 {
-    const std::string& path = photoJpeg();
+    const std::string& path = photo(format);
     Picture fit;
     for (auto _ : state) {
         FitPicture(DecodePictureFile(path), fit);
         benchmark::DoNotOptimize(fit.row(0));
     }
 }
-BENCHMARK(BM_DecodeThenFit_Jpeg24MP)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeThenFit, Jpeg24MP, "jpg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeThenFit, Png24MP, "png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeThenFit, Tiff24MP, "tif")->Unit(benchmark::kMillisecond);
 
-void BM_DecodeFitted_Jpeg24MP(benchmark::State& state)
+// The command line's pipeline: only the rows the draw takes are produced.
+void BM_LoadFitted(benchmark::State& state, const char* format)
 {
-    const std::string& path = photoJpeg();
+    const std::string& path = photo(format);
     for (auto _ : state) {
         const Picture fit = loadFittedPicture(path);
         benchmark::DoNotOptimize(fit.row(0));
     }
 }
-BENCHMARK(BM_DecodeFitted_Jpeg24MP)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFitted, Jpeg24MP, "jpg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFitted, Png24MP, "png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFitted, Tiff24MP, "tif")->Unit(benchmark::kMillisecond);
 
 }  // namespace

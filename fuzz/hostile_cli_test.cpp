@@ -11,10 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QTemporaryDir>
-
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "core/icon_builder.h"
+#include "core/temp_files.h"
 #include "fuzz/hostile_files.h"
 
 using ::testing::HasSubstr;
@@ -67,9 +66,9 @@ std::string slurp(const std::string& path)
 
 // Runs dorvi-convert in `dir` with `args`; standard output goes to `stdoutPath`
 // (a file of the run when empty).
-RunResult runConvert(const QTemporaryDir& dir, const std::vector<std::string>& args, const std::string& stdoutPath = {})
+RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args, const std::string& stdoutPath = {})
 {
-    const std::string cwd = dir.path().toStdString();
+    const std::string cwd = dir.path().string();
     const std::string outPath = stdoutPath.empty() ? cwd + "/.stdout" : stdoutPath;
     const std::string errPath = cwd + "/.stderr";
     const pid_t pid = fork();
@@ -108,9 +107,9 @@ RunResult runConvert(const QTemporaryDir& dir, const std::vector<std::string>& a
     return run;
 }
 
-void writeFile(const QTemporaryDir& dir, const std::string& name, const hostile::Bytes& bytes)
+void writeFile(const TempDir& dir, const std::string& name, const hostile::Bytes& bytes)
 {
-    std::ofstream out(dir.filePath(QString::fromStdString(name)).toStdString(), std::ios::binary);
+    std::ofstream out(dir.file(name), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -122,9 +121,9 @@ hostile::Bytes iconWithCount(std::uint16_t count)
 }
 
 // Every file the cases name, made once per case in its own folder.
-void makeFiles(const QTemporaryDir& dir)
+void makeFiles(const TempDir& dir)
 {
-    writeFile(dir, "good.png", hostile::qtEncoded(hostile::samplePicture(), "PNG"));
+    writeFile(dir, "good.png", testpics::pngFile(hostile::samplePicture()));
     writeFile(dir, "empty.png", {});
     writeFile(dir, "bomb.png", hostile::pngClaiming(100000, 100000));
     writeFile(dir, "strips.tif", hostile::tiffWithStrips(16, 16, 0x40000000));
@@ -139,11 +138,11 @@ void makeFiles(const QTemporaryDir& dir)
     bombEntry.bitCount = 32;
     bombEntry.data = hostile::pngClaiming(100000, 100000);
     writeFile(dir, "bomb.ico", icon_builder::IconFile().add(bombEntry).bytes());
-    QDir(dir.path()).mkdir("folder.png");
-    QDir(dir.path()).mkdir("folder.ico");
-    mkfifo(dir.filePath("pipe.ico").toStdString().c_str(), 0600);
-    mkfifo(dir.filePath("pipe.inc").toStdString().c_str(), 0600);
-    mkfifo(dir.filePath("pipe.png").toStdString().c_str(), 0600);
+    std::filesystem::create_directory(dir.path() / "folder.png");
+    std::filesystem::create_directory(dir.path() / "folder.ico");
+    mkfifo(dir.file("pipe.ico").c_str(), 0600);
+    mkfifo(dir.file("pipe.inc").c_str(), 0600);
+    mkfifo(dir.file("pipe.png").c_str(), 0600);
 }
 
 struct CliCase {
@@ -166,8 +165,7 @@ class HostileCli : public ::testing::TestWithParam<CliCase> {};
 TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
 {
     const CliCase& c = GetParam();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    TempDir dir;
     makeFiles(dir);
     const RunResult run = runConvert(dir, c.args, c.stdoutPath);
     std::printf("peak memory of %s: %ld KiB\n", c.name, run.peakKiB);
@@ -181,7 +179,7 @@ TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
     if (!kAddressSanitizer) {
         EXPECT_LT(run.peakKiB, kPeakLimitKiB);
     }
-    EXPECT_TRUE(QDir(dir.filePath("folder.png")).exists());  // never replaced by an output
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder.png"));  // never replaced by an output
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,10 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostileCli, DamagedPicturesEndWithAPictureOrAMessageNamingThem)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    TempDir dir;
     std::vector<std::string> args = {"-j", "1", "-d", "out"};
-    QDir(dir.path()).mkdir("out");
+    std::filesystem::create_directory(dir.path() / "out");
     int n = 0;
     for (const hostile::NamedBytes& d : hostile::damagedPictures(6)) {
         const std::string name = "damaged" + std::to_string(n++) + ".pic";
@@ -245,24 +242,24 @@ TEST(HostileCli, DamagedPicturesEndWithAPictureOrAMessageNamingThem)
     const RunResult run = runConvert(dir, args);
     std::printf("peak memory of %d damaged pictures: %ld KiB\n", n, run.peakKiB);
     ASSERT_EQ(run.signal, 0) << run.err;
-    // Only the tool's own lines count; the image libraries may add their chatter.
+    // Every line is the tool's own: no library adds its chatter.
     std::istringstream lines(run.err);
     int failed = 0;
     for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with("dorvi-convert: ")) continue;
+        ASSERT_THAT(line, StartsWith("dorvi-convert: "));
         ++failed;
         const std::string name = line.substr(15, line.find(':', 15) - 15);
         EXPECT_THAT(line, StartsWith("dorvi-convert: " + name + ": Cannot read picture file " + name + ": "));
         EXPECT_TRUE(line.ends_with(".")) << line;
     }
     EXPECT_EQ(run.exitCode, failed == 0 ? 0 : 1);
-    EXPECT_EQ(static_cast<int>(QDir(dir.filePath("out")).entryList(QDir::Files).size()), n - failed);
+    const auto written = std::distance(std::filesystem::directory_iterator(dir.path() / "out"), {});
+    EXPECT_EQ(static_cast<int>(written), n - failed);
 }
 
 TEST(HostileCli, IconWith65535EntriesListsThemAll)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    TempDir dir;
     makeFiles(dir);
     const RunResult run = runConvert(dir, {"-l", "many.ico"});
     ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -1,13 +1,11 @@
 #pragma once
 // Hostile picture files for the robustness tests of the core, the window and
-// the command line, built in memory: valid pictures written by Qt (GIF by
-// hand, as Qt has no GIF writer), their truncations and bit flips (fixed
-// seed), and hand-made headers that lie: a PNG that claims 100000 x 100000
-// pixels and a TIFF with an absurd strip count.
+// the command line, built in memory: valid pictures of every format written by
+// the test writers, their truncations and bit flips (fixed seed), and
+// hand-made headers that lie: a PNG that claims 100000 x 100000 pixels and a
+// TIFF with an absurd strip count.
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
+#include <zlib.h>
 
 #include <array>
 #include <cstddef>
@@ -15,6 +13,13 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/bmp_file.h"
+#include "support/jpeg_file.h"
+#include "support/png_file.h"
+#include "support/test_image.h"
+#include "support/tiff_file.h"
+#include "support/webp_file.h"
 
 namespace hostile {
 
@@ -44,21 +49,16 @@ inline void putLe32(Bytes& b, std::uint32_t v)
 
 // A 24 x 16 picture with colour in every direction, so that every format
 // stores real data (no single-colour shortcut).
-inline QImage samplePicture()
+inline testpics::TestImage samplePicture()
 {
-    QImage image(24, 16, QImage::Format_RGB32);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 24; ++x) image.setPixel(x, y, qRgb(x * 10, y * 15, (x * y) % 256));
+    testpics::TestImage image{24, 16, {}};
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            for (int v : {x * 10, y * 15, (x * y) % 256, 255})
+                image.rgba.push_back(static_cast<std::uint16_t>(v * 257));
+        }
+    }
     return image;
-}
-
-inline Bytes qtEncoded(const QImage& image, const char* format)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return Bytes(data.begin(), data.end());
 }
 
 // A 16 x 8 GIF in four colours. The LZW stream sends a clear code before
@@ -102,12 +102,14 @@ inline Bytes gifPicture()
 // The valid pictures that the truncations and bit flips start from.
 inline std::vector<NamedBytes> validPictures()
 {
-    const QImage image = samplePicture();
-    return {{"BMP", qtEncoded(image, "BMP")},
-            {"PNG", qtEncoded(image, "PNG")},
-            {"JPEG", qtEncoded(image, "JPEG")},
-            {"TIFF", qtEncoded(image, "TIFF")},
-            {"GIF", gifPicture()}};
+    const testpics::TestImage image = samplePicture();
+    testpics::BmpLayout bmp;
+    return {{"BMP", testpics::bmpFile(image, bmp)},
+            {"PNG", testpics::pngFile(image, {})},
+            {"JPEG", testpics::jpegFile(image, {})},
+            {"TIFF", testpics::tiffFile(image, {})},
+            {"GIF", gifPicture()},
+            {"WebP", testpics::webpFile(image, {})}};
 }
 
 inline Bytes truncated(const Bytes& b, std::size_t size) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(size)); }
@@ -167,10 +169,12 @@ inline Bytes pngClaiming(std::uint32_t width, std::uint32_t height)
     putBe32(ihdr, height);
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
     pngChunk(png, "IHDR", ihdr);
-    // qCompress puts a 4-byte length in front of the zlib stream.
-    const QByteArray zeros(4096, '\0');
-    const QByteArray packed = qCompress(zeros);
-    pngChunk(png, "IDAT", Bytes(packed.begin() + 4, packed.end()));
+    const Bytes zeros(4096, 0);
+    Bytes packed(compressBound(zeros.size()));
+    uLongf packedSize = packed.size();
+    compress(packed.data(), &packedSize, zeros.data(), zeros.size());
+    packed.resize(packedSize);
+    pngChunk(png, "IDAT", packed);
     pngChunk(png, "IEND", {});
     return png;
 }

@@ -26,7 +26,7 @@ if(TARGET dorvi-convert AND EXISTS ${DORVI_FUZZ_DIR}/hostile_cli_test.cpp)
   add_executable(hostile_cli_test ${DORVI_FUZZ_DIR}/hostile_cli_test.cpp)
   target_include_directories(hostile_cli_test PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(hostile_cli_test PRIVATE ${DORVI_WARNINGS})
-  target_link_libraries(hostile_cli_test PRIVATE dorvi_core Qt6::Gui GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(hostile_cli_test PRIVATE dorvi_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(hostile_cli_test PRIVATE DORVI_CONVERT="$<TARGET_FILE:dorvi-convert>")
   add_dependencies(hostile_cli_test dorvi-convert)
   gtest_discover_tests(hostile_cli_test DISCOVERY_TIMEOUT 60

@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include <sys/wait.h>
 #include <algorithm>
 #include <cstdlib>
@@ -25,6 +23,7 @@
 #include "output/bmp_writer.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
+#include "support/png_file.h"
 
 namespace fs = std::filesystem;
 using ::testing::StartsWith;
@@ -86,23 +85,26 @@ std::string bmpOf(const Picture& grey)
 }
 
 // A colourful picture: every brightness band and, above the frame size, fitting.
-QImage gradient(int width, int height)
+testpics::TestImage gradient(int width, int height)
 {
-    QImage img(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            img.setPixel(
-                x, y,
-                qRgb(x * 255 / std::max(1, width - 1), y * 255 / std::max(1, height - 1), (x * y) % 256));
+    testpics::TestImage img{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int v : {x * 255 / std::max(1, width - 1), y * 255 / std::max(1, height - 1), (x * y) % 256, 255})
+                img.rgba.push_back(static_cast<std::uint16_t>(v * 257));
+        }
+    }
     return img;
 }
 
 // Grey pixels of the given brightness, left to right.
-QImage greyRow(const std::vector<int>& values)
+testpics::TestImage greyRow(const std::vector<int>& values)
 {
-    QImage img(static_cast<int>(values.size()), 1, QImage::Format_RGB32);
-    for (std::size_t x = 0; x < values.size(); ++x)
-        img.setPixel(static_cast<int>(x), 0, qRgb(values[x], values[x], values[x]));
+    testpics::TestImage img{static_cast<int>(values.size()), 1, {}};
+    for (int v : values) {
+        for (int c = 0; c < 3; ++c) img.rgba.push_back(static_cast<std::uint16_t>(v * 257));
+        img.rgba.push_back(0xFFFF);
+    }
     return img;
 }
 
@@ -123,10 +125,11 @@ protected:
 
     fs::path at(const std::string& name) const { return dir_ / name; }
     std::string file(const std::string& name) const { return readAll(at(name)); }
-    void savePicture(const std::string& name, const QImage& img) const
+    void savePicture(const std::string& name, const testpics::TestImage& img) const
     {
         fs::create_directories(at(name).parent_path());
-        ASSERT_TRUE(img.save(QString::fromStdString(at(name).string())));
+        const testpics::Bytes png = testpics::pngFile(img);
+        writeAll(at(name), std::string(png.begin(), png.end()));
     }
     void saveBytes(const std::string& name, const std::string& bytes) const { writeAll(at(name), bytes); }
 

@@ -8,11 +8,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -22,6 +20,7 @@
 
 #include "common/errors.h"
 #include "core/icon_builder.h"
+#include "core/temp_files.h"
 #include "fuzz/hostile_files.h"
 #include "input/decode.h"
 #include "input/icon_reader.h"
@@ -90,18 +89,17 @@ TEST(HostileDecode, TruncatedAndBitFlippedPicturesDecodeOrFailWithAMessage)
 
 TEST(HostileDecode, FilesThatHoldNoPicture)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string empty = dir.filePath("empty.png").toStdString();
-    QFile(QString::fromStdString(empty)).open(QIODevice::WriteOnly);
-    const std::string folder = dir.filePath("folder.png").toStdString();
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder)));
+    TempDir dir;
+    const std::string empty = dir.file("empty.png");
+    std::ofstream{empty};
+    const std::string folder = dir.file("folder.png");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
 
     EXPECT_THAT([&] { DecodePictureFile(empty); },
                 ::testing::ThrowsMessage<EDecodeError>(StartsWith("Cannot read picture file " + empty + ": ")));
     EXPECT_THAT([&] { DecodePictureFile(folder); },
                 ::testing::ThrowsMessage<EFOpenError>(::testing::StrEq("Cannot open file " + folder)));
-    EXPECT_THAT([&] { DecodePictureFile(dir.filePath("missing.png").toStdString()); },
+    EXPECT_THAT([&] { DecodePictureFile(dir.file("missing.png")); },
                 ::testing::ThrowsMessage<EInOutError>(::testing::StrEq("File not found")));
     EXPECT_THROW(decodePictureBytes({}, "nothing"), EDecodeError);
 }
@@ -341,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Size: 5x1 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 65535 len= 100", 5, 1, allWhite},
         HostileIcon{"PngEntryCutByTheEndOfTheFile",
                     [] {
-                        const Bytes png = hostile::qtEncoded(hostile::samplePicture(), "PNG");
+                        const Bytes png = testpics::pngFile(hostile::samplePicture());
                         return pngEntry(hostile::truncated(png, png.size() / 2), 0x7FFFFFFF);
                     },
                     1, "16x16 colors 32 bit",
@@ -383,9 +381,8 @@ TEST(HostileIconFile, DamagedIconsNeverReadOutsideTheirBuffer)
 TEST(HostileIconFile, FifoWithNoWriterReadsAsAnEmptyFile)
 {
     // Opening it blocking would wait for a writer for ever.
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string fifo = dir.filePath("pipe.ico").toStdString();
+    TempDir dir;
+    const std::string fifo = dir.file("pipe.ico");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     IconReader reader;
     EXPECT_EQ(reader.readFile(fifo), IconReader::ReadResult::NoEntries);
@@ -393,9 +390,8 @@ TEST(HostileIconFile, FifoWithNoWriterReadsAsAnEmptyFile)
 
 TEST(HostilePictureFile, FifoWithNoWriterIsNoPicture)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string fifo = dir.filePath("pipe.png").toStdString();
+    TempDir dir;
+    const std::string fifo = dir.file("pipe.png");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_THAT([&] { DecodePictureFile(fifo); },
                 ThrowsMessage<EDecodeError>(HasSubstr("Unsupported image format")));

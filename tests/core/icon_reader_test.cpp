@@ -3,9 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -15,6 +12,7 @@
 #include "common/errors.h"
 #include "common/file_io.h"
 #include "core/icon_builder.h"
+#include "support/png_file.h"
 
 namespace {
 
@@ -47,26 +45,13 @@ Bytes concat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-Bytes pngOf(const QImage& image)
+// A 3 x 2 PNG: opaque red, green, blue over a transparent, a grey and a black pixel.
+Bytes smallRgbaPng()
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, "PNG"));
-    return Bytes(data.begin(), data.end());
-}
-
-// 3 x 2: opaque red, green, blue over a transparent, a grey and a black pixel.
-QImage smallRgbaImage()
-{
-    QImage image(3, 2, QImage::Format_ARGB32);
-    image.setPixel(0, 0, qRgba(255, 0, 0, 255));
-    image.setPixel(1, 0, qRgba(0, 255, 0, 255));
-    image.setPixel(2, 0, qRgba(0, 0, 255, 255));
-    image.setPixel(0, 1, qRgba(10, 20, 30, 0));
-    image.setPixel(1, 1, qRgba(128, 128, 128, 255));
-    image.setPixel(2, 1, qRgba(0, 0, 0, 255));
-    return image;
+    testpics::TestImage image{3, 2, {}};
+    for (int v : {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 0, 128, 128, 128, 255, 0, 0, 0, 255})
+        image.rgba.push_back(static_cast<std::uint16_t>(v * 257));
+    return testpics::pngFile(image);
 }
 
 Picture decodeOnly(const Bytes& file, int index = 0)
@@ -343,7 +328,7 @@ TEST(IconReaderDecode, SizeByteZeroMeans256)
 
 TEST(IconReaderDecode, PngEntryAtItsOwnSizeOverWhite)
 {
-    const Bytes png = pngOf(smallRgbaImage());
+    const Bytes png = smallRgbaPng();
     for (const std::optional<std::uint32_t> length :
          {std::optional<std::uint32_t>{}, std::optional{0xFFFFFFFFu}}) {
         SCOPED_TRACE(length ? "length far past the file" : "exact length");
@@ -508,7 +493,7 @@ Bytes entryNearBufferEnd(std::uint8_t w, std::uint8_t h, std::uint16_t bits, std
 
 TEST(IconReaderHostile, NothingIsReadOutsideTheBuffer)
 {
-    const Bytes png = pngOf(smallRgbaImage());
+    const Bytes png = smallRgbaPng();
     const Bytes halfPng(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
     const Bytes pngSignatureOnly = concat({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, Bytes(30, 0x12)});
     const Bytes count65535 = IconFile().add(rawEntry(1, 1, 16, {})).count(65535).bytes();
