@@ -2,12 +2,6 @@
 // each target reads, so that fuzzing starts from the paths that matter.
 // Usage: fuzz_make_seeds CORPUS-FOLDER (the folder that holds one folder per target).
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QColor>
-#include <QImage>
-#include <QPainter>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +12,11 @@
 #include "core/icon_builder.h"
 #include "common/picture.h"
 #include "output/include_writer.h"
+#include "support/bmp_file.h"
+#include "support/jpeg_file.h"
+#include "support/png_file.h"
+#include "support/tiff_file.h"
+#include "support/webp_file.h"
 
 namespace {
 
@@ -31,25 +30,25 @@ void save(const fs::path& folder, const std::string& name, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-QImage sample(int w, int h, bool alpha)
+testpics::TestImage sample(int w, int h, bool alpha)
 {
-    QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    testpics::TestImage image{w, h, {}};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, qRgba(x * 255 / w, y * 255 / h, (x + y) * 40 % 256, alpha ? (x * 60) % 256 : 255));
+            for (int v : {x * 255 / w, y * 255 / h, (x + y) * 40 % 256, alpha ? (x * 60) % 256 : 255})
+                image.rgba.push_back(static_cast<std::uint16_t>(v * 257));
     return image;
 }
 
-Bytes encoded(const QImage& image, const char* format, int quality = -1)
+testpics::PngLayout pngLayout(testpics::PngColour colour, int depth)
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, format, quality)) std::fprintf(stderr, "cannot write %s\n", format);
-    return Bytes(data.begin(), data.end());
+    testpics::PngLayout layout;
+    layout.colour = colour;
+    layout.bitDepth = depth;
+    return layout;
 }
 
-// The classic 1 x 1 transparent GIF, byte by byte (Qt reads GIF but does not write it).
+// The classic 1 x 1 transparent GIF, byte by byte.
 Bytes tinyGif()
 {
     return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,  // screen, two-colour table
@@ -99,16 +98,24 @@ int main(int argc, char** argv)
     const fs::path corpus = argv[1];
 
     const fs::path decode = corpus / "decode";
-    save(decode, "png-rgb", encoded(sample(5, 3, false), "PNG"));
-    save(decode, "png-alpha", encoded(sample(4, 4, true), "PNG"));
-    save(decode, "png-indexed", encoded(sample(6, 2, false).convertToFormat(QImage::Format_Indexed8), "PNG"));
-    save(decode, "png-grey16", encoded(sample(3, 3, false).convertToFormat(QImage::Format_Grayscale16), "PNG"));
-    save(decode, "bmp-24", encoded(sample(5, 3, false), "BMP"));
-    save(decode, "bmp-indexed", encoded(sample(7, 2, false).convertToFormat(QImage::Format_Indexed8), "BMP"));
-    save(decode, "jpeg", encoded(sample(9, 7, false), "JPEG", 50));
-    save(decode, "tiff", encoded(sample(4, 3, false), "TIFF"));
-    save(decode, "tiff-alpha", encoded(sample(3, 2, true), "TIFF"));
+    using namespace testpics;
+    save(decode, "png-rgb", pngFile(sample(5, 3, false), pngLayout(PngColour::Rgb, 8)));
+    save(decode, "png-alpha", pngFile(sample(4, 4, true)));
+    save(decode, "png-indexed", pngFile(sample(6, 2, false), pngLayout(PngColour::Palette, 8)));
+    save(decode, "png-grey16", pngFile(sample(3, 3, false), pngLayout(PngColour::Grey, 16)));
+    BmpLayout bmp;
+    save(decode, "bmp-24", bmpFile(sample(5, 3, false), bmp));
+    bmp.bitCount = 8;
+    save(decode, "bmp-indexed", bmpFile(sample(7, 2, false), bmp));
+    JpegLayout jpeg;
+    jpeg.quality = 50;
+    save(decode, "jpeg", jpegFile(sample(9, 7, false), jpeg));
+    save(decode, "tiff", tiffFile(sample(4, 3, false)));
+    TiffLayout tiffAlpha;
+    tiffAlpha.alpha = TiffAlpha::Associated;
+    save(decode, "tiff-alpha", tiffFile(sample(3, 2, true), tiffAlpha));
     save(decode, "gif", tinyGif());
+    save(decode, "webp", webpFile(sample(6, 5, true)));
 
     const fs::path icon = corpus / "icon_reader";
     save(icon, "1bit", iconSeed(1, 9, 3));
@@ -121,7 +128,7 @@ int main(int argc, char** argv)
         png.width = 4;
         png.height = 4;
         png.bitCount = 32;
-        png.data = encoded(sample(4, 4, true), "PNG");
+        png.data = testpics::pngFile(sample(4, 4, true));
         icon_builder::BitmapData eight(4, 2, 8);
         eight.headerBitCount(8);
         icon_builder::Entry zeroBits = icon_builder::bitmapEntry(eight);

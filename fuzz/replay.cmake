@@ -18,7 +18,7 @@ endforeach()
 # Writes the seed files of the corpora (run by hand; the seeds are committed).
 add_executable(fuzz_make_seeds EXCLUDE_FROM_ALL ${DORVI_FUZZ_DIR}/make_seeds.cpp)
 target_include_directories(fuzz_make_seeds PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(fuzz_make_seeds PRIVATE dorvi_core Qt6::Gui)
+target_link_libraries(fuzz_make_seeds PRIVATE dorvi_test_support)
 
 # Hostile inputs and failing outputs through the command-line tool itself.
 if(TARGET dorvi-convert AND EXISTS ${DORVI_FUZZ_DIR}/hostile_cli_test.cpp)
