@@ -12,6 +12,7 @@
 #include "common/errors.h"
 #include "common/unique_fd.h"
 #include "input/decode.h"
+#include "input/dib.h"
 
 namespace {
 
@@ -20,25 +21,6 @@ constexpr std::uint64_t kHeaderBitCountAt = 14;
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // The widest row of any entry: 256 pixels at 4 bytes.
 constexpr std::size_t kMaxRowBytes = 256 * 4;
-
-// Row length in bytes of `width` pixels at `bits` each, padded to 4 bytes.
-std::uint64_t paddedRowBytes(int width, int bits)
-{
-    return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits) + 31) / 32 * 4;
-}
-
-TColor bgr(const std::uint8_t* p)
-{
-    return static_cast<TColor>(p[0]) << 16 | static_cast<TColor>(p[1]) << 8 | p[2];
-}
-
-// The colour pass over one decoded row: a pixel the mask pass marked 1 turns
-// white, every other takes its colour.
-template <typename ColourOf>
-void colourRow(TColor* out, int width, ColourOf colourOf)
-{
-    for (int x = 0; x < width; ++x) out[x] = out[x] != 0 ? kWhite : colourOf(x);
-}
 
 }  // namespace
 
@@ -187,8 +169,9 @@ void IconReader::decodeBitmap(const IconDirEntry& e, int bits, Picture& dst) con
     const std::uint64_t paletteAt = std::uint64_t{e.offset} + kBitmapHeaderSize;
     const int paletteSize = bits <= 8 ? 1 << bits : 0;
     const std::uint64_t colourAt = paletteAt + 4 * static_cast<std::uint64_t>(paletteSize);
-    const std::uint64_t colourRowBytes = paddedRowBytes(w, bits);
-    const std::uint64_t maskRowBytes = paddedRowBytes(w, 1);
+    const std::uint64_t colourRowBytes =
+        dib::paddedRowBytes(static_cast<std::uint64_t>(w), static_cast<unsigned>(bits));
+    const std::uint64_t maskRowBytes = dib::paddedRowBytes(static_cast<std::uint64_t>(w), 1);
     const std::uint64_t maskAt = colourAt + static_cast<std::uint64_t>(h) * colourRowBytes;
 
     // A row wholly inside IconBuf is read in place; one that crosses its end
@@ -208,34 +191,19 @@ void IconReader::decodeBitmap(const IconDirEntry& e, int bits, Picture& dst) con
         for (int x = 0; x < w; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1u;
     }
 
-    std::array<TColor, 256> palette{};
-    for (int k = 0; k < paletteSize; ++k) {
-        const std::uint64_t at = paletteAt + 4 * static_cast<std::uint64_t>(k);
-        const std::array<std::uint8_t, 3> entryBytes = {byteAt(at), byteAt(at + 1), byteAt(at + 2)};
-        palette[static_cast<std::size_t>(k)] = bgr(entryBytes.data());
-    }
+    // The palette always has 2^bits entries here, whatever biClrUsed says, so
+    // every index finds one.
+    const std::size_t paletteBytes = 4 * static_cast<std::size_t>(paletteSize);
+    const dib::Palette palette = dib::readPalette({rowAt(paletteAt, paletteBytes), paletteBytes}, 4, 0);
 
+    // Colour pass: a pixel the mask pass marked 1 turns white, every other
+    // takes its colour (at 32 bits the fourth byte is ignored: the mask alone
+    // decides transparency).
+    std::array<TColor, 256> colours{};
     std::uint64_t p = colourAt;
     for (int y = h - 1; y >= 0; --y, p += colourRowBytes) {
-        const std::uint8_t* row = rowAt(p, colourRowBytes);
+        dib::unpackRow(rowAt(p, colourRowBytes), w, bits, palette, colours.data());
         TColor* out = dst.row(y);
-        switch (bits) {
-            case 32:
-                colourRow(out, w, [row](int x) { return bgr(row + 4 * x); });
-                break;
-            case 24:
-                colourRow(out, w, [row](int x) { return bgr(row + 3 * x); });
-                break;
-            case 8:
-                colourRow(out, w, [&](int x) { return palette[row[x]]; });
-                break;
-            case 4:
-                colourRow(out, w,
-                          [&](int x) { return palette[(row[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0xFu]; });
-                break;
-            case 1:
-                colourRow(out, w, [&](int x) { return palette[(row[x >> 3] >> (7 - (x & 7))) & 1u]; });
-                break;
-        }
+        for (int x = 0; x < w; ++x) out[x] = out[x] != 0 ? kWhite : colours[static_cast<std::size_t>(x)];
     }
 }
