@@ -115,6 +115,12 @@ TEST_P(QtReference, SamePixelsAsQt)
     std::string error;
     const std::optional<Picture> ours = viaUs(c.bytes, error);
     std::optional<Picture> theirs = viaQt(c.bytes);
+    if (!c.knownDifference.empty()) {
+        // Listed on purpose: we must read it; Qt's picture is not the measure.
+        ASSERT_TRUE(ours) << error;
+        std::printf("known difference, %s: %s\n", c.name.c_str(), c.knownDifference.c_str());
+        return;
+    }
     ASSERT_TRUE(theirs) << "Qt cannot read it";
     if (c.correct) c.correct(c.bytes, *theirs);
     ASSERT_TRUE(ours) << error;

@@ -125,9 +125,9 @@ TestImage fewColours(int bits, bool alpha = false)
 }
 
 void add(std::vector<Case>& cases, const std::string& name, const std::function<Bytes()>& make,
-         std::function<void(const Bytes&, Picture&)> correct = {})
+         std::function<void(const Bytes&, Picture&)> correct = {}, std::string knownDifference = {})
 {
-    cases.push_back({testName(name), make(), std::move(correct)});
+    cases.push_back({testName(name), make(), std::move(correct), std::move(knownDifference)});
 }
 
 void pngCases(std::vector<Case>& cases)
@@ -360,6 +360,7 @@ void bmpCases(std::vector<Case>& cases)
         const char* name;
         BmpLayout layout;
         bool alpha;
+        const char* knownDifference = "";
     };
     auto layout = [](BmpHeader header, int bits, BmpCompression compression = BmpCompression::Rgb) {
         BmpLayout l;
@@ -379,7 +380,7 @@ void bmpCases(std::vector<Case>& cases)
         {"core_4", layout(H::Core, 4), false},
         {"core_8", layout(H::Core, 8), false},
         {"core_24", layout(H::Core, 24), false},
-        {"os2short_8", layout(H::Os2Short, 8), false},
+        {"os2short_8", layout(H::Os2Short, 8), false, "Qt refuses the 16-byte OS/2 2.x header"},
         {"os2_24", layout(H::Os2, 24), false},
         {"info_1", layout(H::Info, 1), false},
         {"info_4", layout(H::Info, 4), false},
@@ -389,14 +390,18 @@ void bmpCases(std::vector<Case>& cases)
         {"info_32", layout(H::Info, 32), false},
         {"info_16_565", withMasks(layout(H::Info, 16, C::Bitfields), {0xF800, 0x07E0, 0x001F, 0}), false},
         {"info_32_bitfields", withMasks(layout(H::Info, 32, C::Bitfields), {0xFF0000, 0xFF00, 0xFF, 0}), false},
-        {"v3_16_4444", withMasks(layout(H::V3, 16, C::Bitfields), {0x0F00, 0x00F0, 0x000F, 0xF000}), true},
-        {"v4_16_1555", withMasks(layout(H::V4, 16, C::Bitfields), {0x7C00, 0x03E0, 0x001F, 0x8000}), true},
+        {"v3_16_4444", withMasks(layout(H::V3, 16, C::Bitfields), {0x0F00, 0x00F0, 0x000F, 0xF000}), true,
+         "Qt refuses the 56-byte header, and shifts 4-bit channels (15 gives 240) where we scale them to 255"},
+        {"v4_16_1555", withMasks(layout(H::V4, 16, C::Bitfields), {0x7C00, 0x03E0, 0x001F, 0x8000}), true,
+         "a 1-bit alpha of 1 is 128 to Qt (half transparent over white), 255 to us (opaque)"},
         {"v5_32_8888", withMasks(layout(H::V5, 32, C::Bitfields), {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), true},
         {"v5_32_rgb_alpha", withMasks(layout(H::V5, 32), {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), true},
         {"info_rle8", layout(H::Info, 8, C::Rle8), false},
         {"info_rle4", layout(H::Info, 4, C::Rle4), false},
-        {"info_rle8_deltas", [&] { auto l = layout(H::Info, 8, C::Rle8); l.rleSkipsIndexZero = true; return l; }(), false},
-        {"info_rle4_deltas", [&] { auto l = layout(H::Info, 4, C::Rle4); l.rleSkipsIndexZero = true; return l; }(), false},
+        {"info_rle8_deltas", [&] { auto l = layout(H::Info, 8, C::Rle8); l.rleSkipsIndexZero = true; return l; }(), false,
+         "pixels the RLE stream passes over: Qt leaves them as uninitialised memory, we give palette entry 0"},
+        {"info_rle4_deltas", [&] { auto l = layout(H::Info, 4, C::Rle4); l.rleSkipsIndexZero = true; return l; }(), false,
+         "pixels the RLE stream passes over: Qt leaves them as uninitialised memory, we give palette entry 0"},
         {"info_24_top_down", [&] { auto l = layout(H::Info, 24); l.topDown = true; return l; }(), false},
         {"info_8_top_down", [&] { auto l = layout(H::Info, 8); l.topDown = true; return l; }(), false},
         {"info_8_colours_used", [&] { auto l = layout(H::Info, 8); l.coloursUsed = 0; return l; }(), false},
@@ -407,7 +412,7 @@ void bmpCases(std::vector<Case>& cases)
             const bool indexed = b.layout.bitCount <= 8;
             return bmpFile(indexed ? fewColours(b.layout.bitCount >= 8 ? 8 : b.layout.bitCount) : noise(b.alpha),
                            b.layout);
-        }, correctNarrowBmpChannels);
+        }, correctNarrowBmpChannels, b.knownDifference);
     }
 }
 

@@ -4,6 +4,7 @@
 // samples, the fuzz corpus, the hostile tables).
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,13 @@ struct Case {
     testpics::Bytes bytes;
     // Applies the corrections we made on purpose to Qt's picture of `bytes`.
     std::function<void(const testpics::Bytes& bytes, Picture& qtPicture)> correct;
+    // Why our pixels differ from Qt's on purpose (Qt refuses the file, or
+    // gives what no file holds); empty when they must be the same.
+    std::string knownDifference = {};
 };
+
+// Test lists show the case's name rather than its bytes.
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Case> generatedCases();
 std::vector<Case> foundCases();
