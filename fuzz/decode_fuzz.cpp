@@ -48,6 +48,14 @@ std::string fittedPath(const ByteSource& source, Picture& fit)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const MemorySource source({data, size});
+    // Headers that claim up to the decoding limit are legal, and a picture of
+    // 512 MiB would make every run take a second; the limit itself is tested
+    // elsewhere, so the fuzzer spends its time on pictures of a few megapixels.
+    try {
+        const auto decoder = openPictureDecoder(source, "fuzz input");
+        if (std::int64_t{decoder->width()} * decoder->height() > (std::int64_t{1} << 22)) return 0;
+    } catch (const Error&) {
+    }
     Picture full;
     Picture fitted;
     const std::string fullError = fullPath(source, full);
