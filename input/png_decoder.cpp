@@ -1,7 +1,394 @@
+// PNG over libpng.
+//
+// Layout: the 8-byte signature 89 50 4E 47 0D 0A 1A 0A, then chunks: a
+// big-endian 32-bit length, a 4-letter type, the data, and a CRC-32 over type
+// and data. IHDR comes first (width, height, bit depth, colour type, interlace);
+// PLTE holds a palette; tRNS gives palette alphas or one grey/RGB key colour
+// that is transparent; the IDAT chunks together carry one zlib stream (ending
+// in an Adler-32 of the inflated bytes) of rows, each a filter byte and then
+// samples packed most significant bits first, 16-bit samples big-endian; IEND
+// closes the file. Adam7 interlacing stores seven passes of sub-sampled
+// pixels, so no row is complete before the last pass.
+//
+// Traps:
+// - libpng only warns about a bad CRC on an ancillary chunk, and about a broken
+//   zlib stream found while finishing the pixel data (a wrong Adler-32 among
+//   them); we make both errors.
+// - A palette index beyond the palette's end shows palette entry 0 (as in Qt),
+//   not libpng's black: palettes are looked up here, from unpacked indexes.
+// - gAMA, cHRM, sRGB, iCCP and the text chunks are not even parsed (Qt applies
+//   none of them); their CRCs are still checked.
+// - libpng reads the pixel data in pieces and cannot take part of one, so a
+//   cut would be noticed up to a piece early; near the end of the data it is
+//   made to read byte by byte, and the row named is the one the cut falls in.
+//   The last row is read in whole pieces again: libpng finishes the stream
+//   with a single inflate call, which must hold the Adler-32 to check it.
+// - png_set_option takes a boolean: PNG_OPTION_OFF (2) switches an option on.
+// - The size is checked before libpng allocates its row buffers; libpng's own
+//   size limits are raised so that ours answers a huge header.
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "common/errors.h"
+#include "input/byte_source.h"
 #include "input/row_decoder.h"
 
-std::unique_ptr<RowDecoder> openPngDecoder(const ByteSource&, const std::string& name)
+namespace {
+
+// libpng reads the pixel data in pieces of this size; near the end of the
+// data it is switched to single bytes (see readFn).
+constexpr std::size_t kIdatPiece = 8192;
+constexpr std::size_t kInputChunk = 64 * 1024;
+
+// Everything libpng's callbacks reach, kept out of the guarded frames so that
+// nothing in them is left indeterminate by a longjmp.
+struct PngContext {
+    explicit PngContext(const ByteSource& bytes) : source(bytes), reader(bytes), input(kInputChunk) {}
+    PngContext(const PngContext&) = delete;
+    PngContext& operator=(const PngContext&) = delete;
+    ~PngContext()
+    {
+        if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    }
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::jmp_buf jump{};
+
+    const ByteSource& source;
+    ByteReader reader;
+    std::vector<png_byte> input;  // read ahead from the source
+    std::size_t inputAt = 0;
+    std::size_t inputEnd = 0;
+    bool nearEnd = false;          // less than one piece of data left: libpng reads byte by byte
+    bool lastRow = false;          // whole pieces again, for the checksum (see readRawRow)
+    bool ended = false;            // the data ran out
+    std::exception_ptr readError;  // a failed read of the source, rethrown after libpng returns
+    char message[256] = {};
+};
+
+[[noreturn]] void errorFn(png_structp png, png_const_charp message)
 {
-    throw EDecodeError(name, "not built yet");
+    auto* ctx = static_cast<PngContext*>(png_get_error_ptr(png));
+    std::strncpy(ctx->message, message, sizeof ctx->message - 1);
+    std::longjmp(ctx->jump, 1);
+}
+
+// libpng turns a broken zlib stream found while finishing the pixel data (a
+// wrong Adler-32 among them) into a warning; only surplus data after complete
+// pixels may pass, as Qt shows such files.
+void warningFn(png_structp png, png_const_charp message)
+{
+    constexpr png_uint_32 kIdat = 0x49444154;  // "IDAT"
+    if (png_get_io_chunk_type(png) != kIdat) return;
+    for (const char* surplus : {"Extra compressed data", "Too much image data", "Too many IDATs found"})
+        if (std::strstr(message, surplus) != nullptr) return;
+    errorFn(png, message);
+}
+
+// Whether at least `count` more bytes follow what has been handed to libpng.
+bool hasMore(PngContext& ctx, std::size_t count)
+{
+    const std::size_t buffered = ctx.inputEnd - ctx.inputAt;
+    if (buffered >= count) return true;
+    std::uint8_t byte = 0;
+    return ctx.source.readAt(ctx.reader.position() + (count - buffered) - 1, &byte, 1) == 1;
+}
+
+// Hands libpng the bytes it asks for. Once less than a piece is left, libpng
+// is made to ask byte by byte, so that the row the data runs out in is the
+// one reported (a short piece would fail at the row that asked for it).
+void readFn(png_structp png, png_bytep data, std::size_t length)
+{
+    auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
+    bool more = true;
+    try {
+        while (length > 0) {
+            if (ctx->inputAt == ctx->inputEnd) {
+                ctx->inputAt = 0;
+                ctx->inputEnd = ctx->reader.read(ctx->input.data(), ctx->input.size());
+                if (ctx->inputEnd == 0) break;
+            }
+            const std::size_t n = std::min(length, ctx->inputEnd - ctx->inputAt);
+            std::memcpy(data, ctx->input.data() + ctx->inputAt, n);
+            ctx->inputAt += n;
+            data += n;
+            length -= n;
+        }
+        if (length == 0 && !ctx->nearEnd && !ctx->lastRow) more = hasMore(*ctx, kIdatPiece);
+    } catch (...) {
+        ctx->readError = std::current_exception();
+    }
+    if (ctx->readError) std::longjmp(ctx->jump, 1);
+    if (length > 0) {
+        ctx->ended = true;
+        png_error(png, "the file ends early");
+    }
+    if (!more) {
+        ctx->nearEnd = true;
+        png_set_compression_buffer_size(png, 1);
+    }
+}
+
+// The ancillary chunks libpng knows but we never use: skipped unparsed.
+// (tRNS is kept; PLTE, IHDR, IDAT and IEND are critical.)
+constexpr png_byte kIgnoredChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0"
+    "sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+
+// The guarded calls: each returns false where libpng stopped (see the context
+// for why). They hold no C++ objects with destructors, as the longjmp passes
+// over their frames.
+bool createRead(PngContext& ctx)
+{
+    if (setjmp(ctx.jump)) return false;
+    ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, errorFn, warningFn);
+    if (ctx.png == nullptr) return false;
+    ctx.info = png_create_info_struct(ctx.png);
+    return ctx.info != nullptr;
+}
+
+bool readInfo(PngContext& ctx)
+{
+    if (setjmp(ctx.jump)) return false;
+    png_set_read_fn(ctx.png, &ctx, readFn);
+    png_set_crc_action(ctx.png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    png_set_option(ctx.png, PNG_IGNORE_ADLER32, 0);  // a boolean, not PNG_OPTION_OFF
+    png_set_compression_buffer_size(ctx.png, kIdatPiece);
+    png_set_user_limits(ctx.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_keep_unknown_chunks(ctx.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(ctx.png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
+                                static_cast<int>(sizeof kIgnoredChunks / 5));
+    png_read_info(ctx.png, ctx.info);
+    return true;
+}
+
+// Palette images come as one byte per index; the others as 8 or 16-bit grey,
+// grey + alpha, RGB or RGBA, with tRNS turned into alpha.
+bool setTransforms(PngContext& ctx, bool palette)
+{
+    if (setjmp(ctx.jump)) return false;
+    if (palette)
+        png_set_packing(ctx.png);
+    else
+        png_set_expand(ctx.png);
+    png_read_update_info(ctx.png, ctx.info);
+    return true;
+}
+
+// `last`: the last row the file stores, read in whole pieces again so that
+// libpng's one inflate call after it reaches the Adler-32.
+bool readRawRow(PngContext& ctx, png_bytep row, bool last)
+{
+    if (setjmp(ctx.jump)) return false;
+    if (last && !ctx.lastRow) {
+        ctx.lastRow = true;
+        png_set_compression_buffer_size(ctx.png, kIdatPiece);
+    }
+    png_read_row(ctx.png, row, nullptr);
+    return true;
+}
+
+bool readEnd(PngContext& ctx)
+{
+    if (setjmp(ctx.jump)) return false;
+    png_read_end(ctx.png, nullptr);
+    return true;
+}
+
+class PngDecoder final : public RowDecoder {
+public:
+    PngDecoder(const ByteSource& source, const std::string& name)
+        : RowDecoder(name), ctx_(std::make_unique<PngContext>(source))
+    {
+        PngContext& ctx = *ctx_;
+        if (!createRead(ctx)) failFromLibrary(0);
+        if (!readInfo(ctx)) failFromLibrary(0);
+        setSize(static_cast<int>(png_get_image_width(ctx.png, ctx.info)),
+                static_cast<int>(png_get_image_height(ctx.png, ctx.info)));
+
+        const bool palette = png_get_color_type(ctx.png, ctx.info) == PNG_COLOR_TYPE_PALETTE;
+        interlaced_ = png_get_interlace_type(ctx.png, ctx.info) != PNG_INTERLACE_NONE;
+        if (palette) buildPalette();
+        if (!setTransforms(ctx, palette)) failFromLibrary(0);
+
+        const int channels = png_get_channels(ctx.png, ctx.info);
+        const bool deep = png_get_bit_depth(ctx.png, ctx.info) == 16;
+        if (palette)
+            convert_ = &PngDecoder::convertIndexes;
+        else if (channels == 1)
+            convert_ = deep ? &PngDecoder::convertSamples<1, true> : &PngDecoder::convertSamples<1, false>;
+        else if (channels == 2)
+            convert_ = deep ? &PngDecoder::convertSamples<2, true> : &PngDecoder::convertSamples<2, false>;
+        else if (channels == 3)
+            convert_ = deep ? &PngDecoder::convertSamples<3, true> : &PngDecoder::convertSamples<3, false>;
+        else
+            convert_ = deep ? &PngDecoder::convertSamples<4, true> : &PngDecoder::convertSamples<4, false>;
+        raw_.resize(png_get_rowbytes(ctx.png, ctx.info));
+    }
+
+    void readRow(TColor* out) override
+    {
+        if (next_ >= height()) fail("no rows left to read");
+        if (interlaced_) {
+            loadInterlaced();
+            std::copy_n(picture_.data() + static_cast<std::size_t>(next_) * static_cast<std::size_t>(width()),
+                        width(), out);
+        } else {
+            readRaw(next_, next_ + 1 == height());
+            (this->*convert_)(raw_.data(), width(), out, 1);
+        }
+        advance(1);
+    }
+
+    void skipRows(int count) override
+    {
+        count = std::min(std::max(count, 0), height() - next_);
+        if (interlaced_) {
+            if (count > 0) loadInterlaced();
+            advance(count);
+            return;
+        }
+        // Inflated all the same: the data and its checksum are checked on this path too.
+        for (int i = 0; i < count; ++i) {
+            readRaw(next_, next_ + 1 == height());
+            advance(1);
+        }
+    }
+
+private:
+    // `last`: the last row the file stores.
+    void readRaw(int y, bool last)
+    {
+        if (!readRawRow(*ctx_, raw_.data(), last)) failFromLibrary(y + 1);
+    }
+
+    void advance(int count)
+    {
+        next_ += count;
+        if (next_ == height() && !interlaced_) readRest();
+    }
+
+    // What follows the last row: the end of the zlib stream and the CRCs of
+    // the chunks after it. A file that simply ends there is complete.
+    void readRest()
+    {
+        if (!readEnd(*ctx_) && !ctx_->ended) failFromLibrary(height());
+    }
+
+    // Every pass at once, into the picture: no row is complete before the last pass.
+    void loadInterlaced()
+    {
+        if (!picture_.empty()) return;
+        const auto w = static_cast<png_uint_32>(width());
+        const auto h = static_cast<png_uint_32>(height());
+        picture_.resize(static_cast<std::size_t>(w) * h);
+        int lastPass = 6;
+        while (PNG_PASS_COLS(w, lastPass) == 0 || PNG_PASS_ROWS(h, lastPass) == 0) --lastPass;
+        for (int pass = 0; pass <= lastPass; ++pass) {
+            const png_uint_32 columns = PNG_PASS_COLS(w, pass);
+            const png_uint_32 rows = PNG_PASS_ROWS(h, pass);
+            if (columns == 0 || rows == 0) continue;  // libpng skips empty passes too
+            for (png_uint_32 r = 0; r < rows; ++r) {
+                const png_uint_32 y = PNG_PASS_START_ROW(pass) + r * PNG_PASS_ROW_OFFSET(pass);
+                readRaw(static_cast<int>(y), pass == lastPass && r + 1 == rows);
+                (this->*convert_)(
+                    raw_.data(), static_cast<int>(columns),
+                    picture_.data() + static_cast<std::size_t>(y) * w + PNG_PASS_START_COL(pass),
+                    PNG_PASS_COL_OFFSET(pass));
+            }
+        }
+        readRest();
+    }
+
+    void buildPalette()
+    {
+        png_colorp entries = nullptr;
+        int count = 0;
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        png_get_PLTE(ctx_->png, ctx_->info, &entries, &count);
+        png_get_tRNS(ctx_->png, ctx_->info, &alphas, &alphaCount, nullptr);
+        if (entries == nullptr) count = 0;
+        if (alphas == nullptr) alphaCount = 0;
+        for (int i = 0; i < count; ++i) {
+            const png_color& e = entries[i];
+            palette_[static_cast<std::size_t>(i)] =
+                rgbaOverWhite(e.red, e.green, e.blue, i < alphaCount ? alphas[i] : 255);
+        }
+        // Indexes beyond the palette show entry 0, as Qt shows them.
+        std::fill(palette_.begin() + std::min(count, 256), palette_.end(), palette_[0]);
+    }
+
+    void convertIndexes(const png_byte* in, int count, TColor* out, int step) const
+    {
+        for (int i = 0; i < count; ++i, out += step) *out = palette_[in[i]];
+    }
+
+    template <int Channels, bool Deep>
+    void convertSamples(const png_byte* in, int count, TColor* out, int step) const
+    {
+        constexpr int kBytes = Deep ? 2 : 1;
+        for (int i = 0; i < count; ++i, in += Channels * kBytes, out += step) {
+            const auto s = [in](int c) -> std::uint32_t {
+                if constexpr (Deep)
+                    return from16((std::uint32_t{in[2 * c]} << 8) | in[2 * c + 1]);
+                else
+                    return in[c];
+            };
+            if constexpr (Channels == 1) {
+                *out = greyColor(static_cast<std::uint8_t>(s(0)));
+            } else if constexpr (Channels == 2) {
+                const std::uint32_t g = s(0);
+                *out = rgbaOverWhite(g, g, g, s(1));
+            } else if constexpr (Channels == 3) {
+                *out = s(0) | (s(1) << 8) | (s(2) << 16);
+            } else {
+                *out = rgbaOverWhite(s(0), s(1), s(2), s(3));
+            }
+        }
+    }
+
+    [[noreturn]] void failFromLibrary(int row)
+    {
+        PngContext& ctx = *ctx_;
+        if (ctx.readError) std::rethrow_exception(ctx.readError);
+        if (ctx.ended) {
+            if (height() == 0) {
+                const png_uint_32 w = ctx.png != nullptr ? png_get_image_width(ctx.png, ctx.info) : 0;
+                const png_uint_32 h = ctx.png != nullptr ? png_get_image_height(ctx.png, ctx.info) : 0;
+                if (w == 0 || h == 0) fail("the file ends inside its PNG header");
+                setSize(static_cast<int>(w), static_cast<int>(h));
+            }
+            failEndsAtRow(std::max(row, 1));
+        }
+        fail(ctx.message[0] != '\0' ? ctx.message : "libpng could not start");
+    }
+
+    using Convert = void (PngDecoder::*)(const png_byte*, int, TColor*, int) const;
+
+    std::unique_ptr<PngContext> ctx_;  // fixed address: libpng keeps pointers into it
+    bool interlaced_ = false;
+    Convert convert_ = nullptr;
+    std::array<TColor, 256> palette_{};
+    std::vector<png_byte> raw_;    // one row as libpng hands it out
+    std::vector<TColor> picture_;  // interlaced files only: the whole picture
+    int next_ = 0;                 // the next row handed out
+};
+
+}  // namespace
+
+std::unique_ptr<RowDecoder> openPngDecoder(const ByteSource& source, const std::string& name)
+{
+    return std::make_unique<PngDecoder>(source, name);
 }

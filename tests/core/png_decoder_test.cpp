@@ -1,0 +1,626 @@
+// The PNG decoder: every colour type and bit depth, 16-bit samples rounded,
+// transparency over white, interlaced or not; the fitted path's skipping
+// against reading every row; damaged files (cut, bad CRC, bad checksum)
+// refused with the row where their data ends, the same on every path.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "input/byte_source.h"
+#include "input/decode.h"
+#include "input/fit.h"
+#include "support/png_file.h"
+
+using ::testing::ElementsAreArray;
+using ::testing::MatchesRegex;
+
+namespace {
+
+using namespace testpics;
+
+// ---- paths through the decoder ------------------------------------------
+
+// What a decode ended in: the picture, or the error's message.
+struct Outcome {
+    Picture picture;
+    std::string error;
+};
+
+Outcome fullPath(const Bytes& bytes)
+{
+    try {
+        return {decodePictureBytes(bytes, "t.png"), {}};
+    } catch (const EDecodeError& e) {
+        return {{}, e.what()};
+    }
+}
+
+Outcome fittedPath(const Bytes& bytes)
+{
+    try {
+        const MemorySource source(bytes);
+        const auto decoder = openPictureDecoder(source, "t.png");
+        Picture fit;
+        FitPicture(*decoder, fit);
+        return {fit, {}};
+    } catch (const EDecodeError& e) {
+        return {{}, e.what()};
+    }
+}
+
+// Passes over every row at once: the path that must still check all the data.
+std::string skippedPathError(const Bytes& bytes)
+{
+    try {
+        const MemorySource source(bytes);
+        const auto decoder = openPictureDecoder(source, "t.png");
+        decoder->skipRows(decoder->height());
+        return {};
+    } catch (const EDecodeError& e) {
+        return e.what();
+    }
+}
+
+// The error of the full path, after checking that the other two paths give the same.
+std::string errorOnEveryPath(const Bytes& bytes)
+{
+    const std::string error = fullPath(bytes).error;
+    EXPECT_EQ(fittedPath(bytes).error, error);
+    EXPECT_EQ(skippedPathError(bytes), error);
+    return error;
+}
+
+// Reads the file with random skips between the rows read, from a fixed seed,
+// and checks each row read against the full decode.
+void expectRandomSkipsAgree(const Bytes& bytes, const Picture& full, unsigned seed)
+{
+    const MemorySource source(bytes);
+    const auto decoder = openPictureDecoder(source, "t.png");
+    std::mt19937 random(seed);
+    std::vector<TColor> row(static_cast<std::size_t>(decoder->width()));
+    for (int y = 0; y < decoder->height(); ++y) {
+        const int skip = std::min(static_cast<int>(random() % 40), decoder->height() - y);
+        decoder->skipRows(skip);
+        y += skip;
+        if (y == decoder->height()) break;
+        decoder->readRow(row.data());
+        ASSERT_TRUE(std::equal(row.begin(), row.end(), full.row(y)))
+            << "row " << y << " after a skip of " << skip;
+    }
+}
+
+// ---- chunks -------------------------------------------------------------
+
+std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+void putBe32(Bytes& out, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// A chunk with a correct CRC.
+Bytes chunk(const char* type, const Bytes& data)
+{
+    Bytes c;
+    putBe32(c, static_cast<std::uint32_t>(data.size()));
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    putBe32(c, crc32Of(c.data() + 4, data.size() + 4));
+    return c;
+}
+
+// Where the first chunk of `type` starts (its length field).
+std::size_t chunkAt(const Bytes& png, const char* type)
+{
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::size_t length =
+            static_cast<std::size_t>(png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]);
+        if (std::memcmp(png.data() + at + 4, type, 4) == 0) return at;
+        at += 12 + length;
+    }
+    ADD_FAILURE() << "no " << type << " chunk";
+    return png.size();
+}
+
+std::size_t chunkLength(const Bytes& png, std::size_t at)
+{
+    return static_cast<std::size_t>(png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]);
+}
+
+// Recomputes the CRC of the chunk at `at` after its data were changed.
+void fixCrc(Bytes& png, std::size_t at)
+{
+    const std::size_t length = chunkLength(png, at);
+    const std::uint32_t crc = crc32Of(png.data() + at + 4, length + 4);
+    for (int i = 0; i < 4; ++i)
+        png[at + 8 + length + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+}
+
+Bytes inserted(const Bytes& png, std::size_t at, const Bytes& what)
+{
+    Bytes out = png;
+    out.insert(out.begin() + static_cast<long>(at), what.begin(), what.end());
+    return out;
+}
+
+Bytes cut(const Bytes& bytes, std::size_t size)
+{
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size));
+}
+
+// ---- pixels -------------------------------------------------------------
+
+// 3 x 2 pixels of 16-bit RGBA. Row 0: a colour whose 16-bit samples round
+// otherwise than they truncate, a grey at the rounding edges, a half
+// transparent colour. Row 1: transparent white, opaque black, a quarter opaque colour.
+TestImage threeByTwo()
+{
+    return {3, 2, {0x0081, 0xFF00, 0xC000, 0xFFFF, 0x8000, 0x807F,
+                   0x7FFF, 0xFFFF, 0x1234, 0xABCD, 0x01FF, 0x8000,  //
+                   0xFFFF, 0xFFFF, 0xFFFF, 0x0000, 0x0000, 0x0000,
+                   0x0000, 0xFFFF, 0x4000, 0x8080, 0xC0C0, 0x4000}};
+}
+
+PngLayout layoutOf(PngColour colour, int depth, std::optional<std::array<std::uint16_t, 3>> key = {})
+{
+    PngLayout l;
+    l.colour = colour;
+    l.bitDepth = depth;
+    l.transparentKey = key;
+    return l;
+}
+
+struct PixelCase {
+    const char* name;
+    PngLayout layout;
+    std::vector<TColor> expected;
+};
+
+// Grey takes the red channel; low depths its top bits (2-bit 2 shows as 170, 4-bit 8 as 136).
+// 16-bit samples are round(v / 257): 0x0081 -> 1, 0xFF00 -> 254, 0xC000 -> 191, 0x01FF -> 2.
+// Alpha lies over white: 171 at alpha 128 -> round(171 x 128 / 255) + 127 = 213.
+const PixelCase kPixelCases[] = {
+    {"Rgb8", layoutOf(PngColour::Rgb, 8), {0xC0FF00, 0x7F8080, 0x01AB12, 0xFFFFFF, 0x000000, 0xC08040}},
+    {"Rgba8", layoutOf(PngColour::Rgba, 8), {0xC0FF00, 0x7F8080, 0x80D588, 0xFFFFFF, 0x000000, 0xEFDFCF}},
+    {"Rgb16", layoutOf(PngColour::Rgb, 16), {0xBFFE01, 0x7F8080, 0x02AB12, 0xFFFFFF, 0x000000, 0xC08040}},
+    {"Rgba16", layoutOf(PngColour::Rgba, 16), {0xBFFE01, 0x7F8080, 0x80D588, 0xFFFFFF, 0x000000, 0xEFDFCF}},
+    {"Grey1", layoutOf(PngColour::Grey, 1), {0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000, 0x000000}},
+    {"Grey2", layoutOf(PngColour::Grey, 2), {0x000000, 0xAAAAAA, 0x000000, 0xFFFFFF, 0x000000, 0x555555}},
+    {"Grey4", layoutOf(PngColour::Grey, 4), {0x000000, 0x888888, 0x111111, 0xFFFFFF, 0x000000, 0x444444}},
+    {"Grey8", layoutOf(PngColour::Grey, 8), {0x000000, 0x808080, 0x121212, 0xFFFFFF, 0x000000, 0x404040}},
+    {"Grey16", layoutOf(PngColour::Grey, 16), {0x010101, 0x808080, 0x121212, 0xFFFFFF, 0x000000, 0x404040}},
+    {"GreyAlpha8",
+     layoutOf(PngColour::GreyAlpha, 8),
+     {0x000000, 0x808080, 0x888888, 0xFFFFFF, 0x000000, 0xCFCFCF}},
+    {"GreyAlpha16",
+     layoutOf(PngColour::GreyAlpha, 16),
+     {0x010101, 0x808080, 0x888888, 0xFFFFFF, 0x000000, 0xCFCFCF}},
+    // The palette holds the six colours (8-bit RGBA) with a tRNS of their alphas.
+    {"Palette4",
+     layoutOf(PngColour::Palette, 4),
+     {0xC0FF00, 0x7F8080, 0x80D588, 0xFFFFFF, 0x000000, 0xEFDFCF}},
+    {"Palette8",
+     layoutOf(PngColour::Palette, 8),
+     {0xC0FF00, 0x7F8080, 0x80D588, 0xFFFFFF, 0x000000, 0xEFDFCF}},
+    // tRNS key colours: the pixel that equals the key turns white.
+    {"Rgb8Key",
+     layoutOf(PngColour::Rgb, 8, {{0x80, 0x80, 0x7F}}),
+     {0xC0FF00, 0xFFFFFF, 0x01AB12, 0xFFFFFF, 0x000000, 0xC08040}},
+    // Qt 6.4 garbles this one (it lays the three samples out as four).
+    {"Rgb16Key",
+     layoutOf(PngColour::Rgb, 16, {{0x8000, 0x807F, 0x7FFF}}),
+     {0xBFFE01, 0xFFFFFF, 0x02AB12, 0xFFFFFF, 0x000000, 0xC08040}},
+    {"Grey2Key",
+     layoutOf(PngColour::Grey, 2, {{2, 0, 0}}),
+     {0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000, 0x555555}},
+    {"Grey8Key",
+     layoutOf(PngColour::Grey, 8, {{0x12, 0, 0}}),
+     {0x000000, 0x808080, 0xFFFFFF, 0xFFFFFF, 0x000000, 0x404040}},
+    {"Grey16Key",
+     layoutOf(PngColour::Grey, 16, {{0x1234, 0, 0}}),
+     {0x010101, 0x808080, 0xFFFFFF, 0xFFFFFF, 0x000000, 0x404040}},
+};
+
+class PngPixels : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(PngPixels, ThreeByTwoDecodesToItsColours)
+{
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        PngLayout layout = GetParam().layout;
+        layout.interlaced = interlaced;
+        const Outcome o = fullPath(pngFile(threeByTwo(), layout));
+        ASSERT_EQ(o.error, "");
+        ASSERT_EQ(o.picture.width(), 3);
+        EXPECT_THAT(o.picture.pixels(), ElementsAreArray(GetParam().expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourTypes, PngPixels, ::testing::ValuesIn(kPixelCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PngSamples, SixteenBitsRoundToTheNearestLevel)
+{
+    // round(v / 257); the comments give what truncation (v >> 8) would show.
+    const std::vector<std::uint16_t> levels = {
+        0x0080, 0x0081 /* 0 */,   0x01FF /* 1 */,   0x7FFF,           0x807F,
+        0x8080, 0xC000 /* 192 */, 0xFF00 /* 255 */, 0xFF7E /* 255 */, 0xFF80};
+    TestImage image{static_cast<int>(levels.size()), 1, {}};
+    for (const std::uint16_t v : levels) image.rgba.insert(image.rgba.end(), {v, v, v, 0xFFFF});
+    const Picture p = fullPath(pngFile(image, layoutOf(PngColour::Grey, 16))).picture;
+    EXPECT_THAT(p.pixels(), ElementsAreArray<TColor>({0x000000, 0x010101, 0x020202, 0x7F7F7F, 0x808080,
+                                                      0x808080, 0xBFBFBF, 0xFEFEFE, 0xFEFEFE, 0xFFFFFF}));
+}
+
+TEST(PngSamples, PaletteOfFixedEntries)
+{
+    // A 2-bit palette with a transparent and a half transparent entry.
+    const std::vector<PngPaletteEntry> palette = {
+        {255, 0, 0, 255}, {0, 0, 255, 0}, {10, 20, 30, 128}, {1, 2, 3, 255}};
+    TestImage image{3, 2, {}};
+    for (const int i : {0, 1, 2, 3, 0, 1}) {
+        const PngPaletteEntry& e = palette[static_cast<std::size_t>(i)];
+        image.rgba.insert(
+            image.rgba.end(),
+            {static_cast<std::uint16_t>(e.red * 257), static_cast<std::uint16_t>(e.green * 257),
+             static_cast<std::uint16_t>(e.blue * 257), static_cast<std::uint16_t>(e.alpha * 257)});
+    }
+    PngLayout layout = layoutOf(PngColour::Palette, 2);
+    layout.palette = palette;
+    EXPECT_THAT(fullPath(pngFile(image, layout)).picture.pixels(),
+                ElementsAreArray<TColor>({0x0000FF, 0xFFFFFF, 0x8E8984, 0x030201, 0x0000FF, 0xFFFFFF}));
+}
+
+TEST(PngSamples, IndexBeyondThePaletteShowsEntryZero)
+{
+    // As Qt shows it (libpng alone would give black). The PLTE is cut to two
+    // entries while the pixels still use all four.
+    const std::vector<PngPaletteEntry> palette = {
+        {10, 20, 30, 255}, {200, 100, 50, 255}, {1, 1, 1, 255}, {2, 2, 2, 255}};
+    TestImage image{4, 1, {}};
+    for (const PngPaletteEntry& e : palette)
+        image.rgba.insert(image.rgba.end(),
+                          {static_cast<std::uint16_t>(e.red * 257), static_cast<std::uint16_t>(e.green * 257),
+                           static_cast<std::uint16_t>(e.blue * 257), 0xFFFF});
+    PngLayout layout = layoutOf(PngColour::Palette, 8);
+    layout.palette = palette;
+    Bytes png = pngFile(image, layout);
+    const std::size_t plte = chunkAt(png, "PLTE");
+    png.erase(png.begin() + static_cast<long>(plte + 8 + 6), png.begin() + static_cast<long>(plte + 8 + 12));
+    png[plte + 3] = 6;
+    fixCrc(png, plte);
+    EXPECT_THAT(fullPath(png).picture.pixels(),
+                ElementsAreArray<TColor>({0x1E140A, 0x3264C8, 0x1E140A, 0x1E140A}));
+}
+
+TEST(PngSamples, GammaProfileAndSignificantBitsChangeNothing)
+{
+    // Qt applies none of them.
+    const Bytes png = pngFile(threeByTwo(), layoutOf(PngColour::Rgb, 8));
+    const Bytes extras = [] {
+        Bytes e = chunk("gAMA", {0, 0, 0x4E, 0x20});                         // gamma 0.2
+        const Bytes sbit = chunk("sBIT", {4, 4, 4});                         // 4 significant bits
+        const Bytes iccp = chunk("iCCP", {'x', 0, 0, 0x78, 0x9C, 1, 2, 3});  // not a profile at all
+        e.insert(e.end(), sbit.begin(), sbit.end());
+        e.insert(e.end(), iccp.begin(), iccp.end());
+        return e;
+    }();
+    const Outcome o = fullPath(inserted(png, chunkAt(png, "IDAT"), extras));
+    EXPECT_EQ(o.error, "");
+    EXPECT_TRUE(o.picture == fullPath(png).picture);
+}
+
+// ---- the fitted path ----------------------------------------------------
+
+struct SkipCase {
+    const char* name;
+    PngLayout layout;
+};
+
+PngLayout withPalette(int depth)
+{
+    PngLayout l = layoutOf(PngColour::Palette, depth);
+    std::mt19937 random(4);
+    for (int i = 0; i < (1 << depth); ++i)
+        l.palette.push_back({static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                             static_cast<std::uint8_t>(random()),
+                             static_cast<std::uint8_t>(i % 3 == 0 ? random() : 255)});
+    return l;
+}
+
+const SkipCase kSkipCases[] = {
+    {"Grey1", layoutOf(PngColour::Grey, 1)},
+    {"Grey2", layoutOf(PngColour::Grey, 2)},
+    {"Grey4", layoutOf(PngColour::Grey, 4)},
+    {"Grey8", layoutOf(PngColour::Grey, 8)},
+    {"Grey16", layoutOf(PngColour::Grey, 16)},
+    {"Grey8Key", layoutOf(PngColour::Grey, 8, {{0x40, 0, 0}})},
+    {"GreyAlpha8", layoutOf(PngColour::GreyAlpha, 8)},
+    {"GreyAlpha16", layoutOf(PngColour::GreyAlpha, 16)},
+    {"Rgb8", layoutOf(PngColour::Rgb, 8)},
+    {"Rgb16", layoutOf(PngColour::Rgb, 16)},
+    {"Rgba8", layoutOf(PngColour::Rgba, 8)},
+    {"Rgba16", layoutOf(PngColour::Rgba, 16)},
+    {"Palette1", withPalette(1)},
+    {"Palette2", withPalette(2)},
+    {"Palette4", withPalette(4)},
+    {"Palette8", withPalette(8)},
+};
+
+class PngSkipping : public ::testing::TestWithParam<SkipCase> {};
+
+TEST_P(PngSkipping, FittedAndRandomSkipsGiveTheFullPathsPixels)
+{
+    struct Size {
+        int width;
+        int height;
+    };
+    for (const bool interlaced : {false, true}) {
+        for (const Size size : {Size{129, 161}, Size{17, 300}, Size{601, 399}, Size{40, 1001}, Size{1, 1}}) {
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) +
+                         (interlaced ? " interlaced" : ""));
+            PngLayout layout = GetParam().layout;
+            layout.interlaced = interlaced;
+            layout.compressionLevel = 1;
+            const Bytes png = pngFile(noiseImage(size.width, size.height, 5, true), layout);
+            const Picture full = fullPath(png).picture;
+            ASSERT_EQ(full.width(), size.width);
+            ASSERT_EQ(full.height(), size.height);
+            Picture expected;
+            FitPicture(full, expected);
+            EXPECT_TRUE(fittedPath(png).picture == expected);
+            expectRandomSkipsAgree(png, full, size.width);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PngSkipping, ::testing::ValuesIn(kSkipCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---- damaged files ------------------------------------------------------
+
+// 10 x 9 RGB stored without compression: the signature, IHDR (8..32), then
+// IDAT from 33, its zlib stream at 41 (2 header bytes, a 5-byte stored block
+// header), so row r (filter byte and 30 samples) takes bytes 48 + 31 r to
+// 78 + 31 r; the Adler-32 at 327, the CRC at 331, IEND at 335.
+Bytes storedTenByNine(bool interlaced = false)
+{
+    PngLayout layout = layoutOf(PngColour::Rgb, 8);
+    layout.compressionLevel = 0;
+    layout.interlaced = interlaced;
+    return pngFile(noiseImage(10, 9, 1), layout);
+}
+
+TEST(PngDamage, CutFilesNameTheRowWhereTheirDataEnds)
+{
+    const Bytes png = storedTenByNine();
+    ASSERT_EQ(png.size(), 347u);
+    ASSERT_EQ(chunkAt(png, "IEND"), 335u);
+    struct Case {
+        std::size_t size;
+        const char* error;
+    };
+    const Case cases[] = {
+        {20, "the file ends inside its PNG header"},
+        {33, "the file ends at row 1 of 9"},  // after IHDR
+        {58, "the file ends at row 1 of 9"},  // inside row 1
+        {48 + 31 * 4 + 10, "the file ends at row 5 of 9"},
+        {48 + 31 * 8 + 30, "the file ends at row 9 of 9"},
+        {327, "the file ends at row 9 of 9"},  // all rows, but no checksum
+        {333, "the file ends at row 9 of 9"},  // inside the IDAT's CRC
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOnEveryPath(cut(png, c.size)),
+                  "Cannot read picture file t.png: " + std::string(c.error))
+            << "cut at " << c.size;
+
+    // Adam7 stores pass 5 (rows 2 and 6, five pixels each, 16 bytes a row) at
+    // stream bytes 53 to 84: byte 74 is in row 7's part.
+    EXPECT_EQ(errorOnEveryPath(cut(storedTenByNine(true), 48 + 74)),
+              "Cannot read picture file t.png: the file ends at row 7 of 9");
+}
+
+TEST(PngDamage, EveryCutIsAnErrorAndTheSameOnEveryPath)
+{
+    for (const SkipCase& c : kSkipCases) {
+        for (const bool interlaced : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (interlaced ? " interlaced" : ""));
+            PngLayout layout = c.layout;
+            layout.interlaced = interlaced;
+            const Bytes png = pngFile(noiseImage(40, 300, 9, true), layout);
+            const std::size_t idat = chunkAt(png, "IDAT");
+            const std::size_t end = chunkAt(png, "IEND");
+            for (int step = 0; step < 6; ++step) {
+                const std::size_t size = idat + (end - idat) * static_cast<std::size_t>(step) / 6 + 1;
+                EXPECT_THAT(errorOnEveryPath(cut(png, size)),
+                            MatchesRegex(".*: the file ends at row [0-9]+ of 300"))
+                    << "cut at " << size;
+            }
+        }
+    }
+}
+
+TEST(PngDamage, FileEndingAfterThePixelDataIsComplete)
+{
+    // No IEND: the pixels are all there (Qt refuses such a file).
+    const Bytes png = storedTenByNine();
+    const Bytes withoutEnd = cut(png, chunkAt(png, "IEND"));
+    EXPECT_EQ(errorOnEveryPath(withoutEnd), "");
+    EXPECT_TRUE(fullPath(withoutEnd).picture == fullPath(png).picture);
+}
+
+TEST(PngDamage, CrcErrorsAreErrorsOnEveryChunk)
+{
+    const Bytes png = pngFile(noiseImage(30, 20, 2), layoutOf(PngColour::Rgba, 8));
+    const auto withBadCrc = [](Bytes bytes, std::size_t at) {
+        bytes[at + 8 + chunkLength(bytes, at)] ^= 0x01;
+        return bytes;
+    };
+    // An ancillary chunk only warns in libpng (and Qt shows the picture).
+    Bytes text = chunk("tEXt", {'a', 0, 'b'});
+    text.back() ^= 0x01;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"IHDR", withBadCrc(png, chunkAt(png, "IHDR")), "IHDR: CRC error"},
+        {"IDAT", withBadCrc(png, chunkAt(png, "IDAT")), "IDAT: CRC error"},
+        {"IEND", withBadCrc(png, chunkAt(png, "IEND")), "IEND: CRC error"},
+        {"tEXt before the pixels", inserted(png, chunkAt(png, "IDAT"), text), "tEXt: CRC error"},
+        {"tEXt after the pixels", inserted(png, chunkAt(png, "IEND"), text), "tEXt: CRC error"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOnEveryPath(c.bytes), "Cannot read picture file t.png: " + std::string(c.error))
+            << c.name;
+}
+
+TEST(PngDamage, ZlibChecksumAndDataAreChecked)
+{
+    struct Case {
+        const char* name;
+        Bytes png;
+    };
+    PngLayout large = layoutOf(PngColour::Rgb, 8);
+    // Small (read byte by byte near its end from the start), and several IDAT chunks long.
+    for (const Case& c :
+         {Case{"small", storedTenByNine()}, Case{"several IDATs", pngFile(noiseImage(100, 100, 3), large)}}) {
+        SCOPED_TRACE(c.name);
+        // The last byte of the zlib stream is the Adler-32's low byte.
+        Bytes badAdler = c.png;
+        const std::size_t iend = chunkAt(badAdler, "IEND");
+        std::size_t idat = chunkAt(badAdler, "IDAT");  // the last IDAT, just before IEND
+        while (idat + 12 + chunkLength(badAdler, idat) < iend) idat += 12 + chunkLength(badAdler, idat);
+        badAdler[idat + 8 + chunkLength(badAdler, idat) - 1] ^= 0x01;
+        fixCrc(badAdler, idat);
+        EXPECT_EQ(errorOnEveryPath(badAdler), "Cannot read picture file t.png: IDAT: incorrect data check");
+    }
+
+    // The checksum in an IDAT chunk of its own: libpng meets it only after the
+    // last row, where it merely warns.
+    const Bytes png = storedTenByNine();
+    const auto split = [&png](std::uint8_t adlerLowByte) {
+        Bytes stream(png.begin() + 41, png.begin() + 41 + 290);
+        stream.back() = adlerLowByte;
+        Bytes out(png.begin(), png.begin() + 33);
+        for (const Bytes& c : {chunk("IDAT", Bytes(stream.begin(), stream.end() - 4)),
+                               chunk("IDAT", Bytes(stream.end() - 4, stream.end())), chunk("IEND", {})})
+            out.insert(out.end(), c.begin(), c.end());
+        return out;
+    };
+    EXPECT_EQ(errorOnEveryPath(split(png[41 + 289])), "");
+    EXPECT_EQ(errorOnEveryPath(split(png[41 + 289] ^ 0x01)),
+              "Cannot read picture file t.png: IDAT: incorrect data check");
+
+    // A stored block whose length check fails.
+    Bytes badBlock = storedTenByNine();
+    badBlock[41 + 4] ^= 0x01;
+    fixCrc(badBlock, 33);
+    EXPECT_EQ(errorOnEveryPath(badBlock),
+              "Cannot read picture file t.png: IDAT: invalid stored block lengths");
+}
+
+TEST(PngDamage, SurplusDataAfterThePixelsIsLetPass)
+{
+    // zlib data beyond the last row: libpng only warns, and Qt shows the picture.
+    Bytes png = storedTenByNine();
+    png = inserted(png, 327 + 4, {1, 2, 3});  // after the Adler-32, inside the IDAT
+    png[36] = static_cast<std::uint8_t>(png[36] + 3);
+    fixCrc(png, 33);
+    EXPECT_EQ(errorOnEveryPath(png), "");
+    EXPECT_TRUE(fullPath(png).picture == fullPath(storedTenByNine()).picture);
+}
+
+TEST(PngDamage, LibpngPrintsNothing)
+{
+    Bytes damaged = storedTenByNine();
+    damaged = inserted(damaged, 33, chunk("tEXt", {'a', 'b'}));  // no keyword end: libpng warns
+    damaged[damaged.size() - 20] ^= 0x01;
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    errorOnEveryPath(damaged);
+    errorOnEveryPath(cut(damaged, 200));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A source whose reads fail past `good` bytes, as a disk error would.
+class FailingSource final : public ByteSource {
+public:
+    FailingSource(const Bytes& bytes, std::size_t good) : bytes_(bytes), good_(good) {}
+    std::size_t readAt(std::uint64_t pos, std::uint8_t* to, std::size_t count) const override
+    {
+        if (pos + count > good_) throw EInOutError(EInOutError::kReadBeyondEnd);
+        return MemorySource(bytes_).readAt(pos, to, count);
+    }
+    std::uint64_t size() const override { return bytes_.size(); }
+
+private:
+    const Bytes& bytes_;
+    std::size_t good_;
+};
+
+TEST(PngDamage, AFailedReadComesThroughAsItself)
+{
+    const Bytes png = pngFile(noiseImage(300, 300, 2), layoutOf(PngColour::Rgb, 8));
+    const FailingSource source(png, png.size() / 2);
+    EXPECT_THROW(readAllRows(*openPictureDecoder(source, "t.png")), EInOutError);
+}
+
+// ---- bounds -------------------------------------------------------------
+
+// The signature, an IHDR for the given size (8-bit RGBA), an IDAT without data.
+Bytes headerClaiming(std::uint32_t width, std::uint32_t height)
+{
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    putBe32(ihdr, width);
+    putBe32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    for (const Bytes& c : {chunk("IHDR", ihdr), chunk("IDAT", {})}) png.insert(png.end(), c.begin(), c.end());
+    return png;
+}
+
+TEST(PngBounds, HugeSizeIsRefusedWithTheLimitMessage)
+{
+    EXPECT_EQ(
+        errorOnEveryPath(headerClaiming(100000, 100000)),
+        "Cannot read picture file t.png: Picture too large: 100000 x 100000 pixels exceed the decoding limit "
+        "of 512 MiB");
+    EXPECT_EQ(
+        errorOnEveryPath(headerClaiming(1, 0x7FFFFFFF)),
+        "Cannot read picture file t.png: Picture too large: 1 x 2147483647 pixels exceed the decoding limit "
+        "of 512 MiB");
+}
+
+TEST(PngBounds, WidthBeyondLibpngsOwnDefaultLimitDecodes)
+{
+    // libpng would refuse more than a million columns; our limit is on pixels.
+    TestImage line{2000000, 1, std::vector<std::uint16_t>(2000000 * 4, 0xFFFF)};
+    line.rgba[4 * 1999999] = 0;
+    const Picture p = fullPath(pngFile(line, layoutOf(PngColour::Grey, 1))).picture;
+    ASSERT_EQ(p.width(), 2000000);
+    EXPECT_EQ(p.pixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(p.pixel(1999999, 0), 0x000000u);
+}
+
+}  // namespace
