@@ -172,7 +172,9 @@ void pngCases(std::vector<Case>& cases)
             layout.transparentKey = std::array<std::uint16_t, 3>{v, depth == 16 ? image.rgba[1] : static_cast<std::uint16_t>(image.rgba[1] >> 8),
                                                                  depth == 16 ? image.rgba[2] : static_cast<std::uint16_t>(image.rgba[2] >> 8)};
             return pngFile(image, layout);
-        });
+        }, {}, depth == 16 ? "Qt lays 16-bit RGB rows with a tRNS key out as RGBA64 and takes alpha from a red sample: "
+                             "its picture holds what the file does not"
+                           : "");
         add(cases, "png_grey" + std::to_string(depth) + "_trns_key", [=] {
             PngLayout layout;
             layout.colour = PngColour::Grey;
