@@ -1,7 +1,295 @@
+// GIF over giflib: the first frame drawn on its logical screen.
+//
+// Layout: "GIF87a" or "GIF89a"; the logical screen descriptor (width, height
+// as 16-bit little-endian, flags with the global colour table's presence and
+// size 2^(n+1), background index, aspect); the global table (3 bytes an
+// entry); then records: extensions (21, label, sub-blocks), among them the
+// graphic control extension (21 F9) whose flags bit 0 announces the
+// transparent index for the next image; image descriptors (2C, left, top,
+// width, height, flags: local table, interlace) with an optional local table
+// and LZW data in sub-blocks of up to 255 bytes; the trailer 3B. Interlaced
+// frames store rows 0, 8, 16, ... then 4, 12, ... then 2, 6, ... then 1, 3, ...
+//
+// We walk the records ourselves up to the first image (giflib's DGifSlurp
+// would decode every frame, a bomb waiting to happen). Screen and colours
+// follow Qt's reader where that is sound:
+// - a screen side of 0, or more than ten times the frame's side (and above
+//   2000), is taken from the frame: left + width, top + height;
+// - a frame reaching past the screen is clipped to it;
+// - an index at or past the end of its colour table is white, like a
+//   transparent pixel; with no colour table at all, every index is black;
+// - pixels outside the frame are white (Qt paints them in the background
+//   colour when the file has no transparency).
+// The frame is checked against the size limit too: its rows are decoded even
+// where the screen shows none of their pixels.
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <memory>
+#include <vector>
+
 #include "common/errors.h"
+#include "input/byte_source.h"
 #include "input/row_decoder.h"
 
-std::unique_ptr<RowDecoder> openGifDecoder(const ByteSource&, const std::string& name)
+namespace {
+
+// giflib pulls bytes through this; a failing read is parked and rethrown
+// after giflib returns, never thrown through its frames.
+//
+// At the end of the data the first read is answered with one 0 byte, a
+// block terminator: giflib reads the terminator of the image data only after
+// the last pixel, and a file cut just before it holds the whole picture.
+// Anywhere else the byte makes giflib fail, and `ended` tells it was the end.
+struct GifInput {
+    const ByteSource* source = nullptr;
+    std::uint64_t pos = 0;
+    bool ended = false;  // the data ended under a read
+    std::exception_ptr ioError;
+};
+
+int readGif(GifFileType* gif, GifByteType* to, int count) noexcept
 {
-    throw EDecodeError(name, "not built yet");
+    auto* input = static_cast<GifInput*>(gif->UserData);
+    if (count <= 0) return 0;
+    try {
+        const std::size_t n = input->source->readAt(input->pos, to, static_cast<std::size_t>(count));
+        input->pos += n;
+        if (n == static_cast<std::size_t>(count)) return count;
+        if (n == 0 && !input->ended) {
+            input->ended = true;
+            to[0] = 0;
+            return 1;
+        }
+        input->ended = true;
+        return static_cast<int>(n);
+    } catch (...) {
+        if (!input->ioError) input->ioError = std::current_exception();
+        return 0;
+    }
+}
+
+// The stored row order of an interlaced frame: pass starts and steps.
+constexpr std::array<int, 4> kPassStart = {0, 4, 2, 1};
+constexpr std::array<int, 4> kPassStep = {8, 8, 4, 2};
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const
+    {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+
+class GifDecoder final : public RowDecoder {
+public:
+    GifDecoder(const ByteSource& source, const std::string& name);
+
+    void readRow(TColor* out) override;
+    void skipRows(int count) override;
+
+private:
+    void findFirstImage();
+    void buildColours(int transparent);
+    // Decodes frame rows (non-interlaced) up to and including `frameRow`.
+    void decodeThrough(int frameRow);
+    void decodeInterlaced();
+    void readLine(int storedRow);
+    [[noreturn]] void failGif(int storedRow);
+    void colourRow(const std::uint8_t* indices, TColor* out) const;
+
+    GifInput input_;  // outlives gif_, which reads through it
+    std::unique_ptr<GifFileType, GifCloser> gif_;
+    int left_ = 0;
+    int top_ = 0;
+    int frameWidth_ = 0;
+    int frameHeight_ = 0;
+    int visibleWidth_ = 0;   // frame columns on the screen
+    int visibleHeight_ = 0;  // frame rows on the screen
+    bool interlaced_ = false;
+    std::array<TColor, 256> colours_{};
+    std::vector<std::uint8_t> line_;   // one frame row as stored
+    std::vector<std::uint8_t> frame_;  // interlaced: the visible rows, visibleWidth_ each
+    bool frameDecoded_ = false;
+    int decodedRows_ = 0;  // non-interlaced: frame rows decoded so far
+    int next_ = 0;
+};
+
+GifDecoder::GifDecoder(const ByteSource& source, const std::string& name) : RowDecoder(name)
+{
+    input_.source = &source;
+    int error = 0;
+    gif_.reset(DGifOpen(&input_, readGif, &error));
+    if (input_.ioError) std::rethrow_exception(input_.ioError);
+    if (gif_ == nullptr) {
+        if (input_.ended) fail("the file ends before its first image");
+        const char* reason = GifErrorString(error);
+        fail(reason != nullptr ? reason : "not a GIF file");
+    }
+    findFirstImage();
+}
+
+void GifDecoder::findFirstImage()
+{
+    int transparent = -1;
+    const auto check = [this](int result) {
+        if (input_.ioError) std::rethrow_exception(input_.ioError);
+        if (result == GIF_OK) return;
+        if (input_.ended) fail("the file ends before its first image");
+        if (gif_->Error == D_GIF_ERR_READ_FAILED) fail("invalid LZW code size");
+        const char* reason = GifErrorString(gif_->Error);
+        fail(reason != nullptr ? reason : "damaged GIF file");
+    };
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        check(DGifGetRecordType(gif_.get(), &type));
+        if (type == TERMINATE_RECORD_TYPE) fail("the file holds no image");
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            check(DGifGetImageDesc(gif_.get()));
+            break;
+        }
+        if (type != EXTENSION_RECORD_TYPE) continue;
+        int code = 0;
+        GifByteType* block = nullptr;
+        check(DGifGetExtension(gif_.get(), &code, &block));
+        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
+            GraphicsControlBlock control{};
+            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+                transparent = control.TransparentColor;
+        }
+        while (block != nullptr) check(DGifGetExtensionNext(gif_.get(), &block));
+    }
+
+    const GifImageDesc& image = gif_->Image;
+    left_ = image.Left;
+    top_ = image.Top;
+    frameWidth_ = image.Width;
+    frameHeight_ = image.Height;
+    interlaced_ = image.Interlace;
+    // Qt disbelieves screens far larger than the frame, and empty ones.
+    int screenWidth = gif_->SWidth;
+    int screenHeight = gif_->SHeight;
+    if (screenWidth / 10 > std::max(frameWidth_, 200)) screenWidth = 0;
+    if (screenHeight / 10 > std::max(frameHeight_, 200)) screenHeight = 0;
+    if (screenWidth <= 0) screenWidth = left_ + frameWidth_;
+    if (screenHeight <= 0) screenHeight = top_ + frameHeight_;
+    setSize(screenWidth, screenHeight);
+    if (frameWidth_ > 0 && frameHeight_ > 0) checkPictureSize(frameWidth_, frameHeight_, name());
+
+    visibleWidth_ = std::clamp(screenWidth - left_, 0, frameWidth_);
+    visibleHeight_ = std::clamp(screenHeight - top_, 0, frameHeight_);
+    if (visibleWidth_ == 0) visibleHeight_ = 0;  // nothing of the frame shows: no row is decoded
+    buildColours(transparent);
+    line_.resize(static_cast<std::size_t>(frameWidth_));
+}
+
+void GifDecoder::buildColours(int transparent)
+{
+    const ColorMapObject* map = gif_->Image.ColorMap != nullptr ? gif_->Image.ColorMap : gif_->SColorMap;
+    for (int i = 0; i < 256; ++i) {
+        TColor c = kWhite;
+        if (map == nullptr) {
+            c = 0;
+        } else if (i < map->ColorCount) {
+            const GifColorType& e = map->Colors[i];
+            c = rgb(e.Red, e.Green, e.Blue);
+        }
+        if (i == transparent) c = kWhite;
+        colours_[static_cast<std::size_t>(i)] = c;
+    }
+}
+
+void GifDecoder::readLine(int storedRow)
+{
+    const int result = DGifGetLine(gif_.get(), line_.data(), frameWidth_);
+    if (input_.ioError) std::rethrow_exception(input_.ioError);
+    if (result != GIF_OK) failGif(storedRow);
+}
+
+// Data that ends inside the frame (or an end code before its last pixel)
+// ends the picture at the row being read.
+void GifDecoder::failGif(int storedRow)
+{
+    const int error = gif_->Error;
+    if (input_.ended || error == D_GIF_ERR_EOF_TOO_SOON) failEndsAtRow(top_ + storedRow + 1);
+    const char* reason = GifErrorString(error);
+    fail(reason != nullptr ? reason : "damaged image data");
+}
+
+void GifDecoder::decodeThrough(int frameRow)
+{
+    while (decodedRows_ <= frameRow) {
+        readLine(decodedRows_);
+        ++decodedRows_;
+    }
+}
+
+// An interlaced frame's rows come in four passes; the visible ones are kept
+// (at most the screen's size) until every one of them has arrived.
+void GifDecoder::decodeInterlaced()
+{
+    frameDecoded_ = true;
+    if (visibleHeight_ == 0) return;
+    const auto width = static_cast<std::size_t>(visibleWidth_);
+    frame_.resize(width * static_cast<std::size_t>(visibleHeight_));
+    int missing = visibleHeight_;
+    for (int pass = 0; pass < 4 && missing > 0; ++pass) {
+        for (int row = kPassStart[static_cast<std::size_t>(pass)]; row < frameHeight_ && missing > 0;
+             row += kPassStep[static_cast<std::size_t>(pass)]) {
+            readLine(visibleHeight_ - missing);
+            if (row >= visibleHeight_) continue;
+            std::copy_n(line_.begin(), width,
+                        frame_.begin() + static_cast<std::ptrdiff_t>(width * static_cast<std::size_t>(row)));
+            --missing;
+        }
+    }
+}
+
+void GifDecoder::colourRow(const std::uint8_t* indices, TColor* out) const
+{
+    std::fill(out, out + width(), kWhite);
+    for (int x = 0; x < visibleWidth_; ++x) out[left_ + x] = colours_[indices[x]];
+}
+
+void GifDecoder::readRow(TColor* out)
+{
+    if (next_ >= height()) fail("no more rows");
+    const int frameRow = next_ - top_;
+    if (frameRow < 0 || frameRow >= visibleHeight_) {
+        std::fill(out, out + width(), kWhite);
+    } else if (interlaced_) {
+        if (!frameDecoded_) decodeInterlaced();
+        colourRow(
+            frame_.data() + static_cast<std::size_t>(frameRow) * static_cast<std::size_t>(visibleWidth_),
+            out);
+    } else {
+        decodeThrough(frameRow);
+        colourRow(line_.data(), out);
+    }
+    ++next_;
+}
+
+// The skipped frame rows are decoded all the same: the LZW data must be checked.
+void GifDecoder::skipRows(int count)
+{
+    if (count <= 0) return;
+    const int last = std::min(height(), next_ + count) - 1;
+    next_ = std::min(height(), next_ + count);
+    const int lastFrameRow = std::min(last - top_, visibleHeight_ - 1);
+    if (lastFrameRow < 0) return;
+    if (interlaced_) {
+        if (!frameDecoded_) decodeInterlaced();
+    } else {
+        decodeThrough(lastFrameRow);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<RowDecoder> openGifDecoder(const ByteSource& source, const std::string& name)
+{
+    return std::make_unique<GifDecoder>(source, name);
 }
