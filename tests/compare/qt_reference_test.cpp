@@ -52,14 +52,24 @@ std::optional<Picture> viaQt(const Bytes& bytes)
 
     Picture picture(image.width(), image.height());
     const bool deep = image.depth() == 64 || image.format() == QImage::Format_Grayscale16;
+    // Deep layouts are read as QRgba64 words; grey and RGBX forms are widened first.
+    if (deep && image.format() != QImage::Format_RGBA64 && image.format() != QImage::Format_RGBA64_Premultiplied)
+        image = image.convertToFormat(QImage::Format_RGBA64);
     const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
     if (!deep && !premultiplied) image = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         TColor* out = picture.row(y);
         for (int x = 0; x < image.width(); ++x) {
             if (deep) {
-                const QRgba64 c = image.pixelColor(x, y).rgba64();
-                out[x] = rgbaOverWhite(from16(c.red()), from16(c.green()), from16(c.blue()), from16(c.alpha()));
+                const QRgba64 c = reinterpret_cast<const QRgba64*>(image.constScanLine(y))[x];
+                if (image.format() == QImage::Format_RGBA64_Premultiplied) {
+                    // As the 8-bit premultiplied case below, after the 16-bit reduction.
+                    const std::uint32_t white = 255 - from16(c.alpha());
+                    const auto add = [white](std::uint32_t v) { return std::min<std::uint32_t>(from16(v) + white, 255); };
+                    out[x] = add(c.red()) | add(c.green()) << 8 | add(c.blue()) << 16;
+                } else {
+                    out[x] = rgbaOverWhite(from16(c.red()), from16(c.green()), from16(c.blue()), from16(c.alpha()));
+                }
             } else if (premultiplied) {
                 // Premultiplied channels already hold round(c a / 255); white's share is added.
                 const QRgb c = image.pixel(x, y);

@@ -244,6 +244,7 @@ void tiffCases(std::vector<Case>& cases)
         const char* name;
         TiffLayout layout;
         bool alpha;
+        const char* knownDifference = "";
     };
     using C = TiffCompression;
     using P = TiffPhotometric;
@@ -276,7 +277,8 @@ void tiffCases(std::vector<Case>& cases)
         }
         TiffLayout grey = layout(C::None, P::MinIsBlack, 8);
         grey.alpha = a;
-        all.push_back({name, grey, true});
+        all.push_back({"grey_alpha", grey, true,
+                       a == TiffAlpha::Unspecified ? "" : "Qt ignores the alpha of grey TIFFs; we lay it over white"});
     }
     all.push_back({"cmyk", layout(C::None, P::Separated, 8), false});
     all.push_back({"ycbcr_11", [&] { auto l = layout(C::None, P::YCbCr, 8); l.ycbcrSubsampling = 1; return l; }(), false});
@@ -284,7 +286,9 @@ void tiffCases(std::vector<Case>& cases)
     all.push_back({"planar", [&] { auto l = layout(C::Lzw, P::Rgb, 8); l.planar = true; return l; }(), false});
     all.push_back({"planar_alpha", [&] { auto l = layout(C::None, P::Rgb, 8); l.planar = true; l.alpha = TiffAlpha::Unassociated; return l; }(), true});
     all.push_back({"tiles", [&] { auto l = layout(C::Deflate, P::Rgb, 8); l.tileWidth = 16; l.tileHeight = 16; return l; }(), false});
-    all.push_back({"tiles_planar", [&] { auto l = layout(C::None, P::Rgb, 8); l.tileWidth = 16; l.tileHeight = 32; l.planar = true; return l; }(), false});
+    all.push_back({"tiles_planar", [&] { auto l = layout(C::None, P::Rgb, 8); l.tileWidth = 16; l.tileHeight = 32; l.planar = true; return l; }(), false,
+                   "Qt refuses uncompressed tiles of a size that is not a multiple of 1024 bytes (libtiff reading "
+                   "without memory mapping)"});
     all.push_back({"strips_of_5", [&] { auto l = layout(C::None, P::Rgb, 8); l.rowsPerStrip = 5; return l; }(), false});
     all.push_back({"big_endian16", [&] { auto l = layout(C::None, P::Rgb, 16); l.bigEndian = true; return l; }(), false});
     all.push_back({"lsb_first", [&] { auto l = layout(C::None, P::MinIsBlack, 1); l.lsbFirst = true; return l; }(), false});
@@ -303,7 +307,7 @@ void tiffCases(std::vector<Case>& cases)
         add(cases, name, [=] {
             return tiffFile(t.layout.photometric == P::Palette ? fewColours(t.layout.bitsPerSample) : noise(t.alpha),
                             t.layout);
-        });
+        }, {}, t.knownDifference);
     }
 }
 
