@@ -8,7 +8,6 @@
 #include <array>
 #include <climits>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -17,8 +16,8 @@
 #include "common/errors.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
-#include "input/fit.h"
 #include "support/bmp_file.h"
+#include "support/decode_paths.h"
 
 namespace {
 
@@ -29,35 +28,32 @@ using testpics::BmpHeader;
 using testpics::BmpLayout;
 using testpics::BmpMasks;
 using testpics::Bytes;
+using testpics::errorOnEveryPath;
+using testpics::expectFittedPathAgrees;
+using testpics::firstBytes;
+using testpics::fittedPath;
+using testpics::fullPath;
+using testpics::Outcome;
+using testpics::putLe16;
+using testpics::putLe32;
 using testpics::TestImage;
 
+constexpr char kName[] = "test.bmp";
 constexpr TColor W = kWhite;
 
 // ---- Hand-built files -------------------------------------------------------
 
-void put16(Bytes& b, std::uint32_t v)
-{
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(Bytes& b, std::uint32_t v)
-{
-    put16(b, v & 0xFFFFu);
-    put16(b, v >> 16);
-}
-
 Bytes le16(std::initializer_list<std::uint32_t> values)
 {
     Bytes b;
-    for (const std::uint32_t v : values) put16(b, v);
+    for (const std::uint32_t v : values) putLe16(b, v);
     return b;
 }
 
 Bytes le32(std::initializer_list<std::uint32_t> values)
 {
     Bytes b;
-    for (const std::uint32_t v : values) put32(b, v);
+    for (const std::uint32_t v : values) putLe32(b, v);
     return b;
 }
 
@@ -97,26 +93,26 @@ struct Info {
 Bytes infoHeader(const Info& i)
 {
     Bytes b;
-    put32(b, i.size);
+    putLe32(b, i.size);
     if (i.size == 12) {
-        put16(b, static_cast<std::uint32_t>(i.width));
-        put16(b, static_cast<std::uint32_t>(i.height));
-        put16(b, 1);
-        put16(b, i.bits);
+        putLe16(b, static_cast<std::uint32_t>(i.width));
+        putLe16(b, static_cast<std::uint32_t>(i.height));
+        putLe16(b, 1);
+        putLe16(b, i.bits);
         return b;
     }
-    put32(b, static_cast<std::uint32_t>(i.width));
-    put32(b, static_cast<std::uint32_t>(i.height));
-    put16(b, 1);
-    put16(b, i.bits);
+    putLe32(b, static_cast<std::uint32_t>(i.width));
+    putLe32(b, static_cast<std::uint32_t>(i.height));
+    putLe16(b, 1);
+    putLe16(b, i.bits);
     if (i.size >= 40) {
-        put32(b, i.compression);
+        putLe32(b, i.compression);
         b.resize(32, 0);
-        put32(b, i.coloursUsed);
-        put32(b, 0);
+        putLe32(b, i.coloursUsed);
+        putLe32(b, 0);
     }
     if (i.size >= 52 && i.size != 64) {
-        for (std::size_t k = 0; k < (i.size >= 56 ? 4u : 3u); ++k) put32(b, i.masks[k]);
+        for (std::size_t k = 0; k < (i.size >= 56 ? 4u : 3u); ++k) putLe32(b, i.masks[k]);
     }
     b.resize(i.size, 0);
     return b;
@@ -130,41 +126,10 @@ Bytes bmp(const Info& info, const Bytes& between, const Bytes& pixels,
     const Bytes header = infoHeader(info);
     const auto at = static_cast<std::uint32_t>(14 + header.size() + between.size());
     Bytes b = {'B', 'M'};
-    put32(b, static_cast<std::uint32_t>(at + pixels.size()));
-    put32(b, 0);
-    put32(b, offset.value_or(at));
+    putLe32(b, static_cast<std::uint32_t>(at + pixels.size()));
+    putLe32(b, 0);
+    putLe32(b, offset.value_or(at));
     return concat({b, header, between, pixels});
-}
-
-Picture decode(const Bytes& file)
-{
-    return decodePictureBytes(file, "test.bmp");
-}
-
-std::string messageOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
-// The error (or "no error") of reading every row, and of the fitted path.
-std::string fullPathError(const Bytes& file)
-{
-    return messageOf([&] { (void)decode(file); });
-}
-
-std::string fittedPathError(const Bytes& file)
-{
-    return messageOf([&] {
-        const MemorySource source(file);
-        const auto decoder = openPictureDecoder(source, "test.bmp");
-        Picture fit;
-        FitPicture(*decoder, fit);
-    });
 }
 
 constexpr TColor P0 = 0x00112233;
@@ -323,7 +288,7 @@ class BmpLayoutFixture : public ::testing::TestWithParam<Fixture> {};
 TEST_P(BmpLayoutFixture, GivesItsPixels)
 {
     const Fixture& f = GetParam();
-    const Picture p = decode(f.file);
+    const Picture p = decodePictureBytes(f.file, kName);
     ASSERT_EQ(p.width(), f.width);
     ASSERT_EQ(p.height(), f.height);
     EXPECT_THAT(p.pixels(), ElementsAreArray(f.pixels));
@@ -336,12 +301,13 @@ TEST(BmpDecoder, FiveAndSixBitChannelsSpanZeroTo255)
     // Every 5-bit blue value of a 5-5-5 file, and every 6-bit green value of a
     // 5-6-5 one: round(v x 255 / max), not v << 3 or v << 2.
     Bytes five;
-    for (std::uint32_t v = 0; v < 32; ++v) put16(five, v);
+    for (std::uint32_t v = 0; v < 32; ++v) putLe16(five, v);
     Bytes six;
-    for (std::uint32_t v = 0; v < 64; ++v) put16(six, v << 5);
-    const Picture p5 = decode(bmp({.width = 32, .height = 1, .bits = 16}, {}, five));
-    const Picture p6 = decode(
-        bmp({.width = 64, .height = 1, .bits = 16, .compression = 3}, le32({0xF800, 0x07E0, 0x001F}), six));
+    for (std::uint32_t v = 0; v < 64; ++v) putLe16(six, v << 5);
+    const Picture p5 = decodePictureBytes(bmp({.width = 32, .height = 1, .bits = 16}, {}, five), kName);
+    const Picture p6 = decodePictureBytes(
+        bmp({.width = 64, .height = 1, .bits = 16, .compression = 3}, le32({0xF800, 0x07E0, 0x001F}), six),
+        kName);
     std::vector<std::uint32_t> blue;
     for (const TColor c : p5.pixels()) blue.push_back(blueOf(c));
     std::vector<std::uint32_t> green;
@@ -375,11 +341,6 @@ Bytes big24(bool topDown = false)
     return testpics::bmpFile(testpics::noiseImage(200, 300, 5), {.topDown = topDown});
 }
 
-Bytes cut(const Bytes& b, std::size_t size)
-{
-    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(size));
-}
-
 Bytes withU32(Bytes b, std::size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -400,10 +361,12 @@ std::vector<Broken> brokenFiles()
     };
     // clang-format off
     return {
-        {"cut at the start of the pixel data", cut(whole, data), "the file ends at row 1 of 300"},
-        {"cut inside stored row 11", cut(whole, data + 10 * 600 + 5), "the file ends at row 11 of 300"},
-        {"cut one byte before the end", cut(whole, whole.size() - 1), "the file ends at row 300 of 300"},
-        {"top-down, cut inside stored row 151", cut(big24(true), data + 150 * 600 + 599),
+        {"cut at the start of the pixel data", firstBytes(whole, data), "the file ends at row 1 of 300"},
+        {"cut inside stored row 11", firstBytes(whole, data + 10 * 600 + 5),
+         "the file ends at row 11 of 300"},
+        {"cut one byte before the end", firstBytes(whole, whole.size() - 1),
+         "the file ends at row 300 of 300"},
+        {"top-down, cut inside stored row 151", firstBytes(big24(true), data + 150 * 600 + 599),
          "the file ends at row 151 of 300"},
         {"RLE8 stream ending inside stored row 2 without its end marker",
          bmp(rle, pal2, {4, 1, 0, 0, 2, 1}), "the file ends at row 2 of 3"},
@@ -422,7 +385,7 @@ std::vector<Broken> brokenFiles()
              {0, 5, 0x11, 0x11, 0x10, 0, 0, 1}),
          "the RLE data reach past the picture in row 1 of 1"},
         {"3 bytes", {'B', 'M', 0}, "the file ends inside its headers"},
-        {"info header cut short", cut(small, 30), "the file ends inside its headers"},
+        {"info header cut short", firstBytes(small, 30), "the file ends inside its headers"},
         {"masks after the header cut short",
          bmp({.width = 2, .height = 1, .bits = 16, .compression = 3}, le32({0xF800}), {}),
          "the file ends inside its headers"},
@@ -480,9 +443,8 @@ class BrokenBmp : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenBmp, FailsWithItsReasonOnBothPaths)
 {
-    const std::string expected = std::string("Cannot read picture file test.bmp: ") + GetParam().reason;
-    EXPECT_EQ(fullPathError(GetParam().file), expected);
-    EXPECT_EQ(fittedPathError(GetParam().file), expected);
+    EXPECT_EQ(errorOnEveryPath(GetParam().file, kName),
+              std::string("Cannot read picture file test.bmp: ") + GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(BmpDecoder, BrokenBmp, ::testing::ValuesIn(brokenFiles()));
@@ -491,8 +453,8 @@ TEST(BmpDecoder, LastRowWithoutItsPaddingIsComplete)
 {
     // Only padding is missing: every pixel is there.
     const Bytes file = bmp({.width = 1, .height = 2}, {}, {1, 2, 3, 0, 4, 5, 6});
-    EXPECT_THAT(decode(file).pixels(), ElementsAreArray<TColor>({0x00040506, 0x00010203}));
-    EXPECT_EQ(fittedPathError(file), "no error");
+    EXPECT_THAT(decodePictureBytes(file, kName).pixels(), ElementsAreArray<TColor>({0x00040506, 0x00010203}));
+    EXPECT_EQ(fittedPath(file, kName).error, "");
 }
 
 // A source that claims more bytes than it delivers: a file that shrank after
@@ -514,7 +476,7 @@ private:
 TEST(BmpDecoder, ShortReadOfAFileThatShrankNamesTheRow)
 {
     const Bytes whole = big24();
-    const Bytes shrunk = cut(whole, testpics::bmpPixelOffset(whole) + 299 * 600 + 10);
+    const Bytes shrunk = firstBytes(whole, testpics::bmpPixelOffset(whole) + 299 * 600 + 10);
     const ShrunkSource source(shrunk, whole.size());
     const auto decoder = openPictureDecoder(source, "test.bmp");
     // The top row is stored last, so it is the first one missing.
@@ -542,7 +504,8 @@ TEST(BmpDecoder, SizeLimitRefusesBeforeAllocating)
     }
     // Just under the limit (2^27 pixels) is opened; the missing data are found at once.
     const Bytes edge = bmp({.width = 16384, .height = 8192}, {}, {1, 2, 3});
-    EXPECT_EQ(fittedPathError(edge), "Cannot read picture file test.bmp: the file ends at row 1 of 8192");
+    EXPECT_EQ(fittedPath(edge, kName).error,
+              "Cannot read picture file test.bmp: the file ends at row 1 of 8192");
 }
 
 // ---- Writer files: the fitted path against every row ---------------------------
@@ -636,22 +599,15 @@ TEST_P(BmpWriterFile, FittedPathGivesTheFullPathsPixels)
         c.colours == 0 ? testpics::noiseImage(301, 407, 11, true) : blockyImage(301, 407, c.colours, 11);
     const Bytes file = testpics::bmpFile(image, c.layout);
 
-    Picture expected;
-    FitPicture(decode(file), expected);
-    const MemorySource source(file);
-    const auto decoder = openPictureDecoder(source, "test.bmp");
-    Picture fitted;
-    FitPicture(*decoder, fitted);
-    ASSERT_EQ(fitted.width(), 118);
-    ASSERT_EQ(fitted.height(), 160);
-    EXPECT_TRUE(fitted == expected);
+    const Outcome fitted = fittedPath(file, kName);
+    ASSERT_EQ(fitted.picture.width(), 118);
+    ASSERT_EQ(fitted.picture.height(), 160);
+    expectFittedPathAgrees(file, decodePictureBytes(file, kName));
 
-    // Cut inside the pixel data: the same error on both paths.
+    // Cut inside the pixel data: the same error on every path.
     const Bytes damaged =
-        cut(file, testpics::bmpPixelOffset(file) + (file.size() - testpics::bmpPixelOffset(file)) / 3);
-    const std::string full = fullPathError(damaged);
-    EXPECT_THAT(full, HasSubstr("the file ends at row "));
-    EXPECT_EQ(fittedPathError(damaged), full);
+        firstBytes(file, testpics::bmpPixelOffset(file) + (file.size() - testpics::bmpPixelOffset(file)) / 3);
+    EXPECT_THAT(errorOnEveryPath(damaged, kName), HasSubstr("the file ends at row "));
 }
 
 INSTANTIATE_TEST_SUITE_P(BmpDecoder, BmpWriterFile, ::testing::ValuesIn(kWriterCases),
@@ -682,7 +638,7 @@ TEST(BmpWriter, LosslessLayoutsGiveBackTheImage)
             SCOPED_TRACE(width);
             const TestImage image = c.colours == 0 ? testpics::noiseImage(width, 9, 3, true)
                                                    : blockyImage(width, 9, c.colours, 3);
-            const Picture p = decode(testpics::bmpFile(image, c.layout));
+            const Picture p = decodePictureBytes(testpics::bmpFile(image, c.layout), kName);
             ASSERT_EQ(p.width(), width);
             ASSERT_EQ(p.height(), 9);
             for (int y = 0; y < 9; ++y)

@@ -8,14 +8,13 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
-#include "input/fit.h"
+#include "support/decode_paths.h"
 #include "support/gif_file.h"
 
 namespace {
@@ -23,10 +22,14 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using testpics::Bytes;
+using testpics::errorOnEveryPath;
+using testpics::expectFittedPathAgrees;
+using testpics::firstBytes;
 using testpics::GifColor;
 using testpics::GifFrame;
 using testpics::GifLayout;
 
+constexpr char kName[] = "test.gif";
 constexpr TColor W = kWhite;
 constexpr TColor K = 0x000000;
 constexpr TColor R = 0x0000FF;
@@ -56,45 +59,6 @@ GifLayout screen(int width, int height, std::vector<GifFrame> frames,
     layout.globalPalette = std::move(palette);
     layout.frames = std::move(frames);
     return layout;
-}
-
-Picture decode(const Bytes& file)
-{
-    return decodePictureBytes(file, "test.gif");
-}
-
-std::string messageOf(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const EDecodeError& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
-std::string fullPathError(const Bytes& file)
-{
-    return messageOf([&] { (void)decode(file); });
-}
-
-Picture fittedPath(const Bytes& file)
-{
-    const MemorySource source(file);
-    const auto decoder = openPictureDecoder(source, "test.gif");
-    Picture fit;
-    FitPicture(*decoder, fit);
-    return fit;
-}
-
-std::string fittedPathError(const Bytes& file)
-{
-    return messageOf([&] { (void)fittedPath(file); });
-}
-
-Bytes firstBytes(const Bytes& file, std::size_t count)
-{
-    return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 // ---- Pixels written out -----------------------------------------------------
@@ -164,7 +128,7 @@ TEST(GifDecoder, FirstFrameOnItsLogicalScreen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Picture p = decode(testpics::gifFile(c.layout));
+        const Picture p = decodePictureBytes(testpics::gifFile(c.layout), kName);
         ASSERT_EQ(p.width(), c.width);
         ASSERT_EQ(p.height(), c.height);
         EXPECT_THAT(p.pixels(), ElementsAreArray(c.pixels));
@@ -203,15 +167,13 @@ TEST(GifDecoder, CutFilesEndAtTheRowBeingDecoded)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string expected = std::string("Cannot read picture file test.gif: ") + c.message;
-        EXPECT_EQ(fullPathError(c.file), expected);
-        EXPECT_EQ(fittedPathError(c.file), expected);
+        EXPECT_EQ(errorOnEveryPath(c.file, kName),
+                  std::string("Cannot read picture file test.gif: ") + c.message);
     }
     // Half way through the data: some row in the middle.
     for (const Bytes& file : {plain, passes}) {
-        const Bytes half = firstBytes(file, file.size() / 2);
-        EXPECT_THAT(fullPathError(half), HasSubstr("the file ends at row "));
-        EXPECT_EQ(fittedPathError(half), fullPathError(half));
+        EXPECT_THAT(errorOnEveryPath(firstBytes(file, file.size() / 2), kName),
+                    HasSubstr("the file ends at row "));
     }
 }
 
@@ -220,7 +182,7 @@ TEST(GifDecoder, MissingBlockTerminatorAndTrailerLoseNoPixel)
     const Bytes file = testpics::gifFile(screen(3, 2, {frame(0, 0, 3, 2, {0, 1, 2, 3, 1, 0})}));
     for (const std::size_t missing : {std::size_t{1}, std::size_t{2}}) {
         SCOPED_TRACE(missing);
-        EXPECT_THAT(decode(firstBytes(file, file.size() - missing)).pixels(),
+        EXPECT_THAT(decodePictureBytes(firstBytes(file, file.size() - missing), kName).pixels(),
                     ElementsAreArray({K, R, G, B, R, K}));
     }
 }
@@ -248,9 +210,8 @@ TEST(GifDecoder, DamagedFilesFailWithGiflibsReason)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string expected = std::string("Cannot read picture file test.gif: ") + c.message;
-        EXPECT_EQ(fullPathError(c.file), expected);
-        EXPECT_EQ(fittedPathError(c.file), expected);
+        EXPECT_EQ(errorOnEveryPath(c.file, kName),
+                  std::string("Cannot read picture file test.gif: ") + c.message);
     }
 }
 
@@ -311,17 +272,14 @@ TEST_P(GifFitted, MatchesEveryRowAndFailsAlike)
         layout.frames[0].top = c.top;
         layout.frames[0].interlaced = c.interlaced;
         const Bytes file = testpics::gifFile(layout);
-        Picture expected;
-        FitPicture(decode(file), expected);
-        EXPECT_TRUE(fittedPath(file) == expected);
+        expectFittedPathAgrees(file, decodePictureBytes(file, kName));
 
         for (const std::size_t kept : {file.size() / 3, file.size() - 40}) {
-            const Bytes shorter = firstBytes(file, kept);
-            const std::string error = fullPathError(shorter);
+            SCOPED_TRACE(std::to_string(kept) + " bytes kept");
+            const std::string error = errorOnEveryPath(firstBytes(file, kept), kName);
             if (c.cutsFail) {
-                EXPECT_THAT(error, HasSubstr("the file ends at row ")) << kept << " bytes kept";
+                EXPECT_THAT(error, HasSubstr("the file ends at row "));
             }
-            EXPECT_EQ(fittedPathError(shorter), error) << kept << " bytes kept";
         }
     }
 }

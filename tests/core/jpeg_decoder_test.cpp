@@ -6,17 +6,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
-#include "input/byte_source.h"
 #include "input/decode.h"
-#include "input/fit.h"
+#include "support/decode_paths.h"
 #include "support/jpeg_file.h"
 
 using ::testing::ElementsAre;
@@ -26,6 +23,8 @@ using ::testing::MatchesRegex;
 namespace {
 
 using namespace testpics;
+
+constexpr char kName[] = "t.jpg";
 
 // Side by side blocks of 8 x 8 pixels, each of one colour (8-bit RGBA, or C, M, Y, K).
 // A flat block at quality 100 decodes to exactly its colour.
@@ -37,66 +36,6 @@ TestImage blocks(const std::vector<std::array<std::uint8_t, 4>>& colours)
             for (int x = 0; x < 8; ++x)
                 for (std::uint8_t v : c) image.rgba.push_back(static_cast<std::uint16_t>(v * 257));
     return image;
-}
-
-// What a decode ended in: the picture, or the error's message.
-struct Outcome {
-    Picture picture;
-    std::string error;
-};
-
-Outcome fullPath(const Bytes& bytes)
-{
-    try {
-        return {decodePictureBytes(bytes, "t.jpg"), {}};
-    } catch (const EDecodeError& e) {
-        return {{}, e.what()};
-    }
-}
-
-Outcome fittedPath(const Bytes& bytes)
-{
-    try {
-        const MemorySource source(bytes);
-        const auto decoder = openPictureDecoder(source, "t.jpg");
-        Picture fit;
-        FitPicture(*decoder, fit);
-        return {fit, {}};
-    } catch (const EDecodeError& e) {
-        return {{}, e.what()};
-    }
-}
-
-// Passes over every row at once: the path that must still read all the data.
-std::string skippedPathError(const Bytes& bytes)
-{
-    try {
-        const MemorySource source(bytes);
-        const auto decoder = openPictureDecoder(source, "t.jpg");
-        decoder->skipRows(decoder->height());
-        return {};
-    } catch (const EDecodeError& e) {
-        return e.what();
-    }
-}
-
-// Reads the file with random skips between the rows read, from a fixed seed,
-// and checks each row read against the full decode.
-void expectRandomSkipsAgree(const Bytes& bytes, const Picture& full, unsigned seed)
-{
-    const MemorySource source(bytes);
-    const auto decoder = openPictureDecoder(source, "t.jpg");
-    std::mt19937 random(seed);
-    std::vector<TColor> row(static_cast<std::size_t>(decoder->width()));
-    for (int y = 0; y < decoder->height(); ++y) {
-        const int skip = std::min(static_cast<int>(random() % 40), decoder->height() - y);
-        decoder->skipRows(skip);
-        y += skip;
-        if (y == decoder->height()) break;
-        decoder->readRow(row.data());
-        ASSERT_TRUE(std::equal(row.begin(), row.end(), full.row(y)))
-            << "row " << y << " after a skip of " << skip;
-    }
 }
 
 // Where marker FF `code` first stands at or after `from`.
@@ -115,11 +54,6 @@ std::size_t scanDataAt(const Bytes& jpeg)
     return sos + 2 + static_cast<std::size_t>(jpeg[sos + 2] << 8 | jpeg[sos + 3]);
 }
 
-Bytes cut(const Bytes& bytes, std::size_t size)
-{
-    return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size));
-}
-
 // ---- colours --------------------------------------------------------------
 
 TEST(JpegColours, FlatColoursDecodeToLibjpegsValues)
@@ -130,13 +64,14 @@ TEST(JpegColours, FlatColoursDecodeToLibjpegsValues)
     grey.quality = 100;
     grey.hSampling = grey.vSampling = 1;
     const Picture levels =
-        fullPath(jpegFile(blocks({{55, 55, 55, 255}, {200, 200, 200, 255}}), grey)).picture;
+        fullPath(jpegFile(blocks({{55, 55, 55, 255}, {200, 200, 200, 255}}), grey), kName).picture;
     EXPECT_EQ(levels.pixel(3, 3), 0x373737u);
     EXPECT_EQ(levels.pixel(12, 5), 0xC8C8C8u);
 
     JpegLayout rgb = grey;
     rgb.colour = JpegColour::Rgb;
-    const Picture stored = fullPath(jpegFile(blocks({{30, 120, 220, 255}, {1, 2, 3, 255}}), rgb)).picture;
+    const Picture stored =
+        fullPath(jpegFile(blocks({{30, 120, 220, 255}, {1, 2, 3, 255}}), rgb), kName).picture;
     EXPECT_EQ(stored.pixel(4, 4), 0xDC781Eu);
     EXPECT_EQ(stored.pixel(12, 4), 0x030201u);
 
@@ -144,7 +79,7 @@ TEST(JpegColours, FlatColoursDecodeToLibjpegsValues)
     TestImage flat{16, 16, {}};
     for (int i = 0; i < 16 * 16; ++i)
         flat.rgba.insert(flat.rgba.end(), {30 * 257, 120 * 257, 220 * 257, 0xFFFF});
-    const Picture p = fullPath(jpegFile(flat, {})).picture;
+    const Picture p = fullPath(jpegFile(flat, {}), kName).picture;
     EXPECT_THAT(p.pixels(), ::testing::Each(0xDB771Eu));
 }
 
@@ -157,14 +92,14 @@ TEST(JpegColours, CmykIsInkTimesBlackOver255Truncated)
     layout.colour = JpegColour::Cmyk;
     layout.quality = 100;
     layout.hSampling = layout.vSampling = 1;
-    const Picture p = fullPath(jpegFile(cmyk, layout)).picture;
+    const Picture p = fullPath(jpegFile(cmyk, layout), kName).picture;
     ASSERT_EQ(p.width(), 24);
     EXPECT_THAT((std::vector<TColor>{p.pixel(3, 3), p.pixel(11, 3), p.pixel(19, 3)}),
                 ElementsAre(0xC73C9Cu, 0x190233u, 0x64FF00u));
 
     // YCCK goes through YCbCr on the way, which moves the third block by one.
     layout.colour = JpegColour::Ycck;
-    const Picture q = fullPath(jpegFile(cmyk, layout)).picture;
+    const Picture q = fullPath(jpegFile(cmyk, layout), kName).picture;
     EXPECT_THAT((std::vector<TColor>{q.pixel(3, 3), q.pixel(11, 3), q.pixel(19, 3)}),
                 ElementsAre(0xC73C9Cu, 0x190233u, 0x65FF00u));
 }
@@ -180,7 +115,7 @@ TEST(JpegColours, TwoComponentFileIsRefused)
     jpeg[sof + 3] = static_cast<std::uint8_t>(jpeg[sof + 3] + 3);  // segment length
     jpeg[sof + 9] = 2;
     jpeg.insert(jpeg.begin() + static_cast<long>(sof + 13), {2, 0x11, 0});
-    EXPECT_THAT(fullPath(jpeg).error, HasSubstr("unsupported JPEG colour space (2 components)"));
+    EXPECT_THAT(fullPath(jpeg, kName).error, HasSubstr("unsupported JPEG colour space (2 components)"));
 }
 
 // ---- the fitted path ------------------------------------------------------
@@ -241,12 +176,10 @@ TEST_P(JpegSkipping, FittedAndRandomSkipsGiveTheFullPathsPixels)
     for (const Size size : {Size{129, 161}, Size{17, 300}, Size{601, 399}, Size{40, 1001}, Size{1, 1}}) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         const Bytes jpeg = jpegFile(noiseImage(size.width, size.height, 5, true), GetParam().layout);
-        const Picture full = fullPath(jpeg).picture;
+        const Picture full = fullPath(jpeg, kName).picture;
         ASSERT_EQ(full.width(), size.width);
         ASSERT_EQ(full.height(), size.height);
-        Picture expected;
-        FitPicture(full, expected);
-        EXPECT_TRUE(fittedPath(jpeg).picture == expected);
+        expectFittedPathAgrees(jpeg, full);
         for (unsigned seed = 0; seed < 3; ++seed) expectRandomSkipsAgree(jpeg, full, seed);
     }
 }
@@ -300,11 +233,8 @@ TEST(JpegDamage, CutFilesNameTheRowWhereTheirDataEnds)
         const Restarted r = restarted(c.layout);
         const std::size_t start = c.iMCURow == 0 ? scanDataAt(r.jpeg) : r.markers[c.iMCURow - 1] + 2;
         const std::size_t end = c.iMCURow < r.markers.size() ? r.markers[c.iMCURow] : r.jpeg.size() - 2;
-        const Bytes damaged = cut(r.jpeg, c.wholeRowKept ? end : (start + end) / 2);
-        const Outcome full = fullPath(damaged);
-        EXPECT_EQ(full.error, "Cannot read picture file t.jpg: " + std::string(c.ends));
-        EXPECT_EQ(fittedPath(damaged).error, full.error);
-        EXPECT_EQ(skippedPathError(damaged), full.error);
+        const Bytes damaged = firstBytes(r.jpeg, c.wholeRowKept ? end : (start + end) / 2);
+        EXPECT_EQ(errorOnEveryPath(damaged, kName), "Cannot read picture file t.jpg: " + std::string(c.ends));
     }
 }
 
@@ -319,11 +249,9 @@ TEST(JpegDamage, EveryCutIsAnErrorAndTheSameOnBothPaths)
             const std::size_t size =
                 step == 0 ? data - 20
                           : data + (jpeg.size() - 2 - data) * static_cast<std::size_t>(step - 1) / 7;
-            const Outcome full = fullPath(cut(jpeg, size));
-            EXPECT_THAT(full.error, MatchesRegex(".*: the file ends at row [0-9]+ of 83"))
-                << "cut at " << size;
-            EXPECT_EQ(fittedPath(cut(jpeg, size)).error, full.error) << "cut at " << size;
-            EXPECT_EQ(skippedPathError(cut(jpeg, size)), full.error) << "cut at " << size;
+            SCOPED_TRACE("cut at " + std::to_string(size));
+            EXPECT_THAT(errorOnEveryPath(firstBytes(jpeg, size), kName),
+                        MatchesRegex(".*: the file ends at row [0-9]+ of 83"));
         }
     }
 }
@@ -331,29 +259,28 @@ TEST(JpegDamage, EveryCutIsAnErrorAndTheSameOnBothPaths)
 TEST(JpegDamage, CutInsideTheHeader)
 {
     const Bytes jpeg = jpegFile(noiseImage(20, 30, 1), {});
-    EXPECT_EQ(fullPath(cut(jpeg, 30)).error,
+    EXPECT_EQ(fullPath(firstBytes(jpeg, 30), kName).error,
               "Cannot read picture file t.jpg: the file ends inside its JPEG header");
     // With the size known, the data ends before row 1.
-    EXPECT_EQ(fullPath(cut(jpeg, markerAt(jpeg, 0xDA))).error,
+    EXPECT_EQ(fullPath(firstBytes(jpeg, markerAt(jpeg, 0xDA)), kName).error,
               "Cannot read picture file t.jpg: the file ends at row 1 of 30");
 }
 
 TEST(JpegDamage, SequentialFileWithoutEoiIsComplete)
 {
     const Bytes jpeg = jpegFile(noiseImage(37, 45, 4), {});
-    const Bytes withoutEoi = cut(jpeg, jpeg.size() - 2);
-    EXPECT_TRUE(fullPath(withoutEoi).picture == fullPath(jpeg).picture);
-    EXPECT_TRUE(fittedPath(withoutEoi).picture == fittedPath(jpeg).picture);
-    EXPECT_EQ(skippedPathError(withoutEoi), "");
+    const Bytes withoutEoi = firstBytes(jpeg, jpeg.size() - 2);
+    EXPECT_TRUE(fullPath(withoutEoi, kName).picture == fullPath(jpeg, kName).picture);
+    EXPECT_TRUE(fittedPath(withoutEoi, kName).picture == fittedPath(jpeg, kName).picture);
+    EXPECT_EQ(skippedPathError(withoutEoi, kName), "");
 }
 
 TEST(JpegDamage, ProgressiveFileWithoutEoiMayLackScans)
 {
     // Where the data stops, more scans could have followed: a cut file.
     const Bytes jpeg = jpegFile(noiseImage(37, 45, 4), layoutOf(JpegColour::YCbCr, 1, 1, true));
-    const Outcome full = fullPath(cut(jpeg, jpeg.size() - 2));
-    EXPECT_THAT(full.error, HasSubstr(": the file ends at row "));
-    EXPECT_EQ(fittedPath(cut(jpeg, jpeg.size() - 2)).error, full.error);
+    EXPECT_THAT(errorOnEveryPath(firstBytes(jpeg, jpeg.size() - 2), kName),
+                HasSubstr(": the file ends at row "));
 }
 
 TEST(JpegDamage, CorruptDataIsAnErrorOnBothPaths)
@@ -386,10 +313,8 @@ TEST(JpegDamage, CorruptDataIsAnErrorOnBothPaths)
           Case{"early marker", earlyMarker, "Corrupt JPEG data: premature end of data segment"},
           Case{"wrong restart", wrongRestart, "Corrupt JPEG data: found marker 0xd3 instead of RST0"}}) {
         SCOPED_TRACE(c.name);
-        const Outcome full = fullPath(c.bytes);
-        EXPECT_EQ(full.error, "Cannot read picture file t.jpg: " + std::string(c.reason));
-        EXPECT_EQ(fittedPath(c.bytes).error, full.error);
-        EXPECT_EQ(skippedPathError(c.bytes), full.error);
+        EXPECT_EQ(errorOnEveryPath(c.bytes, kName),
+                  "Cannot read picture file t.jpg: " + std::string(c.reason));
     }
 }
 
@@ -399,39 +324,23 @@ TEST(JpegDamage, ExtraneousBytesBeforeAMarkerAreLetPass)
     const Bytes jpeg = jpegFile(noiseImage(24, 24, 2), {});
     Bytes padded = jpeg;
     padded.insert(padded.begin() + static_cast<long>(markerAt(jpeg, 0xDB)), {0x12, 0x34, 0x56});
-    const Outcome full = fullPath(padded);
+    const Outcome full = fullPath(padded, kName);
     EXPECT_EQ(full.error, "");
-    EXPECT_TRUE(full.picture == fullPath(jpeg).picture);
+    EXPECT_TRUE(full.picture == fullPath(jpeg, kName).picture);
 }
 
 TEST(JpegDamage, LibjpegPrintsNothing)
 {
     const Bytes jpeg = jpegFile(noiseImage(24, 24, 2), layoutOf(JpegColour::YCbCr, 2, 2, true));
-    Bytes damaged = cut(jpeg, jpeg.size() / 2);
+    Bytes damaged = firstBytes(jpeg, jpeg.size() / 2);
     damaged.insert(damaged.begin() + static_cast<long>(markerAt(jpeg, 0xDB)), {0x12, 0x34});
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    fullPath(damaged);
-    fittedPath(damaged);
+    fullPath(damaged, kName);
+    fittedPath(damaged, kName);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
-
-// A source whose reads fail past `good` bytes, as a disk error would.
-class FailingSource final : public ByteSource {
-public:
-    FailingSource(const Bytes& bytes, std::size_t good) : bytes_(bytes), good_(good) {}
-    std::size_t readAt(std::uint64_t pos, std::uint8_t* to, std::size_t count) const override
-    {
-        if (pos + count > good_) throw EInOutError(EInOutError::kReadBeyondEnd);
-        return MemorySource(bytes_).readAt(pos, to, count);
-    }
-    std::uint64_t size() const override { return bytes_.size(); }
-
-private:
-    const Bytes& bytes_;
-    std::size_t good_;
-};
 
 TEST(JpegDamage, AFailedReadComesThroughAsItself)
 {
@@ -452,7 +361,7 @@ TEST(JpegBounds, HugeSizeIsRefusedWithTheLimitMessage)
         jpeg[i + 1] = 0xDC;
     }
     EXPECT_EQ(
-        fullPath(jpeg).error,
+        fullPath(jpeg, kName).error,
         "Cannot read picture file t.jpg: Picture too large: 65500 x 65500 pixels exceed the decoding limit "
         "of 512 MiB");
 }
@@ -474,18 +383,17 @@ TEST(JpegBounds, ScansBeyondTheLimitAreRefused)
 {
     const TestImage image = noiseImage(40, 40, 6);
     JpegLayout grey = layoutOf(JpegColour::Grey, 1, 1);
-    const Picture sequential = fullPath(jpegFile(image, grey)).picture;
+    const Picture sequential = fullPath(jpegFile(image, grey), kName).picture;
     // 64 scans: within the limit, and the same coefficients as the sequential file.
     grey.scans = oneScanPerCoefficient(1);
-    EXPECT_TRUE(fullPath(jpegFile(image, grey)).picture == sequential);
+    EXPECT_TRUE(fullPath(jpegFile(image, grey), kName).picture == sequential);
 
     // 190 scans: a legal file, but far beyond what any encoder writes.
     JpegLayout colour = layoutOf(JpegColour::YCbCr, 1, 1);
     colour.scans = oneScanPerCoefficient(3);
     const Bytes many = jpegFile(image, colour);
-    EXPECT_EQ(fullPath(many).error,
+    EXPECT_EQ(errorOnEveryPath(many, kName),
               "Cannot read picture file t.jpg: more than 100 scans (refused as a decompression bomb)");
-    EXPECT_EQ(fittedPath(many).error, fullPath(many).error);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -16,9 +15,8 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "input/byte_source.h"
 #include "input/decode.h"
-#include "input/fit.h"
+#include "support/decode_paths.h"
 #include "support/png_file.h"
 
 using ::testing::ElementsAreArray;
@@ -28,76 +26,7 @@ namespace {
 
 using namespace testpics;
 
-// ---- paths through the decoder ------------------------------------------
-
-// What a decode ended in: the picture, or the error's message.
-struct Outcome {
-    Picture picture;
-    std::string error;
-};
-
-Outcome fullPath(const Bytes& bytes)
-{
-    try {
-        return {decodePictureBytes(bytes, "t.png"), {}};
-    } catch (const EDecodeError& e) {
-        return {{}, e.what()};
-    }
-}
-
-Outcome fittedPath(const Bytes& bytes)
-{
-    try {
-        const MemorySource source(bytes);
-        const auto decoder = openPictureDecoder(source, "t.png");
-        Picture fit;
-        FitPicture(*decoder, fit);
-        return {fit, {}};
-    } catch (const EDecodeError& e) {
-        return {{}, e.what()};
-    }
-}
-
-// Passes over every row at once: the path that must still check all the data.
-std::string skippedPathError(const Bytes& bytes)
-{
-    try {
-        const MemorySource source(bytes);
-        const auto decoder = openPictureDecoder(source, "t.png");
-        decoder->skipRows(decoder->height());
-        return {};
-    } catch (const EDecodeError& e) {
-        return e.what();
-    }
-}
-
-// The error of the full path, after checking that the other two paths give the same.
-std::string errorOnEveryPath(const Bytes& bytes)
-{
-    const std::string error = fullPath(bytes).error;
-    EXPECT_EQ(fittedPath(bytes).error, error);
-    EXPECT_EQ(skippedPathError(bytes), error);
-    return error;
-}
-
-// Reads the file with random skips between the rows read, from a fixed seed,
-// and checks each row read against the full decode.
-void expectRandomSkipsAgree(const Bytes& bytes, const Picture& full, unsigned seed)
-{
-    const MemorySource source(bytes);
-    const auto decoder = openPictureDecoder(source, "t.png");
-    std::mt19937 random(seed);
-    std::vector<TColor> row(static_cast<std::size_t>(decoder->width()));
-    for (int y = 0; y < decoder->height(); ++y) {
-        const int skip = std::min(static_cast<int>(random() % 40), decoder->height() - y);
-        decoder->skipRows(skip);
-        y += skip;
-        if (y == decoder->height()) break;
-        decoder->readRow(row.data());
-        ASSERT_TRUE(std::equal(row.begin(), row.end(), full.row(y)))
-            << "row " << y << " after a skip of " << skip;
-    }
-}
+constexpr char kName[] = "t.png";
 
 // ---- chunks -------------------------------------------------------------
 
@@ -159,11 +88,6 @@ Bytes inserted(const Bytes& png, std::size_t at, const Bytes& what)
     Bytes out = png;
     out.insert(out.begin() + static_cast<long>(at), what.begin(), what.end());
     return out;
-}
-
-Bytes cut(const Bytes& bytes, std::size_t size)
-{
-    return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size));
 }
 
 // ---- pixels -------------------------------------------------------------
@@ -247,7 +171,7 @@ TEST_P(PngPixels, ThreeByTwoDecodesToItsColours)
         SCOPED_TRACE(interlaced ? "interlaced" : "plain");
         PngLayout layout = GetParam().layout;
         layout.interlaced = interlaced;
-        const Outcome o = fullPath(pngFile(threeByTwo(), layout));
+        const Outcome o = fullPath(pngFile(threeByTwo(), layout), kName);
         ASSERT_EQ(o.error, "");
         ASSERT_EQ(o.picture.width(), 3);
         EXPECT_THAT(o.picture.pixels(), ElementsAreArray(GetParam().expected));
@@ -265,7 +189,7 @@ TEST(PngSamples, SixteenBitsRoundToTheNearestLevel)
         0x8080, 0xC000 /* 192 */, 0xFF00 /* 255 */, 0xFF7E /* 255 */, 0xFF80};
     TestImage image{static_cast<int>(levels.size()), 1, {}};
     for (const std::uint16_t v : levels) image.rgba.insert(image.rgba.end(), {v, v, v, 0xFFFF});
-    const Picture p = fullPath(pngFile(image, layoutOf(PngColour::Grey, 16))).picture;
+    const Picture p = fullPath(pngFile(image, layoutOf(PngColour::Grey, 16)), kName).picture;
     EXPECT_THAT(p.pixels(), ElementsAreArray<TColor>({0x000000, 0x010101, 0x020202, 0x7F7F7F, 0x808080,
                                                       0x808080, 0xBFBFBF, 0xFEFEFE, 0xFEFEFE, 0xFFFFFF}));
 }
@@ -285,7 +209,7 @@ TEST(PngSamples, PaletteOfFixedEntries)
     }
     PngLayout layout = layoutOf(PngColour::Palette, 2);
     layout.palette = palette;
-    EXPECT_THAT(fullPath(pngFile(image, layout)).picture.pixels(),
+    EXPECT_THAT(fullPath(pngFile(image, layout), kName).picture.pixels(),
                 ElementsAreArray<TColor>({0x0000FF, 0xFFFFFF, 0x8E8984, 0x030201, 0x0000FF, 0xFFFFFF}));
 }
 
@@ -307,7 +231,7 @@ TEST(PngSamples, IndexBeyondThePaletteShowsEntryZero)
     png.erase(png.begin() + static_cast<long>(plte + 8 + 6), png.begin() + static_cast<long>(plte + 8 + 12));
     png[plte + 3] = 6;
     fixCrc(png, plte);
-    EXPECT_THAT(fullPath(png).picture.pixels(),
+    EXPECT_THAT(fullPath(png, kName).picture.pixels(),
                 ElementsAreArray<TColor>({0x1E140A, 0x3264C8, 0x1E140A, 0x1E140A}));
 }
 
@@ -323,9 +247,9 @@ TEST(PngSamples, GammaProfileAndSignificantBitsChangeNothing)
         e.insert(e.end(), iccp.begin(), iccp.end());
         return e;
     }();
-    const Outcome o = fullPath(inserted(png, chunkAt(png, "IDAT"), extras));
+    const Outcome o = fullPath(inserted(png, chunkAt(png, "IDAT"), extras), kName);
     EXPECT_EQ(o.error, "");
-    EXPECT_TRUE(o.picture == fullPath(png).picture);
+    EXPECT_TRUE(o.picture == fullPath(png, kName).picture);
 }
 
 // ---- the fitted path ----------------------------------------------------
@@ -381,12 +305,10 @@ TEST_P(PngSkipping, FittedAndRandomSkipsGiveTheFullPathsPixels)
             layout.interlaced = interlaced;
             layout.compressionLevel = 1;
             const Bytes png = pngFile(noiseImage(size.width, size.height, 5, true), layout);
-            const Picture full = fullPath(png).picture;
+            const Picture full = fullPath(png, kName).picture;
             ASSERT_EQ(full.width(), size.width);
             ASSERT_EQ(full.height(), size.height);
-            Picture expected;
-            FitPicture(full, expected);
-            EXPECT_TRUE(fittedPath(png).picture == expected);
+            expectFittedPathAgrees(png, full);
             expectRandomSkipsAgree(png, full, size.width);
         }
     }
@@ -428,13 +350,13 @@ TEST(PngDamage, CutFilesNameTheRowWhereTheirDataEnds)
         {333, "the file ends at row 9 of 9"},  // inside the IDAT's CRC
     };
     for (const Case& c : cases)
-        EXPECT_EQ(errorOnEveryPath(cut(png, c.size)),
+        EXPECT_EQ(errorOnEveryPath(firstBytes(png, c.size), kName),
                   "Cannot read picture file t.png: " + std::string(c.error))
             << "cut at " << c.size;
 
     // Adam7 stores pass 5 (rows 2 and 6, five pixels each, 16 bytes a row) at
     // stream bytes 53 to 84: byte 74 is in row 7's part.
-    EXPECT_EQ(errorOnEveryPath(cut(storedTenByNine(true), 48 + 74)),
+    EXPECT_EQ(errorOnEveryPath(firstBytes(storedTenByNine(true), 48 + 74), kName),
               "Cannot read picture file t.png: the file ends at row 7 of 9");
 }
 
@@ -450,7 +372,7 @@ TEST(PngDamage, EveryCutIsAnErrorAndTheSameOnEveryPath)
             const std::size_t end = chunkAt(png, "IEND");
             for (int step = 0; step < 6; ++step) {
                 const std::size_t size = idat + (end - idat) * static_cast<std::size_t>(step) / 6 + 1;
-                EXPECT_THAT(errorOnEveryPath(cut(png, size)),
+                EXPECT_THAT(errorOnEveryPath(firstBytes(png, size), kName),
                             MatchesRegex(".*: the file ends at row [0-9]+ of 300"))
                     << "cut at " << size;
             }
@@ -462,9 +384,9 @@ TEST(PngDamage, FileEndingAfterThePixelDataIsComplete)
 {
     // No IEND: the pixels are all there (Qt refuses such a file).
     const Bytes png = storedTenByNine();
-    const Bytes withoutEnd = cut(png, chunkAt(png, "IEND"));
-    EXPECT_EQ(errorOnEveryPath(withoutEnd), "");
-    EXPECT_TRUE(fullPath(withoutEnd).picture == fullPath(png).picture);
+    const Bytes withoutEnd = firstBytes(png, chunkAt(png, "IEND"));
+    EXPECT_EQ(errorOnEveryPath(withoutEnd, kName), "");
+    EXPECT_TRUE(fullPath(withoutEnd, kName).picture == fullPath(png, kName).picture);
 }
 
 TEST(PngDamage, CrcErrorsAreErrorsOnEveryChunk)
@@ -490,7 +412,7 @@ TEST(PngDamage, CrcErrorsAreErrorsOnEveryChunk)
         {"tEXt after the pixels", inserted(png, chunkAt(png, "IEND"), text), "tEXt: CRC error"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(errorOnEveryPath(c.bytes), "Cannot read picture file t.png: " + std::string(c.error))
+        EXPECT_EQ(errorOnEveryPath(c.bytes, kName), "Cannot read picture file t.png: " + std::string(c.error))
             << c.name;
 }
 
@@ -512,7 +434,8 @@ TEST(PngDamage, ZlibChecksumAndDataAreChecked)
         while (idat + 12 + chunkLength(badAdler, idat) < iend) idat += 12 + chunkLength(badAdler, idat);
         badAdler[idat + 8 + chunkLength(badAdler, idat) - 1] ^= 0x01;
         fixCrc(badAdler, idat);
-        EXPECT_EQ(errorOnEveryPath(badAdler), "Cannot read picture file t.png: IDAT: incorrect data check");
+        EXPECT_EQ(errorOnEveryPath(badAdler, kName),
+                  "Cannot read picture file t.png: IDAT: incorrect data check");
     }
 
     // The checksum in an IDAT chunk of its own: libpng meets it only after the
@@ -527,15 +450,15 @@ TEST(PngDamage, ZlibChecksumAndDataAreChecked)
             out.insert(out.end(), c.begin(), c.end());
         return out;
     };
-    EXPECT_EQ(errorOnEveryPath(split(png[41 + 289])), "");
-    EXPECT_EQ(errorOnEveryPath(split(png[41 + 289] ^ 0x01)),
+    EXPECT_EQ(errorOnEveryPath(split(png[41 + 289]), kName), "");
+    EXPECT_EQ(errorOnEveryPath(split(png[41 + 289] ^ 0x01), kName),
               "Cannot read picture file t.png: IDAT: incorrect data check");
 
     // A stored block whose length check fails.
     Bytes badBlock = storedTenByNine();
     badBlock[41 + 4] ^= 0x01;
     fixCrc(badBlock, 33);
-    EXPECT_EQ(errorOnEveryPath(badBlock),
+    EXPECT_EQ(errorOnEveryPath(badBlock, kName),
               "Cannot read picture file t.png: IDAT: invalid stored block lengths");
 }
 
@@ -546,8 +469,8 @@ TEST(PngDamage, SurplusDataAfterThePixelsIsLetPass)
     png = inserted(png, 327 + 4, {1, 2, 3});  // after the Adler-32, inside the IDAT
     png[36] = static_cast<std::uint8_t>(png[36] + 3);
     fixCrc(png, 33);
-    EXPECT_EQ(errorOnEveryPath(png), "");
-    EXPECT_TRUE(fullPath(png).picture == fullPath(storedTenByNine()).picture);
+    EXPECT_EQ(errorOnEveryPath(png, kName), "");
+    EXPECT_TRUE(fullPath(png, kName).picture == fullPath(storedTenByNine(), kName).picture);
 }
 
 TEST(PngDamage, LibpngPrintsNothing)
@@ -557,27 +480,11 @@ TEST(PngDamage, LibpngPrintsNothing)
     damaged[damaged.size() - 20] ^= 0x01;
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    errorOnEveryPath(damaged);
-    errorOnEveryPath(cut(damaged, 200));
+    errorOnEveryPath(damaged, kName);
+    errorOnEveryPath(firstBytes(damaged, 200), kName);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
-
-// A source whose reads fail past `good` bytes, as a disk error would.
-class FailingSource final : public ByteSource {
-public:
-    FailingSource(const Bytes& bytes, std::size_t good) : bytes_(bytes), good_(good) {}
-    std::size_t readAt(std::uint64_t pos, std::uint8_t* to, std::size_t count) const override
-    {
-        if (pos + count > good_) throw EInOutError(EInOutError::kReadBeyondEnd);
-        return MemorySource(bytes_).readAt(pos, to, count);
-    }
-    std::uint64_t size() const override { return bytes_.size(); }
-
-private:
-    const Bytes& bytes_;
-    std::size_t good_;
-};
 
 TEST(PngDamage, AFailedReadComesThroughAsItself)
 {
@@ -603,11 +510,11 @@ Bytes headerClaiming(std::uint32_t width, std::uint32_t height)
 TEST(PngBounds, HugeSizeIsRefusedWithTheLimitMessage)
 {
     EXPECT_EQ(
-        errorOnEveryPath(headerClaiming(100000, 100000)),
+        errorOnEveryPath(headerClaiming(100000, 100000), kName),
         "Cannot read picture file t.png: Picture too large: 100000 x 100000 pixels exceed the decoding limit "
         "of 512 MiB");
     EXPECT_EQ(
-        errorOnEveryPath(headerClaiming(1, 0x7FFFFFFF)),
+        errorOnEveryPath(headerClaiming(1, 0x7FFFFFFF), kName),
         "Cannot read picture file t.png: Picture too large: 1 x 2147483647 pixels exceed the decoding limit "
         "of 512 MiB");
 }
@@ -617,7 +524,7 @@ TEST(PngBounds, WidthBeyondLibpngsOwnDefaultLimitDecodes)
     // libpng would refuse more than a million columns; our limit is on pixels.
     TestImage line{2000000, 1, std::vector<std::uint16_t>(2000000 * 4, 0xFFFF)};
     line.rgba[4 * 1999999] = 0;
-    const Picture p = fullPath(pngFile(line, layoutOf(PngColour::Grey, 1))).picture;
+    const Picture p = fullPath(pngFile(line, layoutOf(PngColour::Grey, 1)), kName).picture;
     ASSERT_EQ(p.width(), 2000000);
     EXPECT_EQ(p.pixel(0, 0), 0xFFFFFFu);
     EXPECT_EQ(p.pixel(1999999, 0), 0x000000u);

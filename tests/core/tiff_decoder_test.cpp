@@ -8,29 +8,31 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
-#include "input/fit.h"
+#include "support/decode_paths.h"
 #include "support/tiff_file.h"
 
 namespace {
 
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using ::testing::Not;
 using ::testing::StartsWith;
 using testpics::Bytes;
+using testpics::errorOnEveryPath;
+using testpics::expectFittedPathAgrees;
+using testpics::fullPath;
 using testpics::TestImage;
 using testpics::TiffAlpha;
 using testpics::TiffCompression;
 using testpics::TiffLayout;
 using testpics::TiffPhotometric;
 
+constexpr char kName[] = "test.tif";
 constexpr TColor W = kWhite;
 
 // A picture from 8-bit red, green, blue, alpha (scaled to 16 bits by 257).
@@ -52,44 +54,10 @@ const TestImage kSixColours = picture(3, 2,
                                        {0, 0, 0, 255}});
 const std::vector<TColor> kSixColoursDecoded = {0x0000FF, 0x00FF00, 0xFF0000, 0x1E140A, 0xFFFFFF, 0x000000};
 
-Picture decode(const Bytes& file)
+// The file without its last `count` bytes.
+Bytes withoutLast(const Bytes& file, std::size_t count)
 {
-    return decodePictureBytes(file, "test.tif");
-}
-
-std::string messageOf(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const EDecodeError& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
-std::string fullPathError(const Bytes& file)
-{
-    return messageOf([&] { (void)decode(file); });
-}
-
-Picture fittedPath(const Bytes& file)
-{
-    const MemorySource source(file);
-    const auto decoder = openPictureDecoder(source, "test.tif");
-    Picture fit;
-    FitPicture(*decoder, fit);
-    return fit;
-}
-
-std::string fittedPathError(const Bytes& file)
-{
-    return messageOf([&] { (void)fittedPath(file); });
-}
-
-Bytes cut(Bytes file, std::size_t bytesOff)
-{
-    file.resize(file.size() - bytesOff);
-    return file;
+    return testpics::firstBytes(file, file.size() - count);
 }
 
 // Rewrites a tag of a little-endian file whose directory stands at offset 8
@@ -164,7 +132,7 @@ TEST(TiffDecoder, LosslessLayoutsKeepEveryColour)
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Picture p = decode(testpics::tiffFile(kSixColours, c.layout));
+        const Picture p = decodePictureBytes(testpics::tiffFile(kSixColours, c.layout), kName);
         ASSERT_EQ(p.width(), 3);
         ASSERT_EQ(p.height(), 2);
         EXPECT_THAT(p.pixels(), ElementsAreArray(kSixColoursDecoded));
@@ -198,7 +166,7 @@ TEST(TiffDecoder, SixteenBitSamplesAreRoundedNotTruncated)
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THAT(decode(testpics::tiffFile(image, c.layout)).pixels(),
+        EXPECT_THAT(decodePictureBytes(testpics::tiffFile(image, c.layout), kName).pixels(),
                     ElementsAreArray<TColor>({0x010101, 0x020202, 0xFEFEFE, 0xFFFFFF}));
     }
 }
@@ -248,7 +216,8 @@ TEST(TiffDecoder, AlphaIsLaidOverWhite)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THAT(decode(testpics::tiffFile(image, c.layout)).pixels(), ElementsAreArray(c.expected));
+        EXPECT_THAT(decodePictureBytes(testpics::tiffFile(image, c.layout), kName).pixels(),
+                    ElementsAreArray(c.expected));
     }
 }
 
@@ -292,7 +261,8 @@ TEST(TiffDecoder, PaletteAndFewBitGrey)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THAT(decode(testpics::tiffFile(image, c.layout)).pixels(), ElementsAreArray(c.expected));
+        EXPECT_THAT(decodePictureBytes(testpics::tiffFile(image, c.layout), kName).pixels(),
+                    ElementsAreArray(c.expected));
     }
 }
 
@@ -304,7 +274,7 @@ TEST(TiffDecoder, CmykIsConvertedAsLibtiffDoes)
     for (const bool planar : {false, true}) {
         SCOPED_TRACE(planar ? "planes" : "one plane");
         const TiffLayout layout{.photometric = TiffPhotometric::Separated, .planar = planar};
-        EXPECT_THAT(decode(testpics::tiffFile(image, layout)).pixels(),
+        EXPECT_THAT(decodePictureBytes(testpics::tiffFile(image, layout), kName).pixels(),
                     ElementsAreArray<TColor>({0x0000FF, 0x1E140A, 0x3263C8}));
     }
 }
@@ -324,7 +294,7 @@ TEST(TiffDecoder, YCbCrDecodesCloseToItsColours)
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Picture p = decode(testpics::tiffFile(image, c.layout));
+        const Picture p = decodePictureBytes(testpics::tiffFile(image, c.layout), kName);
         for (const auto& [x, r, g, b] : {std::array{4, 30, 120, 220}, std::array{27, 200, 60, 10}}) {
             const TColor pixel = p.pixel(x, 8);
             EXPECT_NEAR(redOf(pixel), r, 3) << "x " << x;
@@ -346,7 +316,7 @@ TEST(TiffDecoder, OrientationTagIsNotApplied)
             SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation));
             TiffLayout layout = c.layout;
             layout.orientation = orientation;
-            const Picture p = decode(testpics::tiffFile(kSixColours, layout));
+            const Picture p = decodePictureBytes(testpics::tiffFile(kSixColours, layout), kName);
             ASSERT_EQ(p.width(), 3);
             ASSERT_EQ(p.height(), 2);
             EXPECT_THAT(p.pixels(), ElementsAreArray(kSixColoursDecoded));
@@ -375,19 +345,19 @@ TEST(TiffDecoder, FileCutShortEndsAtTheFirstRowOfTheMissingStripOrTile)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"last strip short of a byte", cut(strips, 1), "the file ends at row 17 of 20"},
-        {"fourth strip short of a byte", cut(strips, 85), "the file ends at row 13 of 20"},
-        {"no pixels at all", cut(strips, 5 * 84), "the file ends at row 1 of 20"},
-        {"LZW, last strip short", cut(lzw, 1), "the file ends at row 17 of 20"},
-        {"planes: the last plane's last strip short", cut(planes, 1), "the file ends at row 17 of 20"},
-        {"tiles: the last tile short", cut(tiles, 1), "the file ends at row 33 of 40"},
-        {"JPEG strips: the last strip short", cut(jpeg, 1), "the file ends at row 33 of 40"},
+        {"last strip short of a byte", withoutLast(strips, 1), "the file ends at row 17 of 20"},
+        {"fourth strip short of a byte", withoutLast(strips, 85), "the file ends at row 13 of 20"},
+        {"no pixels at all", withoutLast(strips, 5 * 84), "the file ends at row 1 of 20"},
+        {"LZW, last strip short", withoutLast(lzw, 1), "the file ends at row 17 of 20"},
+        {"planes: the last plane's last strip short", withoutLast(planes, 1),
+         "the file ends at row 17 of 20"},
+        {"tiles: the last tile short", withoutLast(tiles, 1), "the file ends at row 33 of 40"},
+        {"JPEG strips: the last strip short", withoutLast(jpeg, 1), "the file ends at row 33 of 40"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string expected = std::string("Cannot read picture file test.tif: ") + c.message;
-        EXPECT_EQ(fullPathError(c.file), expected);
-        EXPECT_EQ(fittedPathError(c.file), expected);
+        EXPECT_EQ(errorOnEveryPath(c.file, kName),
+                  std::string("Cannot read picture file test.tif: ") + c.message);
     }
 }
 
@@ -427,10 +397,9 @@ TEST(TiffDecoder, DamagedFilesFailWithLibtiffsReason)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string error = fullPathError(c.file);
+        const std::string error = errorOnEveryPath(c.file, kName);
         EXPECT_THAT(error, StartsWith("Cannot read picture file test.tif: "));
         EXPECT_THAT(error, HasSubstr(c.reason));
-        EXPECT_EQ(fittedPathError(c.file), error);
     }
 }
 
@@ -457,10 +426,10 @@ TEST(TiffDecoder, LibtiffPrintsNothing)
                                                 {.photometric = TiffPhotometric::Palette});
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    EXPECT_THAT(fullPathError(damaged), Not("no error"));
-    EXPECT_EQ(fullPathError(unknownTag), "no error");
-    EXPECT_EQ(fullPathError(oldPalette), "no error");
-    EXPECT_THAT(fullPathError(cut(damaged, damaged.size() - 20)), Not("no error"));
+    EXPECT_NE(fullPath(damaged, kName).error, "");
+    EXPECT_EQ(fullPath(unknownTag, kName).error, "");
+    EXPECT_EQ(fullPath(oldPalette, kName).error, "");
+    EXPECT_NE(fullPath(testpics::firstBytes(damaged, 20), kName).error, "");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
@@ -488,15 +457,12 @@ TEST_P(TiffFitted, MatchesEveryRowAndFailsAlike)
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         const TestImage image = testpics::noiseImage(width, height, 11, GetParam().alpha);
         const Bytes file = testpics::tiffFile(image, GetParam().layout);
-        Picture expected;
-        FitPicture(decode(file), expected);
-        EXPECT_TRUE(fittedPath(file) == expected);
+        expectFittedPathAgrees(file, decodePictureBytes(file, kName));
 
         for (const std::size_t bytesOff : {std::size_t{1}, file.size() / 3}) {
-            const Bytes shorter = cut(file, bytesOff);
-            const std::string error = fullPathError(shorter);
-            EXPECT_THAT(error, HasSubstr("the file ends at row ")) << bytesOff << " bytes off";
-            EXPECT_EQ(fittedPathError(shorter), error) << bytesOff << " bytes off";
+            SCOPED_TRACE(std::to_string(bytesOff) + " bytes off");
+            EXPECT_THAT(errorOnEveryPath(withoutLast(file, bytesOff), kName),
+                        HasSubstr("the file ends at row "));
         }
     }
 }

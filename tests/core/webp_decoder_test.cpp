@@ -8,14 +8,13 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
-#include "input/fit.h"
+#include "support/decode_paths.h"
 #include "support/webp_file.h"
 
 namespace {
@@ -23,9 +22,14 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using testpics::Bytes;
+using testpics::errorOnEveryPath;
+using testpics::expectFittedPathAgrees;
+using testpics::firstBytes;
+using testpics::fullPath;
 using testpics::TestImage;
 using testpics::WebpLayout;
 
+constexpr char kName[] = "test.webp";
 constexpr TColor W = kWhite;
 
 // A picture from 8-bit red, green, blue, alpha (scaled to 16 bits by 257).
@@ -48,45 +52,6 @@ const TestImage kSixColours = picture(3, 2,
 // Transparent, half transparent (round(c 128 / 255) + 127), opaque.
 const TestImage kThreeAlphas = picture(3, 1, {{10, 20, 30, 0}, {100, 200, 0, 128}, {1, 2, 3, 255}});
 
-Picture decode(const Bytes& file)
-{
-    return decodePictureBytes(file, "test.webp");
-}
-
-std::string messageOf(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const EDecodeError& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
-std::string fullPathError(const Bytes& file)
-{
-    return messageOf([&] { (void)decode(file); });
-}
-
-Picture fittedPath(const Bytes& file)
-{
-    const MemorySource source(file);
-    const auto decoder = openPictureDecoder(source, "test.webp");
-    Picture fit;
-    FitPicture(*decoder, fit);
-    return fit;
-}
-
-std::string fittedPathError(const Bytes& file)
-{
-    return messageOf([&] { (void)fittedPath(file); });
-}
-
-Bytes firstBytes(const Bytes& file, std::size_t count)
-{
-    return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(count));
-}
-
 void expectNear(TColor actual, TColor expected, int tolerance)
 {
     EXPECT_NEAR(redOf(actual), redOf(expected), tolerance);
@@ -100,7 +65,8 @@ TEST(WebpDecoder, LosslessKeepsEveryColour)
 {
     for (const bool alpha : {false, true}) {
         SCOPED_TRACE(alpha ? "RGBA" : "RGB");
-        const Picture p = decode(testpics::webpFile(kSixColours, {.lossless = true, .alpha = alpha}));
+        const Picture p =
+            decodePictureBytes(testpics::webpFile(kSixColours, {.lossless = true, .alpha = alpha}), kName);
         ASSERT_EQ(p.width(), 3);
         ASSERT_EQ(p.height(), 2);
         EXPECT_THAT(p.pixels(),
@@ -115,7 +81,7 @@ TEST(WebpDecoder, LossyDecodesCloseToItsColours)
         flat.rgba.insert(flat.rgba.end(), {30 * 257, 120 * 257, 220 * 257, 65535});
     for (const bool alpha : {false, true}) {
         SCOPED_TRACE(alpha ? "with alpha" : "without alpha");
-        const Picture p = decode(testpics::webpFile(flat, {.alpha = alpha}));
+        const Picture p = decodePictureBytes(testpics::webpFile(flat, {.alpha = alpha}), kName);
         ASSERT_EQ(p.width(), 16);
         ASSERT_EQ(p.height(), 16);
         expectNear(p.pixel(7, 9), 0xDC781E, 4);
@@ -124,7 +90,7 @@ TEST(WebpDecoder, LossyDecodesCloseToItsColours)
 
 TEST(WebpDecoder, AlphaIsLaidOverWhite)
 {
-    EXPECT_THAT(decode(testpics::webpFile(kThreeAlphas, {.lossless = true})).pixels(),
+    EXPECT_THAT(decodePictureBytes(testpics::webpFile(kThreeAlphas, {.lossless = true}), kName).pixels(),
                 ElementsAreArray<TColor>({W, 0x7FE3B1, 0x030201}));
     // Lossy files keep alpha losslessly; the colour comes close. Flat halves
     // of 8 columns: transparent, half transparent.
@@ -136,7 +102,7 @@ TEST(WebpDecoder, AlphaIsLaidOverWhite)
             halves.rgba.insert(halves.rgba.end(), {100 * 257, 200 * 257, 0, 128 * 257});
         }
     }
-    const Picture lossy = decode(testpics::webpFile(halves));
+    const Picture lossy = decodePictureBytes(testpics::webpFile(halves), kName);
     EXPECT_EQ(lossy.pixel(3, 8), W);
     expectNear(lossy.pixel(12, 8), 0x7FE3B1, 4);
 }
@@ -150,7 +116,7 @@ TEST(WebpDecoder, AnimationGivesItsFirstFrameOnAWhiteCanvas)
                               .canvasHeight = 7,
                               .frameLeft = 2,
                               .frameTop = 4};
-    const Picture p = decode(testpics::webpFile(kSixColours, onCanvas));
+    const Picture p = decodePictureBytes(testpics::webpFile(kSixColours, onCanvas), kName);
     ASSERT_EQ(p.width(), 6);
     ASSERT_EQ(p.height(), 7);
     std::vector<TColor> expected(6 * 4, W);
@@ -161,14 +127,15 @@ TEST(WebpDecoder, AnimationGivesItsFirstFrameOnAWhiteCanvas)
 
     const WebpLayout withAlpha{
         .lossless = true, .animated = true, .canvasWidth = 4, .canvasHeight = 3, .frameTop = 2};
-    EXPECT_THAT(decode(testpics::webpFile(kThreeAlphas, withAlpha)).pixels(),
+    EXPECT_THAT(decodePictureBytes(testpics::webpFile(kThreeAlphas, withAlpha), kName).pixels(),
                 ElementsAreArray<TColor>({W, W, W, W, W, W, W, W, W, 0x7FE3B1, 0x030201, W}));
 
     TestImage flat{16, 16, {}};
     for (int i = 0; i < 16 * 16; ++i)
         flat.rgba.insert(flat.rgba.end(), {30 * 257, 120 * 257, 220 * 257, 65535});
-    const Picture lossy = decode(
-        testpics::webpFile(flat, {.alpha = false, .animated = true, .canvasWidth = 20, .frameLeft = 4}));
+    const Picture lossy = decodePictureBytes(
+        testpics::webpFile(flat, {.alpha = false, .animated = true, .canvasWidth = 20, .frameLeft = 4}),
+        kName);
     ASSERT_EQ(lossy.width(), 20);
     EXPECT_EQ(lossy.pixel(3, 8), W);
     expectNear(lossy.pixel(12, 8), 0xDC781E, 4);
@@ -199,12 +166,11 @@ TEST(WebpDecoder, CutFilesEndAtTheFirstMissingRow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string error = fullPathError(c.file);
-        EXPECT_THAT(error, HasSubstr(std::string("Cannot read picture file test.webp: ") + c.message));
-        EXPECT_EQ(fittedPathError(c.file), error);
+        EXPECT_THAT(errorOnEveryPath(c.file, kName),
+                    HasSubstr(std::string("Cannot read picture file test.webp: ") + c.message));
     }
     // The first frame complete, the second cut: the picture is whole.
-    EXPECT_EQ(fullPathError(firstBytes(animated, animated.size() - 100)), "no error");
+    EXPECT_EQ(fullPath(firstBytes(animated, animated.size() - 100), kName).error, "");
 }
 
 TEST(WebpDecoder, DamagedFilesFail)
@@ -229,9 +195,8 @@ TEST(WebpDecoder, DamagedFilesFail)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string expected = std::string("Cannot read picture file test.webp: ") + c.message;
-        EXPECT_EQ(fullPathError(c.file), expected);
-        EXPECT_EQ(fittedPathError(c.file), expected);
+        EXPECT_EQ(errorOnEveryPath(c.file, kName),
+                  std::string("Cannot read picture file test.webp: ") + c.message);
     }
 }
 
@@ -271,14 +236,9 @@ TEST_P(WebpFitted, MatchesEveryRowAndFailsAlike)
             layout.canvasHeight = height + 30;
         }
         const Bytes file = testpics::webpFile(testpics::noiseImage(width, height, 8, true), layout);
-        Picture expected;
-        FitPicture(decode(file), expected);
-        EXPECT_TRUE(fittedPath(file) == expected);
-
-        const Bytes shorter = firstBytes(file, file.size() / 3);
-        const std::string error = fullPathError(shorter);
-        EXPECT_THAT(error, HasSubstr("the file ends at row "));
-        EXPECT_EQ(fittedPathError(shorter), error);
+        expectFittedPathAgrees(file, decodePictureBytes(file, kName));
+        EXPECT_THAT(errorOnEveryPath(firstBytes(file, file.size() / 3), kName),
+                    HasSubstr("the file ends at row "));
     }
 }
 

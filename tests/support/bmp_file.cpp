@@ -8,19 +8,19 @@
 
 namespace testpics {
 
-namespace {
-
-void put16(Bytes& b, std::uint32_t v)
+void putLe16(Bytes& b, std::uint32_t v)
 {
     b.push_back(static_cast<std::uint8_t>(v));
     b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-void put32(Bytes& b, std::uint32_t v)
+void putLe32(Bytes& b, std::uint32_t v)
 {
-    put16(b, v & 0xFFFFu);
-    put16(b, v >> 16);
+    putLe16(b, v & 0xFFFFu);
+    putLe16(b, v >> 16);
 }
+
+namespace {
 
 std::uint32_t headerBytes(BmpHeader h)
 {
@@ -350,9 +350,9 @@ Bytes bmpFile(const TestImage& image, const BmpLayout& layout)
                                             channel(image.sample(x, y, 2), masks.blue) |
                                             channel(image.sample(x, y, 3), masks.alpha);
                     if (bits == 16) {
-                        put16(data, v);
+                        putLe16(data, v);
                     } else {
-                        put32(data, v);
+                        putLe32(data, v);
                     }
                 }
             }
@@ -363,45 +363,45 @@ Bytes bmpFile(const TestImage& image, const BmpLayout& layout)
     // Info header.
     const std::uint32_t infoSize = headerBytes(layout.header);
     Bytes info;
-    put32(info, infoSize);
+    putLe32(info, infoSize);
     if (core) {
-        put16(info, static_cast<std::uint32_t>(w));
-        put16(info, static_cast<std::uint32_t>(h));
-        put16(info, 1);
-        put16(info, static_cast<std::uint32_t>(bits));
+        putLe16(info, static_cast<std::uint32_t>(w));
+        putLe16(info, static_cast<std::uint32_t>(h));
+        putLe16(info, 1);
+        putLe16(info, static_cast<std::uint32_t>(bits));
     } else {
-        put32(info, static_cast<std::uint32_t>(w));
-        put32(info, static_cast<std::uint32_t>(layout.topDown ? -h : h));
-        put16(info, 1);
-        put16(info, static_cast<std::uint32_t>(bits));
+        putLe32(info, static_cast<std::uint32_t>(w));
+        putLe32(info, static_cast<std::uint32_t>(layout.topDown ? -h : h));
+        putLe16(info, 1);
+        putLe16(info, static_cast<std::uint32_t>(bits));
     }
     if (infoSize >= 40) {
-        put32(info, compressionCode(comp));
-        put32(info, static_cast<std::uint32_t>(data.size()));
-        put32(info, 2835);  // 72 dpi
-        put32(info, 2835);
-        put32(info, coloursUsed);
-        put32(info, 0);
+        putLe32(info, compressionCode(comp));
+        putLe32(info, static_cast<std::uint32_t>(data.size()));
+        putLe32(info, 2835);  // 72 dpi
+        putLe32(info, 2835);
+        putLe32(info, coloursUsed);
+        putLe32(info, 0);
     }
     if (layout.header == BmpHeader::Os2) info.resize(64, 0);
     if (infoSize >= 52 && infoSize != 64) {
-        put32(info, layout.masks.red);
-        put32(info, layout.masks.green);
-        put32(info, layout.masks.blue);
+        putLe32(info, layout.masks.red);
+        putLe32(info, layout.masks.green);
+        putLe32(info, layout.masks.blue);
     }
-    if (infoSize >= 56 && infoSize != 64) put32(info, layout.masks.alpha);
+    if (infoSize >= 56 && infoSize != 64) putLe32(info, layout.masks.alpha);
     if (infoSize >= 108) {
-        put32(info, 0x73524742);  // "sRGB"
-        info.resize(108, 0);      // end points and gamma, unused for sRGB
+        putLe32(info, 0x73524742);  // "sRGB"
+        info.resize(108, 0);        // end points and gamma, unused for sRGB
     }
     if (infoSize == 124) {
-        put32(info, 4);  // LCS_GM_IMAGES
+        putLe32(info, 4);  // LCS_GM_IMAGES
         info.resize(124, 0);
     }
     if (comp == BmpCompression::Bitfields && (infoSize == 40 || infoSize == 64)) {
-        put32(info, layout.masks.red);
-        put32(info, layout.masks.green);
-        put32(info, layout.masks.blue);
+        putLe32(info, layout.masks.red);
+        putLe32(info, layout.masks.green);
+        putLe32(info, layout.masks.blue);
     }
     for (const std::uint32_t c : palette) {
         info.insert(info.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
@@ -412,9 +412,9 @@ Bytes bmpFile(const TestImage& image, const BmpLayout& layout)
 
     const auto offset = static_cast<std::uint32_t>(14 + info.size());
     Bytes file = {'B', 'M'};
-    put32(file, static_cast<std::uint32_t>(offset + data.size()));
-    put32(file, 0);
-    put32(file, offset);
+    putLe32(file, static_cast<std::uint32_t>(offset + data.size()));
+    putLe32(file, 0);
+    putLe32(file, offset);
     file.insert(file.end(), info.begin(), info.end());
     file.insert(file.end(), data.begin(), data.end());
     return file;
