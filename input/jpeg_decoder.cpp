@@ -232,6 +232,11 @@ public:
         c.client_data = &ctx;  // kept by jpeg_create_decompress
         if (!createDecompress(ctx)) failFromLibrary();
         ctx.created = true;
+        // A progressive file keeps the coefficients of the whole picture: for
+        // four full-size components that is twice the pixels' own size. The
+        // cap holds it to the limit the picture itself is held to; beyond it
+        // libjpeg stops with "Backing store not supported" instead of growing.
+        c.mem->max_memory_to_use = static_cast<long>(kDecodeAllocationLimitMiB) << 20;
 
         ctx.source.init_source = initSource;
         ctx.source.fill_input_buffer = fillInput;
@@ -335,6 +340,8 @@ private:
         if (ctx.tooManyScans)
             fail("more than " + std::to_string(kScanLimit) + " scans (refused as a decompression bomb)");
         if (ctx.ended) failEnded();
+        if (ctx.cinfo.err->msg_code == JERR_NO_BACKING_STORE)
+            fail("decoding needs more memory than the limit of " + std::to_string(kDecodeAllocationLimitMiB) + " MiB");
         fail(ctx.message);
     }
 

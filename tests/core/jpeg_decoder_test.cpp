@@ -366,6 +366,21 @@ TEST(JpegBounds, HugeSizeIsRefusedWithTheLimitMessage)
         "of 512 MiB");
 }
 
+TEST(JpegBounds, ProgressiveFileNeedingMoreMemoryThanTheLimitIsRefused)
+{
+    // A progressive file keeps the coefficients of the whole picture: for
+    // 10000 x 8000 CMYK at 4:4:4 that is 610 MiB, though the pixels are within
+    // the limit. The header alone says so; the data is never reached.
+    JpegLayout layout = layoutOf(JpegColour::Cmyk, 1, 1);
+    layout.progressive = true;
+    Bytes jpeg = jpegFile(noiseImage(16, 16, 2), layout);
+    const std::size_t sof = markerAt(jpeg, 0xC2);
+    const std::uint8_t size[4] = {0x1F, 0x40, 0x27, 0x10};  // height 8000, width 10000
+    std::copy(std::begin(size), std::end(size), jpeg.begin() + static_cast<std::ptrdiff_t>(sof + 5));
+    EXPECT_EQ(errorOnEveryPath(jpeg, kName),
+              "Cannot read picture file t.jpg: decoding needs more memory than the limit of 512 MiB");
+}
+
 // DC of all components, then each AC coefficient of each component in a scan of its own.
 std::vector<JpegScan> oneScanPerCoefficient(int components)
 {
