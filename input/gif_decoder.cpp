@@ -13,15 +13,19 @@
 // We walk the records ourselves up to the first image (giflib's DGifSlurp
 // would decode every frame, a bomb waiting to happen). Screen and colours
 // follow Qt's reader where that is sound:
-// - a screen side of 0, or more than ten times the frame's side (and above
-//   2000), is taken from the frame: left + width, top + height;
+// - a screen side of 0 is taken from the frame: left + width, top + height;
+//   any other side stands as declared, however much larger than the frame
+//   (Qt 6 reads it so; only its size query still disbelieves a screen more
+//   than ten times the frame);
 // - a frame reaching past the screen is clipped to it;
 // - an index at or past the end of its colour table is white, like a
 //   transparent pixel; with no colour table at all, every index is black;
 // - pixels outside the frame are white (Qt paints them in the background
 //   colour when the file has no transparency).
-// The frame is checked against the size limit too: its rows are decoded even
-// where the screen shows none of their pixels.
+// Every row of the frame is decoded, shown or not (those the screen leaves
+// out once its last row has been handed out or passed over), so damaged data
+// anywhere in the frame is an error; the frame is checked against the size
+// limit too, which bounds that work.
 
 #include <gif_lib.h>
 
@@ -97,6 +101,7 @@ private:
     // Decodes frame rows (non-interlaced) up to and including `frameRow`.
     void decodeThrough(int frameRow);
     void decodeInterlaced();
+    void finishFrame();
     void readLine(int storedRow);
     [[noreturn]] void failGif(int storedRow);
     void colourRow(const std::uint8_t* indices, TColor* out) const;
@@ -169,11 +174,9 @@ void GifDecoder::findFirstImage()
     frameWidth_ = image.Width;
     frameHeight_ = image.Height;
     interlaced_ = image.Interlace;
-    // Qt disbelieves screens far larger than the frame, and empty ones.
+    // An empty screen side is the frame's extent.
     int screenWidth = gif_->SWidth;
     int screenHeight = gif_->SHeight;
-    if (screenWidth / 10 > std::max(frameWidth_, 200)) screenWidth = 0;
-    if (screenHeight / 10 > std::max(frameHeight_, 200)) screenHeight = 0;
     if (screenWidth <= 0) screenWidth = left_ + frameWidth_;
     if (screenHeight <= 0) screenHeight = top_ + frameHeight_;
     setSize(screenWidth, screenHeight);
@@ -181,7 +184,7 @@ void GifDecoder::findFirstImage()
 
     visibleWidth_ = std::clamp(screenWidth - left_, 0, frameWidth_);
     visibleHeight_ = std::clamp(screenHeight - top_, 0, frameHeight_);
-    if (visibleWidth_ == 0) visibleHeight_ = 0;  // nothing of the frame shows: no row is decoded
+    if (visibleWidth_ == 0) visibleHeight_ = 0;  // nothing of the frame shows
     buildColours(transparent);
     line_.resize(static_cast<std::size_t>(frameWidth_));
 }
@@ -210,11 +213,14 @@ void GifDecoder::readLine(int storedRow)
 }
 
 // Data that ends inside the frame (or an end code before its last pixel)
-// ends the picture at the row being read.
+// ends the picture at the row being read: `storedRow` frame rows came before.
 void GifDecoder::failGif(int storedRow)
 {
     const int error = gif_->Error;
-    if (input_.ended || error == D_GIF_ERR_EOF_TOO_SOON) failEndsAtRow(top_ + storedRow + 1);
+    if (input_.ended || error == D_GIF_ERR_EOF_TOO_SOON) {
+        if (top_ + storedRow < height()) failEndsAtRow(top_ + storedRow + 1);
+        fail("the file ends in rows of its image that lie below the picture");
+    }
     const char* reason = GifErrorString(error);
     fail(reason != nullptr ? reason : "damaged image data");
 }
@@ -227,24 +233,39 @@ void GifDecoder::decodeThrough(int frameRow)
     }
 }
 
-// An interlaced frame's rows come in four passes; the visible ones are kept
-// (at most the screen's size) until every one of them has arrived.
+// An interlaced frame's rows come in four passes; the whole frame is decoded
+// at once, and the visible rows (at most the screen's size) are kept.
 void GifDecoder::decodeInterlaced()
 {
     frameDecoded_ = true;
-    if (visibleHeight_ == 0) return;
     const auto width = static_cast<std::size_t>(visibleWidth_);
     frame_.resize(width * static_cast<std::size_t>(visibleHeight_));
-    int missing = visibleHeight_;
-    for (int pass = 0; pass < 4 && missing > 0; ++pass) {
-        for (int row = kPassStart[static_cast<std::size_t>(pass)]; row < frameHeight_ && missing > 0;
-             row += kPassStep[static_cast<std::size_t>(pass)]) {
-            readLine(visibleHeight_ - missing);
+    int stored = 0;
+    for (std::size_t pass = 0; pass < 4; ++pass) {
+        for (int row = kPassStart[pass]; row < frameHeight_; row += kPassStep[pass]) {
+            readLine(stored++);
             if (row >= visibleHeight_) continue;
             std::copy_n(line_.begin(), width,
                         frame_.begin() + static_cast<std::ptrdiff_t>(width * static_cast<std::size_t>(row)));
-            --missing;
         }
+    }
+}
+
+// After the screen's last row: the frame rows nobody sees are decoded all the
+// same. A frame without pixels has only its data blocks to pass over.
+void GifDecoder::finishFrame()
+{
+    if (frameWidth_ == 0 || frameHeight_ == 0) {
+        int codeSize = 0;
+        GifByteType* block = nullptr;
+        int result = DGifGetCode(gif_.get(), &codeSize, &block);
+        while (result == GIF_OK && block != nullptr) result = DGifGetCodeNext(gif_.get(), &block);
+        if (input_.ioError) std::rethrow_exception(input_.ioError);
+        if (result != GIF_OK) failGif(0);
+    } else if (interlaced_) {
+        if (!frameDecoded_) decodeInterlaced();
+    } else {
+        decodeThrough(frameHeight_ - 1);
     }
 }
 
@@ -269,21 +290,24 @@ void GifDecoder::readRow(TColor* out)
         decodeThrough(frameRow);
         colourRow(line_.data(), out);
     }
-    ++next_;
+    if (++next_ == height()) finishFrame();
 }
 
 // The skipped frame rows are decoded all the same: the LZW data must be checked.
 void GifDecoder::skipRows(int count)
 {
-    if (count <= 0) return;
+    if (count <= 0 || next_ >= height()) return;
     const int last = std::min(height(), next_ + count) - 1;
-    next_ = std::min(height(), next_ + count);
+    next_ = last + 1;
     const int lastFrameRow = std::min(last - top_, visibleHeight_ - 1);
-    if (lastFrameRow < 0) return;
-    if (interlaced_) {
-        if (!frameDecoded_) decodeInterlaced();
-    } else {
-        decodeThrough(lastFrameRow);
+    if (next_ == height()) {
+        finishFrame();
+    } else if (lastFrameRow >= 0) {
+        if (interlaced_) {
+            if (!frameDecoded_) decodeInterlaced();
+        } else {
+            decodeThrough(lastFrameRow);
+        }
     }
 }
 

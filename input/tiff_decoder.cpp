@@ -16,6 +16,8 @@
 // - orientation: TIFFRGBAImage flips rows and columns by the Orientation
 //   tag; telling it the picture and the request are both top-left keeps the
 //   stored order;
+// - PhotometricInterpretation is required: TIFFRGBAImage would guess it from
+//   the sample count;
 // - 16-bit grey: libtiff keeps only the high byte; we round (v / 257);
 // - alpha: associated and unassociated alpha come out premultiplied, so only
 //   white's share 255 - a is added; an "unspecified" extra sample (alpha, as
@@ -253,6 +255,11 @@ TiffDecoder::TiffDecoder(const ByteSource& source, const std::string& name) : Ro
     TIFFGetField(tif_.get(), TIFFTAG_IMAGELENGTH, &height);
     checkPictureSize(width, height, this->name());
     setSize(static_cast<int>(width), static_cast<int>(height));
+    // Without it TIFFRGBAImage guesses from the sample count, and a damaged
+    // RGB tag then gives grey; Qt refuses such a file too.
+    std::uint16_t photometric = 0;
+    if (TIFFGetField(tif_.get(), TIFFTAG_PHOTOMETRIC, &photometric) == 0)
+        fail("the file does not say how its samples make colours (no PhotometricInterpretation tag)");
 
     char reason[1024] = "";
     rgba_.begun = TIFFRGBAImageBegin(&rgba_.image, tif_.get(), 1, reason) != 0;

@@ -10,7 +10,8 @@
 // - damaged files (cut short, failed checksums) are errors here, where Qt
 //   often showed what it had.
 // Files: the samples, the fuzz corpus, the hostile tables, and generated
-// files of every format and layout.
+// files of every format and layout. Every difference on the found files has
+// its reason in reference_cases.cpp; the test prints them all.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +126,12 @@ TEST_P(QtReference, SamePixelsAsQt)
     const reference::Case& c = GetParam();
     std::string error;
     const std::optional<Picture> ours = viaUs(c.bytes, error);
+    if (!c.refusal.empty()) {
+        // Damaged on purpose: refused here, whatever Qt shows of it.
+        EXPECT_FALSE(ours) << "read a damaged file";
+        EXPECT_THAT(error, ::testing::HasSubstr(c.refusal));
+        return;
+    }
     std::optional<Picture> theirs = viaQt(c.bytes);
     if (!c.knownDifference.empty()) {
         // Listed on purpose: we must read it; Qt's picture is not the measure.
@@ -140,37 +148,52 @@ TEST_P(QtReference, SamePixelsAsQt)
 INSTANTIATE_TEST_SUITE_P(Generated, QtReference, ::testing::ValuesIn(reference::generatedCases()),
                          [](const ::testing::TestParamInfo<reference::Case>& param) { return param.param.name; });
 
-// Files from outside our writers, many of them damaged: where both give a
-// picture it is the same; a file that only Qt shows must be one we call
-// damaged; one that only we show is listed in the output.
-TEST(QtReferenceFound, AgreesWhereBothReadAPicture)
+// Files from outside our writers, many of them damaged. Each difference from
+// Qt needs its reason: a listed one for the file by name, or, for a damaged
+// file only Qt shows, a rule that knows the cause our error names. A listed
+// file that no longer differs in the listed way fails too, so the list stays
+// the true one for the release notes.
+TEST(QtReferenceFound, EveryDifferenceHasItsReason)
 {
-    int both = 0;
-    int onlyQt = 0;
-    int onlyUs = 0;
-    int neither = 0;
+    using reference::Outcome;
+    std::map<std::string, const reference::FoundDifference*> listed;
+    for (const reference::FoundDifference& d : reference::foundDifferences()) listed[d.caseName] = &d;
+    std::map<Outcome, int> counts;
     for (const reference::Case& c : reference::foundCases()) {
-        SCOPED_TRACE(c.name);
         std::string error;
         const std::optional<Picture> ours = viaUs(c.bytes, error);
         std::optional<Picture> theirs = viaQt(c.bytes);
         if (theirs && c.correct) c.correct(c.bytes, *theirs);
-        if (ours && theirs) {
-            ++both;
-            EXPECT_EQ(difference(*ours, *theirs), "");
-        } else if (theirs) {
-            ++onlyQt;
-            EXPECT_THAT(error, ::testing::ContainsRegex("ends at row|CRC|checksum|corrupt|damaged|premature|"
-                                                        "Corrupt|truncated|[Ee]rror|invalid|Invalid|bad|Bad"));
-        } else if (ours) {
-            ++onlyUs;
-            std::printf("read only by us: %s\n", c.name.c_str());
-        } else {
-            ++neither;
+        const std::string detail = ours && theirs ? difference(*ours, *theirs) : ours ? "" : error;
+        const Outcome outcome = ours && theirs ? (detail.empty() ? Outcome::Same : Outcome::PixelsDiffer)
+                                : theirs       ? Outcome::OnlyQtReads
+                                : ours         ? Outcome::OnlyWeRead
+                                               : Outcome::NeitherReads;
+        ++counts[outcome];
+
+        const auto entry = listed.find(c.name);
+        std::string reason;
+        if (entry != listed.end()) {
+            EXPECT_STREQ(reference::outcomeName(outcome), reference::outcomeName(entry->second->outcome))
+                << c.name << " is listed: " << entry->second->reason << "\n" << detail;
+            reason = entry->second->reason;
+            listed.erase(entry);
+        } else if (outcome == Outcome::OnlyQtReads) {
+            reason = reference::refusalReason(c.bytes, error);
+            EXPECT_NE(reason, "") << c.name << ": only Qt reads it, and no rule knows our error: " << error;
+        } else if (outcome != Outcome::Same && outcome != Outcome::NeitherReads) {
+            ADD_FAILURE() << c.name << ": " << reference::outcomeName(outcome) << ", and no reason is listed\n"
+                          << detail;
+        }
+        if (outcome != Outcome::Same && outcome != Outcome::NeitherReads) {
+            std::printf("%s: %s%s%s\n    %s\n", c.name.c_str(), reference::outcomeName(outcome),
+                        detail.empty() ? "" : ", ", detail.c_str(), reason.c_str());
         }
     }
-    std::printf("found files: %d read by both, %d only by Qt, %d only by us, %d by neither\n", both, onlyQt, onlyUs,
-                neither);
+    for (const auto& [name, d] : listed) ADD_FAILURE() << name << " is listed, but no found file has that name";
+    std::printf("found files: %d the same, %d with other pixels, %d read only by Qt, %d only by us, %d by neither\n",
+                counts[Outcome::Same], counts[Outcome::PixelsDiffer], counts[Outcome::OnlyQtReads],
+                counts[Outcome::OnlyWeRead], counts[Outcome::NeitherReads]);
 }
 
 }  // namespace

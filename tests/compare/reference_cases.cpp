@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "core/temp_files.h"
 #include "fuzz/hostile_files.h"
@@ -95,6 +96,135 @@ std::vector<Case> foundCases()
     return cases;
 }
 
+const char* outcomeName(Outcome outcome)
+{
+    switch (outcome) {
+        case Outcome::Same:
+            return "same picture";
+        case Outcome::PixelsDiffer:
+            return "pixels differ";
+        case Outcome::OnlyQtReads:
+            return "only Qt reads it";
+        case Outcome::OnlyWeRead:
+            return "only we read it";
+        case Outcome::NeitherReads:
+            return "neither reads it";
+    }
+    return "?";
+}
+
+namespace {
+
+// The reasons, each written once: several files share one.
+const char* const kBmpRleSkipped =
+    "BMP: pixels an RLE stream passes over are palette entry 0 here; Qt leaves them as uninitialised memory";
+const char* const kBmpWideChannels =
+    "BMP: channels wider than 8 bits (10-10-10) are rounded to 8 bits here; Qt gives black";
+const char* const kBmpOneBitAlpha =
+    "BMP: a 1-bit alpha of 1 is opaque here; Qt makes it 128, half transparent over white";
+const char* const kBmpHeaderQtRefuses =
+    "BMP: a header Qt refuses (the 16-byte OS/2 2.x header, the 52-byte V2 and 56-byte V3 info headers)";
+const char* const kGifOutsideFrame =
+    "GIF: the screen outside the first frame is white here; Qt paints it in the background colour, black "
+    "when there is no global colour table";
+const char* const kGifNoTableOutsideFrame =
+    "GIF without any colour table: every index is black here (the transparent one white), and the screen "
+    "outside the frame white; Qt shows indices above the table size the flags name as white (every pixel "
+    "when the file has a transparent index) and the screen outside the frame black";
+const char* const kGifLzwPastTable =
+    "GIF: damaged LZW data with codes past the string table, which giflib accepts without an error: giflib "
+    "and Qt make up different pixels for them";
+const char* const kGifFrameOverLimit =
+    "GIF: the first frame claims 16408 x 8200 pixels on a screen of 16 x 8, past the decoding limit: refused "
+    "here, since every row of the frame is decoded; Qt clips the frame to the screen";
+const char* const kPng16Key =
+    "PNG: 16-bit RGB with a tRNS key: Qt lays the rows out as RGBA64 and takes alpha from a red sample, so "
+    "its picture holds what the file does not";
+const char* const kTiffGrey16 =
+    "TIFF: 16-bit grey through libtiff's RGBA path is rounded here (v / 257); Qt truncates it, one level apart";
+const char* const kTiffGreyAlpha = "TIFF: grey with alpha is laid over white here; Qt ignores the alpha";
+const char* const kTiffRgb16Planar =
+    "TIFF: 16-bit RGB in separate planes: Qt reads the red plane's rows as if the samples were interleaved";
+const char* const kTiffRgbOneSample =
+    "TIFF: RGB with one sample a pixel, a contradiction libtiff's RGBA reader refuses; Qt's picture of it is "
+    "uninitialised memory (it changes from run to run)";
+const char* const kJpegDamagedEnd =
+    "JPEG: the pixel data is complete and only the end marker after it is damaged: read here; Qt refuses the "
+    "file (libjpeg fails on the unknown marker when finishing)";
+const char* const kWebpShortRiff =
+    "WebP: the file is shorter than its RIFF header says, but the pixel data decodes whole: read here; Qt "
+    "refuses any file shorter than its header says";
+
+std::string_view formatOf(const Bytes& b)
+{
+    const std::string_view head(reinterpret_cast<const char*>(b.data()), std::min<std::size_t>(b.size(), 12));
+    if (head.starts_with("BM")) return "BMP";
+    if (head.starts_with("GIF8")) return "GIF";
+    if (head.starts_with("\xFF\xD8\xFF")) return "JPEG";
+    if (head.starts_with("\x89PNG")) return "PNG";
+    if (head.starts_with("II") || head.starts_with("MM")) return "TIFF";
+    if (head.starts_with("RIFF") && head.substr(std::min<std::size_t>(8, head.size())) == "WEBP") return "WebP";
+    return "";
+}
+
+}  // namespace
+
+const std::vector<FoundDifference>& foundDifferences()
+{
+    using O = Outcome;
+    static const std::vector<FoundDifference> list = {
+        {"corpus_seed_bmp_rle4_deltas", O::PixelsDiffer, kBmpRleSkipped},
+        {"corpus_seed_bmp_rle8_deltas", O::PixelsDiffer, kBmpRleSkipped},
+        {"corpus_seed_bmp_info_bitfields_101010", O::PixelsDiffer, kBmpWideChannels},
+        {"corpus_seed_bmp_v4_bitfields_1555", O::PixelsDiffer, kBmpOneBitAlpha},
+        {"corpus_seed_bmp_v2_bitfields_555", O::OnlyWeRead, kBmpHeaderQtRefuses},
+        {"corpus_seed_bmp_v3_bitfields_4444", O::OnlyWeRead, kBmpHeaderQtRefuses},
+        {"corpus_seed_bmp_os2short_4bit", O::OnlyWeRead, kBmpHeaderQtRefuses},
+        {"corpus_seed_gif_no_table_empty_screen", O::PixelsDiffer, kGifNoTableOutsideFrame},
+        {"hostile_GIF_bit_flip_54", O::PixelsDiffer, kGifOutsideFrame},  // the frame moved down a row
+        {"hostile_GIF_bit_flip_2", O::PixelsDiffer, kGifLzwPastTable},
+        {"hostile_GIF_bit_flip_9", O::PixelsDiffer, kGifLzwPastTable},
+        {"hostile_GIF_bit_flip_57", O::PixelsDiffer, kGifLzwPastTable},
+        {"hostile_GIF_bit_flip_46", O::OnlyQtReads, kGifFrameOverLimit},
+        {"corpus_seed_png_rgb16_key", O::PixelsDiffer, kPng16Key},
+        {"corpus_seed_tiff_grey16_miniswhite", O::PixelsDiffer, kTiffGrey16},
+        {"corpus_seed_tiff_grey_alpha_packbits", O::PixelsDiffer, kTiffGreyAlpha},
+        {"corpus_seed_tiff_planar_16bit_bigendian", O::PixelsDiffer, kTiffRgb16Planar},
+        {"corpus_97e9b353b55e8d29c7e5a001d80920d4f5d03dc8", O::OnlyQtReads, kTiffRgbOneSample},
+        {"hostile_JPEG_bit_flip_30", O::OnlyWeRead, kJpegDamagedEnd},
+        {"hostile_WebP_cut_to_199_bytes", O::OnlyWeRead, kWebpShortRiff},
+        {"hostile_WebP_bit_flip_3", O::OnlyWeRead, kWebpShortRiff},   // the RIFF size grew
+        {"hostile_WebP_bit_flip_52", O::OnlyWeRead, kWebpShortRiff},  // the RIFF size grew
+    };
+    return list;
+}
+
+std::string refusalReason(const Bytes& bytes, const std::string& error)
+{
+    struct Rule {
+        std::string_view format;  // "": any
+        std::string_view cause;   // a part of our error
+        const char* reason;
+    };
+    static const Rule rules[] = {
+        {"", "the file ends",
+         "the data ends before the picture's last row (or in frame rows below it): an error here; Qt shows the "
+         "rows that arrived"},
+        {"JPEG", "Corrupt JPEG data",
+         "JPEG: libjpeg reports corrupt data: an error here; Qt shows the picture with the damaged blocks grey"},
+        {"GIF", "Image is defective",
+         "GIF: giflib finds the LZW data defective: an error here; Qt shows the screen with what it decoded"},
+        {"BMP", "pixel data offset",
+         "BMP: the pixel data offset lies inside the headers or past the end of the file: an error here; Qt "
+         "reads pixels from wherever it leads"},
+    };
+    for (const Rule& r : rules) {
+        if ((r.format.empty() || r.format == formatOf(bytes)) && error.find(r.cause) != std::string::npos)
+            return r.reason;
+    }
+    return {};
+}
+
 }  // namespace reference
 
 namespace reference {
@@ -128,6 +258,28 @@ void add(std::vector<Case>& cases, const std::string& name, const std::function<
          std::function<void(const Bytes&, Picture&)> correct = {}, std::string knownDifference = {})
 {
     cases.push_back({testName(name), make(), std::move(correct), std::move(knownDifference)});
+}
+
+// A damaged file that we must refuse with `refusal` in the error.
+void refuse(std::vector<Case>& cases, const std::string& name, const Bytes& bytes, std::string refusal)
+{
+    cases.push_back({testName(name), bytes, {}, {}, std::move(refusal)});
+}
+
+// A little-endian TIFF with the first directory's entry `tag` renamed `to`
+// (the next tag number up keeps the entries in order): the tag is gone.
+Bytes renameTiffTag(Bytes tiff, std::uint16_t tag, std::uint16_t to)
+{
+    const std::uint32_t directory = le32(tiff, 4);
+    const std::size_t entries = tiff[directory] | static_cast<std::size_t>(tiff[directory + 1]) << 8;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::size_t at = directory + 2 + 12 * i;
+        if ((tiff[at] | tiff[at + 1] << 8) == tag) {
+            tiff[at] = static_cast<std::uint8_t>(to);
+            tiff[at + 1] = static_cast<std::uint8_t>(to >> 8);
+        }
+    }
+    return tiff;
 }
 
 void pngCases(std::vector<Case>& cases)
@@ -309,6 +461,9 @@ void tiffCases(std::vector<Case>& cases)
                             t.layout);
         }, {}, t.knownDifference);
     }
+    // libtiff would guess the colours from the sample count (Qt refuses such a file too).
+    refuse(cases, "tiff_without_photometric_tag", renameTiffTag(tiffFile(noise()), 262, 263),
+           "no PhotometricInterpretation tag");
 }
 
 void gifCases(std::vector<Case>& cases)
@@ -338,6 +493,24 @@ void gifCases(std::vector<Case>& cases)
         l.frames.push_back(second);
         return gifFile(l);
     });
+    // Qt 6 takes a screen as declared however much larger than the frame; only
+    // its size query still disbelieves one more than ten times the frame.
+    add(cases, "gif_screen_over_ten_times_the_frame", [] {
+        GifLayout l = gifLayout(noise(true));
+        l.screenWidth = 2100;
+        l.screenHeight = 2010;
+        l.frames[0].left = 4;
+        l.frames[0].top = 3;
+        return gifFile(l);
+    });
+    {
+        // The frame reaches below the screen; the file ends in rows nobody sees.
+        GifLayout l = gifLayout(noise());
+        l.screenHeight = 10;
+        Bytes cut = gifFile(l);
+        cut.resize(cut.size() - 100);
+        refuse(cases, "gif_cut_in_frame_rows_below_the_screen", cut, "the file ends in rows of its image");
+    }
 }
 
 void webpCases(std::vector<Case>& cases)

@@ -1,7 +1,8 @@
 #pragma once
 // The files of the comparison against Qt's reader: generated ones of every
-// format and layout (valid, so both must read them), and found ones (the
-// samples, the fuzz corpus, the hostile tables).
+// format and layout (valid, so both must read them, and a few damaged ones we
+// must refuse), and found ones (the samples, the fuzz corpus, the hostile
+// tables), with the reason for every difference we make on purpose there.
 
 #include <functional>
 #include <ostream>
@@ -21,6 +22,8 @@ struct Case {
     // Why our pixels differ from Qt's on purpose (Qt refuses the file, or
     // gives what no file holds); empty when they must be the same.
     std::string knownDifference = {};
+    // A damaged file we must refuse whatever Qt shows: a part of our error.
+    std::string refusal = {};
 };
 
 // Test lists show the case's name rather than its bytes.
@@ -28,6 +31,28 @@ inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Case> generatedCases();
 std::vector<Case> foundCases();
+
+// What reading one file came to, ours against Qt's.
+enum class Outcome { Same, PixelsDiffer, OnlyQtReads, OnlyWeRead, NeitherReads };
+
+const char* outcomeName(Outcome outcome);
+
+// A found file on which we differ from Qt on purpose, and why.
+struct FoundDifference {
+    std::string caseName;
+    Outcome outcome;
+    std::string reason;
+};
+
+// Every found file that differs, by name, except the damaged files we refuse
+// for a cause refusalReason names. The list is exact: a file listed here
+// that no longer differs in the listed way is a failure too.
+const std::vector<FoundDifference>& foundDifferences();
+
+// Why we refuse a found file that Qt shows, recognised by its format and the
+// cause our error names (data that ends early, corrupt data); empty when no
+// rule knows the cause.
+std::string refusalReason(const testpics::Bytes& bytes, const std::string& error);
 
 // Qt shifts the channels of 16- and 32-bit BMP files that are narrower than
 // 8 bits (5 bits: v << 3); we scale them as round(v x 255 / max). Applied to

@@ -109,11 +109,14 @@ TEST(GifDecoder, FirstFrameOnItsLogicalScreen)
          3,
          2,
          {W, W, W, W, R, G}},
-        {"screen more than ten times the frame is disbelieved",
-         screen(3000, 1, {frame(0, 0, 2, 1, {1, 2})}),
-         2,
-         1,
-         {R, G}},
+        // Qt 5 shrank such a screen to the frame; Qt 6 reads the screen as declared.
+        {"screen far larger than the frame is kept", screen(3000, 1, {frame(0, 0, 2, 1, {1, 2})}), 3000, 1,
+         [] {
+             std::vector<TColor> row(3000, W);
+             row[0] = R;
+             row[1] = G;
+             return row;
+         }()},
         {"local table before the global one", screen(2, 1, {local}), 2, 1, {0x030201, 0x060504}},
         {"index at or past the table's end is white", pastTheTable, 4, 1, {0x030201, 0x060504, W, W}},
         {"no colour table: black", screen(3, 1, {frame(0, 0, 3, 1, {0, 1, 3})}, {}), 3, 1, {K, K, K}},
