@@ -3,6 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cstdint>
+#include <new>
+#include <vector>
+
 QSize drawnSize(int w, int h, int viewW, int viewH)
 {
     if (w <= 0 || h <= 0) return {0, 0};
@@ -18,14 +22,22 @@ QSize drawnSize(int w, int h, int viewW, int viewH)
     return {dw, viewH};
 }
 
-QImage toQImage(const Picture& picture)
+QImage toQImage(const Picture& picture, QSize size)
 {
-    QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        const TColor* src = picture.row(y);
+    if (size.isEmpty() || picture.empty()) return {};
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull()) throw std::bad_alloc();
+    const auto sourceIndex = [](int i, int n, int side) {
+        return static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * side / (2 * static_cast<std::int64_t>(n)));
+    };
+    std::vector<int> columns(static_cast<std::size_t>(size.width()));
+    for (int x = 0; x < size.width(); ++x)
+        columns[static_cast<std::size_t>(x)] = sourceIndex(x, size.width(), picture.width());
+    for (int y = 0; y < size.height(); ++y) {
+        const TColor* src = picture.row(sourceIndex(y, size.height(), picture.height()));
         auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            const TColor c = src[x];
+        for (int x = 0; x < size.width(); ++x) {
+            const TColor c = src[columns[static_cast<std::size_t>(x)]];
             dst[x] = qRgb(redOf(c), greenOf(c), blueOf(c));
         }
     }
@@ -40,13 +52,15 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent)
 
 void PictureView::setPicture(const Picture& picture)
 {
-    image_ = toQImage(picture);
+    const QSize own(picture.width(), picture.height());
+    image_ = toQImage(picture, drawnSize(own.width(), own.height(), width(), height()));
+    pictureSize_ = own;
     update();
 }
 
 QSize PictureView::drawnPictureSize() const
 {
-    return drawnSize(image_.width(), image_.height(), width(), height());
+    return drawnSize(pictureSize_.width(), pictureSize_.height(), width(), height());
 }
 
 void PictureView::paintEvent(QPaintEvent*)
@@ -55,7 +69,7 @@ void PictureView::paintEvent(QPaintEvent*)
     if (size.isEmpty()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRect(QPoint(0, 0), size), image_);
+    painter.drawImage(QPoint(0, 0), image_);
 }
 
 void PictureView::mouseMoveEvent(QMouseEvent* event)

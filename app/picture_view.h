@@ -1,6 +1,8 @@
 #pragma once
-// The picture view: keeps its own copy of the picture it was last given and
-// paints it nearest neighbour from its top-left corner at the drawn size.
+// The picture view: keeps its own copy of the picture it was last given, made
+// at the drawn size (nearest neighbour), and paints it from its top-left
+// corner. A 24-megapixel photo thus costs the view at most 256 x 320 pixels,
+// not a second full-size copy. The views keep the size they are laid out at.
 
 #include <QImage>
 #include <QSize>
@@ -12,8 +14,10 @@
 // with the picture's ratio (a 64-bit float), sides cut toward zero.
 QSize drawnSize(int w, int h, int viewW, int viewH);
 
-// Picture pixels as an opaque 32-bit QImage (for display only).
-QImage toQImage(const Picture& picture);
+// `picture` scaled nearest neighbour to `size` as an opaque 32-bit QImage (for
+// display only): target (x, y) takes source column ((2x + 1) W) div (2w) and
+// row ((2y + 1) H) div (2h). Throws std::bad_alloc when the image cannot be made.
+QImage toQImage(const Picture& picture, QSize size);
 
 class PictureView : public QWidget {
     Q_OBJECT
@@ -22,7 +26,10 @@ public:
 
     // Takes a copy: later changes of `picture` show only when it is given again.
     void setPicture(const Picture& picture);
+    // What is painted: the picture at its drawn size.
     const QImage& image() const { return image_; }
+    // The size of the picture last given (not of what is painted).
+    QSize pictureSize() const { return pictureSize_; }
     QSize drawnPictureSize() const;
 
 signals:
@@ -34,4 +41,5 @@ protected:
 
 private:
     QImage image_;
+    QSize pictureSize_;
 };

@@ -55,14 +55,14 @@ private slots:
         QCOMPARE(form->greyBitmap().height(), 20);
         QCOMPARE(form->greyBitmap().pixel(0, 0), greyColor(85));
         QCOMPARE(form->greyBitmap().pixel(39, 0), greyColor(255));
-        QCOMPARE(form->ZielImage->image().pixel(39, 0), qRgb(255, 255, 255));
+        QCOMPARE(form->ZielImage->image().pixel(255, 0), qRgb(255, 255, 255));
 
         // One step up raises the first threshold to 192: the right half drops a level.
         form->E1->setFocus();
         QTest::keyClick(form->E1, Qt::Key_Up);
         QCOMPARE(form->E1->value(), 63);
         QCOMPARE(form->greyBitmap().pixel(39, 0), greyColor(170));
-        QCOMPARE(form->ZielImage->image().pixel(39, 0), qRgb(170, 170, 170));
+        QCOMPARE(form->ZielImage->image().pixel(255, 0), qRgb(170, 170, 170));
 
         // Dragging the third bar's thumb to the top converts on the way; threshold 255 passes nothing.
         const QPoint thumb(8, 24 + (417 - 34) * 192 / 255);

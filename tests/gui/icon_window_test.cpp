@@ -68,7 +68,7 @@ private slots:
         QVERIFY(form->StabarPanels[2]->text().startsWith("Size: 48x48 ab Buf["));
         QCOMPARE(form->srcBitmap()->width(), 48);
         QCOMPARE(form->srcBitmap()->pixel(0, 0), TColor{0x0A141E});
-        QCOMPARE(form->TheImage->image().size(), QSize(48, 48));
+        QCOMPARE(form->TheImage->pictureSize(), QSize(48, 48));
         QCOMPARE(form->fitBitmap().width(), 48);
         // An icon converts at once, also while the bars are still hidden.
         QVERIFY(!form->ConvPanel->isVisible());

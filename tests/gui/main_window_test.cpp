@@ -151,6 +151,11 @@ private slots:
         QCOMPARE(seams->messages, QStringList());
         QCOMPARE(form->Bilderrrahmen->title(), path + " 640x480");
         QCOMPARE(form->TheImage->drawnPictureSize(), QSize(256, 192));
+        // The view holds the picture at its drawn size only, not a second full copy.
+        QCOMPARE(form->TheImage->pictureSize(), QSize(640, 480));
+        QCOMPARE(form->TheImage->image().size(), QSize(256, 192));
+        QCOMPARE(form->TheImage->image().pixel(0, 0), qRgb(100, 100, 100));
+        QCOMPARE(form->TheImage->image().pixel(255, 191), qRgb(200, 200, 200));
         QCOMPARE(form->fitBitmap().width(), 128);
         QCOMPARE(form->fitBitmap().height(), 96);
         QCOMPARE(form->baseName(), std::string("cat"));
