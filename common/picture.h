@@ -3,9 +3,41 @@
 // so that values such as the icon reader's mask marks 0 and 1 read back unchanged.
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "common/color.h"
+
+// Memory for pixels. A large picture is aligned to 2 MiB and advised for huge
+// pages: the kernel then maps a 24-megapixel picture in about 50 page faults
+// instead of 24,000, which on a virtual machine is most of what loading a
+// large photo costs. Small pictures take the ordinary heap.
+class PixelMemory {
+public:
+    static void* allocate(std::size_t bytes);
+    static void deallocate(void* p, std::size_t bytes) noexcept;
+};
+
+template <typename T>
+struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <typename U>
+    PixelAllocator(const PixelAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(PixelMemory::allocate(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { PixelMemory::deallocate(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const PixelAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
 
 class Picture {
 public:
@@ -35,7 +67,8 @@ public:
 
     TColor* row(int y) { return pixels_.data() + index(0, y); }
     const TColor* row(int y) const { return pixels_.data() + index(0, y); }
-    const std::vector<TColor>& pixels() const { return pixels_; }
+    using Pixels = std::vector<TColor, PixelAllocator<TColor>>;
+    const Pixels& pixels() const { return pixels_; }
 
     bool operator==(const Picture& other) const = default;
 
@@ -47,5 +80,5 @@ private:
 
     int width_ = 0;
     int height_ = 0;
-    std::vector<TColor> pixels_;
+    Pixels pixels_;
 };

@@ -64,7 +64,7 @@ void correctNarrowBmpChannels(const Bytes& bytes, Picture& qtPicture)
         return;
     }
     if (bits != 16 && bits != 32) return;
-    for (TColor& pixel : const_cast<std::vector<TColor>&>(qtPicture.pixels())) {
+    for (TColor& pixel : const_cast<Picture::Pixels&>(qtPicture.pixels())) {
         TColor corrected = 0;
         for (int i = 0; i < 3; ++i) {
             const int width = std::popcount(masks[i]);

@@ -70,7 +70,7 @@ TEST_P(GreyConvertSizeTest, TakesSizeOfSourceAndWritesEveryPixel)
     greyConvert(fit, grey, kStart);
     EXPECT_EQ(grey.width(), c.width);
     EXPECT_EQ(grey.height(), c.height);
-    EXPECT_EQ(grey.pixels(), std::vector<TColor>(static_cast<std::size_t>(c.width * c.height), 0x00AAAAAA));
+    EXPECT_EQ(grey.pixels(), Picture::Pixels(static_cast<std::size_t>(c.width * c.height), 0x00AAAAAA));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GreyConvertSizeTest,
@@ -88,7 +88,7 @@ TEST(GreyConvert, MapsEachPixelAtItsPlace)
     Picture grey;
     greyConvert(fit, grey, kStart);
     EXPECT_EQ(grey.pixels(),
-              (std::vector<TColor>{0x00000000, 0x00555555, 0x00AAAAAA, 0x00FFFFFF, 0x00555555, 0x00000000}));
+              (Picture::Pixels{0x00000000, 0x00555555, 0x00AAAAAA, 0x00FFFFFF, 0x00555555, 0x00000000}));
 }
 
 }  // namespace
