@@ -94,7 +94,8 @@ batch1000=(batch1000/tile-*.jpg)
 # levels come from a 256-entry lookup table (-clut), as a user who knows
 # ImageMagick would write it. mogrify takes no second image, so the one-process
 # batch maps the thresholds 63.8, 127.8, 191.8 linearly onto posterize's
-# 42.5, 127.5, 212.5 (-level 31.8,223.8) and posterizes to four levels.
+# 42.5, 127.5, 212.5 (-level 31.8,223.8) and posterizes to four levels
+# without dithering.
 [ -s levels.pgm ] || /usr/bin/python3 -c '
 import sys
 lut = bytes(255 if b > 191 else 170 if b > 127 else 85 if b > 63 else 0 for b in range(256))
@@ -104,7 +105,7 @@ im_job=(bash -c '"$im" "$1" -sample 128x160 -grayscale Average levels.pgm -clut 
 im_calls=(bash -c 'for f; do
   "$im" "$f" -sample 128x160 -grayscale Average levels.pgm -clut -depth 8 "gray:out/$(basename "$f" .png).raw"
 done' im_calls)
-im_one=("$mogrify" -path out -format gray -sample 128x160 -grayscale Average -level 12.4706%,87.7647% -posterize 4 -depth 8)
+im_one=("$mogrify" -path out -format gray -sample 128x160 -grayscale Average -level 12.4706%,87.7647% +dither -posterize 4 -depth 8)
 pil=(/usr/bin/python3 "$root/bench/pil_job.py" out)
 # Start-up is a few milliseconds, below GNU time's resolution: 50 calls are timed together.
 starts=(bash -c 'for i in $(seq 50); do "$0" -V; done')
