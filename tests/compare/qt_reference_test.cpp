@@ -124,15 +124,16 @@ class QtReference : public ::testing::TestWithParam<reference::Case> {};
 TEST_P(QtReference, SamePixelsAsQt)
 {
     const reference::Case& c = GetParam();
+    const testpics::Bytes bytes = c.fileBytes();
     std::string error;
-    const std::optional<Picture> ours = viaUs(c.bytes, error);
+    const std::optional<Picture> ours = viaUs(bytes, error);
     if (!c.refusal.empty()) {
         // Damaged on purpose: refused here, whatever Qt shows of it.
         EXPECT_FALSE(ours) << "read a damaged file";
         EXPECT_THAT(error, ::testing::HasSubstr(c.refusal));
         return;
     }
-    std::optional<Picture> theirs = viaQt(c.bytes);
+    std::optional<Picture> theirs = viaQt(bytes);
     if (!c.knownDifference.empty()) {
         // Listed on purpose: we must read it; Qt's picture is not the measure.
         ASSERT_TRUE(ours) << error;
@@ -140,7 +141,7 @@ TEST_P(QtReference, SamePixelsAsQt)
         return;
     }
     ASSERT_TRUE(theirs) << "Qt cannot read it";
-    if (c.correct) c.correct(c.bytes, *theirs);
+    if (c.correct) c.correct(bytes, *theirs);
     ASSERT_TRUE(ours) << error;
     EXPECT_EQ(difference(*ours, *theirs), "");
 }

@@ -257,7 +257,7 @@ TestImage fewColours(int bits, bool alpha = false)
 void add(std::vector<Case>& cases, const std::string& name, const std::function<Bytes()>& make,
          std::function<void(const Bytes&, Picture&)> correct = {}, std::string knownDifference = {})
 {
-    cases.push_back({testName(name), make(), std::move(correct), std::move(knownDifference)});
+    cases.push_back({testName(name), {}, std::move(correct), std::move(knownDifference), {}, make});
 }
 
 // A damaged file that we must refuse with `refusal` in the error.

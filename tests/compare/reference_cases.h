@@ -24,6 +24,11 @@ struct Case {
     std::string knownDifference = {};
     // A damaged file we must refuse whatever Qt shows: a part of our error.
     std::string refusal = {};
+    // Makes the bytes when the test runs (generated cases), so that listing
+    // or running one test does not encode every file.
+    std::function<testpics::Bytes()> make = {};
+
+    testpics::Bytes fileBytes() const { return make ? make() : bytes; }
 };
 
 // Test lists show the case's name rather than its bytes.
