@@ -109,6 +109,11 @@ im_one=("$mogrify" -path out -format gray -sample 128x160 -grayscale Average -le
 pil=(/usr/bin/python3 "$root/bench/pil_job.py" out)
 # Start-up is a few milliseconds, below GNU time's resolution: 50 calls are timed together.
 starts=(bash -c 'for i in $(seq 50); do "$0" -V; done')
+# GNU time counts CPU in steps of 10 ms, and the single-picture jobs below take
+# 20 to 200 ms: each is run ten times in one measurement, and the table shows
+# one run's share.
+ten=(bash -c 'for i in 1 2 3 4 5 6 7 8 9 10; do "$@" >/dev/null || exit; done' ten)
+declare -A runs=([djpeg]=10 [dorvi_jpg]=10 [base_jpg]=10 [dorvi_tif]=10 [base_tif]=10 [dorvi_png]=10)
 
 # --- measuring ------------------------------------------------------------
 declare -A walls cpus mems
@@ -118,8 +123,9 @@ once() {
   start=$EPOCHREALTIME
   /usr/bin/time -f '%U %S %M' -o "$stats" "$@" >/dev/null
   end=$EPOCHREALTIME
-  walls[$name]+="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') "
-  cpus[$name]+="$(awk '{ print $1 + $2 }' "$stats") "
+  local n=${runs[$name]:-1}
+  walls[$name]+="$(awk -v a="$start" -v b="$end" -v n="$n" 'BEGIN { print (b - a) / n }') "
+  cpus[$name]+="$(awk -v n="$n" '{ print ($1 + $2) / n }' "$stats") "
   mems[$name]+="$(awk '{ print $3 / 1024 }' "$stats") "
 }
 window_once() {
@@ -130,18 +136,18 @@ window_once() {
   walls[window]+="$ms "
 }
 round() {
-  once djpeg djpeg -outfile /dev/null photo.jpg
+  once djpeg "${ten[@]}" djpeg -outfile /dev/null photo.jpg
   once dorvi_start "${starts[@]}" "$dorvi"
   once base_start "${starts[@]}" "$base"
-  once dorvi_jpg "$dorvi" -o out/photo-jpg.inc photo.jpg
-  once base_jpg "$base" -o out/photo-jpg.inc photo.jpg
+  once dorvi_jpg "${ten[@]}" "$dorvi" -o out/photo-jpg.inc photo.jpg
+  once base_jpg "${ten[@]}" "$base" -o out/photo-jpg.inc photo.jpg
   once pil_jpg "${pil[@]}" photo.jpg
   once im_jpg "${im_job[@]}" photo.jpg out/photo-jpg.raw
-  once dorvi_png "$dorvi" -o out/photo-png.inc photo.png
+  once dorvi_png "${ten[@]}" "$dorvi" -o out/photo-png.inc photo.png
   once pil_png "${pil[@]}" photo.png
   once im_png "${im_job[@]}" photo.png out/photo-png.raw
-  once dorvi_tif "$dorvi" -o out/photo-tif.inc photo.tif
-  once base_tif "$base" -o out/photo-tif.inc photo.tif
+  once dorvi_tif "${ten[@]}" "$dorvi" -o out/photo-tif.inc photo.tif
+  once base_tif "${ten[@]}" "$base" -o out/photo-tif.inc photo.tif
   once dorvi_b1000 "$dorvi" -j 1 -d out "${batch1000[@]}"
   once base_b1000 "$base" -j 1 -d out "${batch1000[@]}"
   once dorvi_b100 "$dorvi" -d out "${batch100[@]}"
@@ -175,7 +181,8 @@ row() {
 }
 echo
 echo "Dorvi Bilderkonverter, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "median (min-max) of $reps interleaved rounds; today's = dorvi-convert $baseline_rev (Qt reader)"
+echo "median (min-max) of $reps interleaved rounds; today's = dorvi-convert $baseline_rev (Qt reader);"
+echo "the 24 MP JPEG, PNG and TIFF jobs of dorvi-convert and djpeg: one run's share of ten"
 echo
 echo "| job | wall s | CPU s | peak MiB |"
 echo "|---|---|---|---|"

@@ -37,6 +37,7 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdint>
 #include <exception>
@@ -252,11 +253,11 @@ public:
 
         switch (c.jpeg_color_space) {
             case JCS_GRAYSCALE:
-                c.out_color_space = JCS_GRAYSCALE;
-                break;
             case JCS_YCbCr:
             case JCS_RGB:
-                c.out_color_space = JCS_RGB;
+                // Red, green, blue and a fourth byte: a TColor's own byte order
+                // (red lowest), so libjpeg writes rows straight into the caller's.
+                c.out_color_space = JCS_EXT_RGBX;
                 break;
             case JCS_CMYK:
             case JCS_YCCK:
@@ -273,18 +274,28 @@ public:
 
         row_.resize(static_cast<std::size_t>(c.output_width) * static_cast<std::size_t>(c.output_components));
         rowsPerIMCU_ = c.max_v_samp_factor * DCTSIZE;
+        // A skip that starts or ends inside a row group gives wrong rows in
+        // libjpeg-turbo 2.1 for 4:1:0 chroma and for a grey component sampled
+        // 2 x 2 (its issue 915); those layouts, and any other beyond 2 x 2,
+        // skip whole iMCU rows only and read the rest.
+        skipsAnywhere_ = c.num_components > 1 ? c.max_h_samp_factor <= 2 && c.max_v_samp_factor <= 2
+                                              : c.max_h_samp_factor == 1 && c.max_v_samp_factor == 1;
         lastIMCUStart_ = (static_cast<int>(c.total_iMCU_rows) - 1) * rowsPerIMCU_;
     }
 
     void readRow(TColor* out) override
     {
+        const int w = width();
+        if (ctx_->cinfo.out_color_space == JCS_EXT_RGBX) {
+            static_assert(std::endian::native == std::endian::little, "TColor's bytes are red, green, blue, 0");
+            decodeRow(reinterpret_cast<JSAMPLE*>(out));
+            // libjpeg fills the fourth byte with 255; a TColor's top byte is 0.
+            for (int x = 0; x < w; ++x) out[x] &= 0x00FFFFFFu;
+            return;
+        }
         decodeRow();
         const std::uint8_t* in = row_.data();
-        const int w = width();
         switch (ctx_->cinfo.out_color_space) {
-            case JCS_GRAYSCALE:
-                for (int x = 0; x < w; ++x) out[x] = greyColor(in[x]);
-                break;
             case JCS_CMYK:
                 for (int x = 0; x < w; ++x, in += 4) {
                     const unsigned k = in[3];
@@ -294,8 +305,7 @@ public:
                 }
                 break;
             default:
-                for (int x = 0; x < w; ++x, in += 3) out[x] = rgb(in[0], in[1], in[2]);
-                break;
+                fail("unexpected output colour space");
         }
     }
 
@@ -303,10 +313,21 @@ public:
     {
         const int target = std::min(height(), next_ + std::max(count, 0));
         while (next_ < target) {
+            // Never into the last iMCU row: libjpeg's skip to the end reads
+            // no data, and a cut there would go unnoticed.
+            const int limit = std::min(target, lastIMCUStart_);
+            if (skipsAnywhere_ && limit > next_) {
+                // Straight to the row: libjpeg then colour-converts nothing on
+                // the way, and reads the row groups before it only as far as
+                // upsampling needs them.
+                if (!skipScanlines(*ctx_, static_cast<JDIMENSION>(limit - next_))) failFromLibrary();
+                checkArithmeticEnd();
+                next_ = limit;
+                continue;
+            }
             if (next_ % rowsPerIMCU_ == 0) {
-                // Whole iMCU rows, never into the last one: libjpeg's skip to
-                // the end reads no data, and a cut there would go unnoticed.
-                const int to = std::min(target, lastIMCUStart_) / rowsPerIMCU_ * rowsPerIMCU_;
+                // Whole iMCU rows only.
+                const int to = limit / rowsPerIMCU_ * rowsPerIMCU_;
                 if (to > next_) {
                     if (!skipScanlines(*ctx_, static_cast<JDIMENSION>(to - next_))) failFromLibrary();
                     checkArithmeticEnd();
@@ -319,11 +340,11 @@ public:
     }
 
 private:
-    // Decodes the next row into row_, in libjpeg's output colour space.
-    void decodeRow()
+    // Decodes the next row into `to` (row_ when not given), in libjpeg's output colour space.
+    void decodeRow(JSAMPLE* to = nullptr)
     {
         if (next_ >= height()) fail("no rows left to read");
-        if (!readScanline(*ctx_, row_.data())) failFromLibrary();
+        if (!readScanline(*ctx_, to != nullptr ? to : row_.data())) failFromLibrary();
         checkArithmeticEnd();
         ++next_;
     }
@@ -368,6 +389,7 @@ private:
     std::vector<JSAMPLE> row_;          // the one row buffer
     int next_ = 0;                      // the next row libjpeg hands out
     int rowsPerIMCU_ = 8;
+    bool skipsAnywhere_ = false;
     int lastIMCUStart_ = 0;
     bool arithmetic_ = false;
 };
