@@ -35,23 +35,7 @@ using testpics::TiffPhotometric;
 constexpr char kName[] = "test.tif";
 constexpr TColor W = kWhite;
 
-// A picture from 8-bit red, green, blue, alpha (scaled to 16 bits by 257).
-TestImage picture(int width, int height, const std::vector<std::array<int, 4>>& pixels)
-{
-    TestImage image{width, height, {}};
-    for (const auto& p : pixels)
-        for (const int v : p) image.rgba.push_back(static_cast<std::uint16_t>(v * 257));
-    return image;
-}
-
-// Red, green, blue; (10, 20, 30); white; black.
-const TestImage kSixColours = picture(3, 2,
-                                      {{255, 0, 0, 255},
-                                       {0, 255, 0, 255},
-                                       {0, 0, 255, 255},
-                                       {10, 20, 30, 255},
-                                       {255, 255, 255, 255},
-                                       {0, 0, 0, 255}});
+const TestImage kSixColours = testpics::sixColours();
 const std::vector<TColor> kSixColoursDecoded = {0x0000FF, 0x00FF00, 0xFF0000, 0x1E140A, 0xFFFFFF, 0x000000};
 
 // The file without its last `count` bytes.
@@ -174,7 +158,7 @@ TEST(TiffDecoder, SixteenBitSamplesAreRoundedNotTruncated)
 TEST(TiffDecoder, AlphaIsLaidOverWhite)
 {
     // Transparent, half transparent (round(c 128 / 255) + 127), opaque.
-    const TestImage image = picture(3, 1, {{10, 20, 30, 0}, {100, 200, 0, 128}, {1, 2, 3, 255}});
+    const TestImage image = testpics::imageFromRgba8(3, 1, {{10, 20, 30, 0}, {100, 200, 0, 128}, {1, 2, 3, 255}});
     const std::vector<TColor> colour = {W, 0x7FE3B1, 0x030201};
     const std::vector<TColor> grey = {W, 0xB1B1B1, 0x010101};  // grey takes the red channel
     const TiffPhotometric kGrey = TiffPhotometric::MinIsBlack;
@@ -224,7 +208,7 @@ TEST(TiffDecoder, AlphaIsLaidOverWhite)
 TEST(TiffDecoder, PaletteAndFewBitGrey)
 {
     // Grey layouts take the red channel: 0, 0x55, 0xAA, 0xFF fit 2 and 4 bits exactly.
-    const TestImage image = picture(
+    const TestImage image = testpics::imageFromRgba8(
         4, 1, {{0, 0, 0, 255}, {0x55, 0x10, 0x20, 255}, {0xAA, 0x30, 0x40, 255}, {255, 255, 255, 255}});
     const std::vector<TColor> greys = {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF};
     const std::vector<TColor> oneBit = {0x000000, 0x000000, 0xFFFFFF, 0xFFFFFF};
@@ -270,7 +254,7 @@ TEST(TiffDecoder, CmykIsConvertedAsLibtiffDoes)
 {
     // The writer stores K = 255 - max and C = round((max - R) 255 / max);
     // libtiff gives R = (255 - K)(255 - C) div 255, so (200, 100, 50) comes back as (200, 99, 50).
-    const TestImage image = picture(3, 1, {{255, 0, 0, 255}, {10, 20, 30, 255}, {200, 100, 50, 255}});
+    const TestImage image = testpics::imageFromRgba8(3, 1, {{255, 0, 0, 255}, {10, 20, 30, 255}, {200, 100, 50, 255}});
     for (const bool planar : {false, true}) {
         SCOPED_TRACE(planar ? "planes" : "one plane");
         const TiffLayout layout{.photometric = TiffPhotometric::Separated, .planar = planar};
@@ -422,7 +406,7 @@ TEST(TiffDecoder, LibtiffPrintsNothing)
     // An unknown tag out of order gives warnings, a colormap whose entries all
     // stay below 256 (all black) another.
     const Bytes unknownTag = renamedTag(testpics::tiffFile(image), 274, 65000);
-    const Bytes oldPalette = testpics::tiffFile(picture(2, 1, {{0, 0, 0, 255}, {0, 0, 0, 255}}),
+    const Bytes oldPalette = testpics::tiffFile(testpics::imageFromRgba8(2, 1, {{0, 0, 0, 255}, {0, 0, 0, 255}}),
                                                 {.photometric = TiffPhotometric::Palette});
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();

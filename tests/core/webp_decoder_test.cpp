@@ -32,25 +32,10 @@ using testpics::WebpLayout;
 constexpr char kName[] = "test.webp";
 constexpr TColor W = kWhite;
 
-// A picture from 8-bit red, green, blue, alpha (scaled to 16 bits by 257).
-TestImage picture(int width, int height, const std::vector<std::array<int, 4>>& pixels)
-{
-    TestImage image{width, height, {}};
-    for (const auto& p : pixels)
-        for (const int v : p) image.rgba.push_back(static_cast<std::uint16_t>(v * 257));
-    return image;
-}
-
-const TestImage kSixColours = picture(3, 2,
-                                      {{255, 0, 0, 255},
-                                       {0, 255, 0, 255},
-                                       {0, 0, 255, 255},
-                                       {10, 20, 30, 255},
-                                       {255, 255, 255, 255},
-                                       {0, 0, 0, 255}});
+const TestImage kSixColours = testpics::sixColours();
 
 // Transparent, half transparent (round(c 128 / 255) + 127), opaque.
-const TestImage kThreeAlphas = picture(3, 1, {{10, 20, 30, 0}, {100, 200, 0, 128}, {1, 2, 3, 255}});
+const TestImage kThreeAlphas = testpics::imageFromRgba8(3, 1, {{10, 20, 30, 0}, {100, 200, 0, 128}, {1, 2, 3, 255}});
 
 void expectNear(TColor actual, TColor expected, int tolerance)
 {

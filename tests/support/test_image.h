@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -27,6 +28,28 @@ struct TestImage {
         return static_cast<std::uint8_t>(sample(x, y, channel) >> 8);
     }
 };
+
+// A picture from 8-bit red, green, blue, alpha per pixel (scaled to 16 bits by 257).
+inline TestImage imageFromRgba8(int width, int height, const std::vector<std::array<int, 4>>& pixels)
+{
+    TestImage image{width, height, {}};
+    for (const auto& p : pixels)
+        for (const int v : p) image.rgba.push_back(static_cast<std::uint16_t>(v * 257));
+    return image;
+}
+
+// 3 x 2, opaque: red, green, blue; (10, 20, 30), white, black. Each channel
+// tells whether red and blue were swapped, and rows whether they were flipped.
+inline TestImage sixColours()
+{
+    return imageFromRgba8(3, 2,
+                          {{255, 0, 0, 255},
+                           {0, 255, 0, 255},
+                           {0, 0, 255, 255},
+                           {10, 20, 30, 255},
+                           {255, 255, 255, 255},
+                           {0, 0, 0, 255}});
+}
 
 // Noise from a fixed seed; with `alpha`, about a quarter of the pixels are
 // partly or wholly transparent, the rest opaque.
