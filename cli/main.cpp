@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -183,7 +184,16 @@ int runConversions(const std::vector<ConvertRequest>& requests, int jobs)
     const std::size_t workerCount = std::min<std::size_t>(static_cast<std::size_t>(jobs), n);
     std::vector<std::thread> workers;
     if (workerCount > 1) {
-        for (std::size_t w = 0; w < workerCount; ++w) workers.emplace_back(work);
+        // Threads the system refuses (a process or address-space limit) are
+        // not needed: the ones that started share all inputs, and with none
+        // this thread converts them itself.
+        for (std::size_t w = 0; w < workerCount; ++w) {
+            try {
+                workers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
     }
 
     int status = kExitOk;

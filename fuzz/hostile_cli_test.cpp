@@ -257,6 +257,28 @@ TEST(HostileCli, DamagedPicturesEndWithAPictureOrAMessageNamingThem)
     EXPECT_EQ(static_cast<int>(written), n - failed);
 }
 
+TEST(HostileCli, MoreJobsThanThreadsCanStartStillConvertsEverything)
+{
+    // -j 1024 over 200 inputs asks for 200 threads of 8 MiB stacks, more than
+    // the 1 GiB address-space limit of the run holds; the sanitizer build runs
+    // without that limit.
+    if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under the address sanitizer";
+    TempDir dir;
+    makeFiles(dir);
+    std::vector<std::string> args = {"-j", "1024", "-d", "out"};
+    std::filesystem::create_directory(dir.path() / "out");
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".png";
+        std::filesystem::copy_file(dir.path() / "good.png", dir.path() / name);
+        args.push_back(name);
+    }
+    const RunResult run = runConvert(dir, args);
+    ASSERT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "out"), {}), 200);
+}
+
 TEST(HostileCli, IconWith65535EntriesListsThemAll)
 {
     TempDir dir;
