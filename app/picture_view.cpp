@@ -3,9 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <cstdint>
 #include <new>
-#include <vector>
+
+#include "input/fit.h"
 
 QSize drawnSize(int w, int h, int viewW, int viewH)
 {
@@ -25,21 +25,15 @@ QSize drawnSize(int w, int h, int viewW, int viewH)
 QImage toQImage(const Picture& picture, QSize size)
 {
     if (size.isEmpty() || picture.empty()) return {};
+    // The fitting's own nearest-neighbour draw, into a picture of at most the view's size.
+    Picture shown(size.width(), size.height());
+    drawScaled(picture, shown);
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull()) throw std::bad_alloc();
-    const auto sourceIndex = [](int i, int n, int side) {
-        return static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * side / (2 * static_cast<std::int64_t>(n)));
-    };
-    std::vector<int> columns(static_cast<std::size_t>(size.width()));
-    for (int x = 0; x < size.width(); ++x)
-        columns[static_cast<std::size_t>(x)] = sourceIndex(x, size.width(), picture.width());
     for (int y = 0; y < size.height(); ++y) {
-        const TColor* src = picture.row(sourceIndex(y, size.height(), picture.height()));
+        const TColor* src = shown.row(y);
         auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const TColor c = src[columns[static_cast<std::size_t>(x)]];
-            dst[x] = qRgb(redOf(c), greenOf(c), blueOf(c));
-        }
+        for (int x = 0; x < size.width(); ++x) dst[x] = qRgb(redOf(src[x]), greenOf(src[x]), blueOf(src[x]));
     }
     return image;
 }

@@ -44,6 +44,23 @@ Bytes fileBytes(const fs::path& path)
     return Bytes(s.begin(), s.end());
 }
 
+// One pixel of Qt's with each channel narrower than 8 bits scaled as we scale it.
+TColor scaledNarrowChannels(TColor pixel, const std::uint32_t (&masks)[3])
+{
+    TColor corrected = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int width = std::popcount(masks[i]);
+        std::uint32_t channel = (pixel >> (8 * i)) & 0xFFu;
+        if (width > 0 && width < 8) {
+            const std::uint32_t max = (1u << width) - 1;
+            const std::uint32_t v = channel >> (8 - width);
+            channel = (v * 255 + max / 2) / max;
+        }
+        corrected |= channel << (8 * i);
+    }
+    return corrected;
+}
+
 }  // namespace
 
 void correctNarrowBmpChannels(const Bytes& bytes, Picture& qtPicture)
@@ -64,19 +81,9 @@ void correctNarrowBmpChannels(const Bytes& bytes, Picture& qtPicture)
         return;
     }
     if (bits != 16 && bits != 32) return;
-    for (TColor& pixel : const_cast<Picture::Pixels&>(qtPicture.pixels())) {
-        TColor corrected = 0;
-        for (int i = 0; i < 3; ++i) {
-            const int width = std::popcount(masks[i]);
-            std::uint32_t channel = (pixel >> (8 * i)) & 0xFFu;
-            if (width > 0 && width < 8) {
-                const std::uint32_t max = (1u << width) - 1;
-                const std::uint32_t v = channel >> (8 - width);
-                channel = (v * 255 + max / 2) / max;
-            }
-            corrected |= channel << (8 * i);
-        }
-        pixel = corrected;
+    for (int y = 0; y < qtPicture.height(); ++y) {
+        TColor* row = qtPicture.row(y);
+        for (int x = 0; x < qtPicture.width(); ++x) row[x] = scaledNarrowChannels(row[x], masks);
     }
 }
 
@@ -85,7 +92,8 @@ std::vector<Case> foundCases()
     std::vector<Case> cases;
     for (const auto& entry : fs::directory_iterator(DORVI_SOURCE_DIR "/samples"))
         if (entry.path().extension() != ".ico")
-            cases.push_back({testName("sample_" + entry.path().filename().string()), fileBytes(entry.path()), {}});
+            cases.push_back(
+                {testName("sample_" + entry.path().filename().string()), fileBytes(entry.path()), {}});
     for (const auto& entry : fs::directory_iterator(DORVI_SOURCE_DIR "/fuzz/corpus/decode"))
         cases.push_back({testName("corpus_" + entry.path().filename().string()), fileBytes(entry.path()),
                          correctNarrowBmpChannels});
@@ -141,7 +149,8 @@ const char* const kPng16Key =
     "PNG: 16-bit RGB with a tRNS key: Qt lays the rows out as RGBA64 and takes alpha from a red sample, so "
     "its picture holds what the file does not";
 const char* const kTiffGrey16 =
-    "TIFF: 16-bit grey through libtiff's RGBA path is rounded here (v / 257); Qt truncates it, one level apart";
+    "TIFF: 16-bit grey through libtiff's RGBA path is rounded here (v / 257); Qt truncates it, one level "
+    "apart";
 const char* const kTiffGreyAlpha = "TIFF: grey with alpha is laid over white here; Qt ignores the alpha";
 const char* const kTiffRgb16Planar =
     "TIFF: 16-bit RGB in separate planes: Qt reads the red plane's rows as if the samples were interleaved";
@@ -163,7 +172,8 @@ std::string_view formatOf(const Bytes& b)
     if (head.starts_with("\xFF\xD8\xFF")) return "JPEG";
     if (head.starts_with("\x89PNG")) return "PNG";
     if (head.starts_with("II") || head.starts_with("MM")) return "TIFF";
-    if (head.starts_with("RIFF") && head.substr(std::min<std::size_t>(8, head.size())) == "WEBP") return "WebP";
+    if (head.starts_with("RIFF") && head.substr(std::min<std::size_t>(8, head.size())) == "WEBP")
+        return "WebP";
     return "";
 }
 
@@ -208,10 +218,12 @@ std::string refusalReason(const Bytes& bytes, const std::string& error)
     };
     static const Rule rules[] = {
         {"", "the file ends",
-         "the data ends before the picture's last row (or in frame rows below it): an error here; Qt shows the "
+         "the data ends before the picture's last row (or in frame rows below it): an error here; Qt shows "
+         "the "
          "rows that arrived"},
         {"JPEG", "Corrupt JPEG data",
-         "JPEG: libjpeg reports corrupt data: an error here; Qt shows the picture with the damaged blocks grey"},
+         "JPEG: libjpeg reports corrupt data: an error here; Qt shows the picture with the damaged blocks "
+         "grey"},
         {"GIF", "Image is defective",
          "GIF: giflib finds the LZW data defective: an error here; Qt shows the screen with what it decoded"},
         {"BMP", "pixel data offset",
@@ -234,7 +246,10 @@ namespace {
 using namespace testpics;
 
 // Odd sizes: partial MCUs, tiles and strips, row padding, interlace passes.
-TestImage noise(bool alpha = false) { return noiseImage(37, 23, 11, alpha); }
+TestImage noise(bool alpha = false)
+{
+    return noiseImage(37, 23, 11, alpha);
+}
 
 // The top `bits` bits of each channel are all a palette of 2^bits entries
 // could hold: the picture's colours, quantized, so every pixel has its exact entry.
@@ -245,8 +260,9 @@ TestImage fewColours(int bits, bool alpha = false)
     for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
         for (std::size_t c = 0; c < 3; ++c) {
             const int v = image.rgba[i + c] >> 8;
-            const int q = levels == 1 ? (image.rgba[i] >> 8) * ((1 << bits) - 1) / 255 * 255 / ((1 << bits) - 1)
-                                      : v * levels / 256 * 255 / (levels - 1);
+            const int q = levels == 1
+                              ? (image.rgba[i] >> 8) * ((1 << bits) - 1) / 255 * 255 / ((1 << bits) - 1)
+                              : v * levels / 256 * 255 / (levels - 1);
             image.rgba[i + c] = static_cast<std::uint16_t>(q * 257);
         }
         if (alpha) image.rgba[i + 3] = image.rgba[i + 3] < 0x8000 ? 0 : 0xFFFF;
@@ -297,7 +313,8 @@ void pngCases(std::vector<Case>& cases)
     for (const Depths& d : all) {
         for (int depth : d.depths) {
             for (bool interlaced : {false, true}) {
-                const std::string name = "png_" + std::string(d.name) + std::to_string(depth) + (interlaced ? "_adam7" : "");
+                const std::string name =
+                    "png_" + std::string(d.name) + std::to_string(depth) + (interlaced ? "_adam7" : "");
                 add(cases, name, [=] {
                     PngLayout layout;
                     layout.colour = d.colour;
@@ -315,18 +332,25 @@ void pngCases(std::vector<Case>& cases)
         return pngFile(fewColours(4, true), layout);
     });
     for (int depth : {8, 16}) {
-        add(cases, "png_rgb" + std::to_string(depth) + "_trns_key", [=] {
-            PngLayout layout;
-            layout.colour = PngColour::Rgb;
-            layout.bitDepth = depth;
-            TestImage image = fewColours(4);
-            const std::uint16_t v = depth == 16 ? image.rgba[0] : static_cast<std::uint16_t>(image.rgba[0] >> 8);
-            layout.transparentKey = std::array<std::uint16_t, 3>{v, depth == 16 ? image.rgba[1] : static_cast<std::uint16_t>(image.rgba[1] >> 8),
-                                                                 depth == 16 ? image.rgba[2] : static_cast<std::uint16_t>(image.rgba[2] >> 8)};
-            return pngFile(image, layout);
-        }, {}, depth == 16 ? "Qt lays 16-bit RGB rows with a tRNS key out as RGBA64 and takes alpha from a red sample: "
-                             "its picture holds what the file does not"
-                           : "");
+        add(
+            cases, "png_rgb" + std::to_string(depth) + "_trns_key",
+            [=] {
+                PngLayout layout;
+                layout.colour = PngColour::Rgb;
+                layout.bitDepth = depth;
+                TestImage image = fewColours(4);
+                const std::uint16_t v =
+                    depth == 16 ? image.rgba[0] : static_cast<std::uint16_t>(image.rgba[0] >> 8);
+                layout.transparentKey = std::array<std::uint16_t, 3>{
+                    v, depth == 16 ? image.rgba[1] : static_cast<std::uint16_t>(image.rgba[1] >> 8),
+                    depth == 16 ? image.rgba[2] : static_cast<std::uint16_t>(image.rgba[2] >> 8)};
+                return pngFile(image, layout);
+            },
+            {},
+            depth == 16
+                ? "Qt lays 16-bit RGB rows with a tRNS key out as RGBA64 and takes alpha from a red sample: "
+                  "its picture holds what the file does not"
+                : "");
         add(cases, "png_grey" + std::to_string(depth) + "_trns_key", [=] {
             PngLayout layout;
             layout.colour = PngColour::Grey;
@@ -359,8 +383,10 @@ void jpegCases(std::vector<Case>& cases)
             });
         }
     }
-    const std::vector<std::pair<const char*, JpegColour>> colours = {
-        {"grey", JpegColour::Grey}, {"rgb", JpegColour::Rgb}, {"cmyk", JpegColour::Cmyk}, {"ycck", JpegColour::Ycck}};
+    const std::vector<std::pair<const char*, JpegColour>> colours = {{"grey", JpegColour::Grey},
+                                                                     {"rgb", JpegColour::Rgb},
+                                                                     {"cmyk", JpegColour::Cmyk},
+                                                                     {"ycck", JpegColour::Ycck}};
     for (const auto& [name, colour] : colours) {
         for (bool progressive : {false, true}) {
             add(cases, std::string("jpeg_") + name + (progressive ? "_progressive" : ""), [=] {
@@ -408,20 +434,30 @@ void tiffCases(std::vector<Case>& cases)
         return l;
     };
     std::vector<T> all;
-    for (const auto& [name, c] : std::vector<std::pair<const char*, C>>{
-             {"none", C::None}, {"lzw", C::Lzw}, {"deflate", C::Deflate}, {"packbits", C::PackBits},
-             {"lzma", C::Lzma}, {"zstd", C::Zstd}}) {
+    for (const auto& [name, c] : std::vector<std::pair<const char*, C>>{{"none", C::None},
+                                                                        {"lzw", C::Lzw},
+                                                                        {"deflate", C::Deflate},
+                                                                        {"packbits", C::PackBits},
+                                                                        {"lzma", C::Lzma},
+                                                                        {"zstd", C::Zstd}}) {
         all.push_back({name, layout(c, P::Rgb, 8), false});
     }
-    all.push_back({"jpeg_ycbcr", [&] { auto l = layout(C::Jpeg, P::YCbCr, 8); return l; }(), false});
+    all.push_back({"jpeg_ycbcr",
+                   [&] {
+                       auto l = layout(C::Jpeg, P::YCbCr, 8);
+                       return l;
+                   }(),
+                   false});
     all.push_back({"jpeg_rgb", layout(C::Jpeg, P::Rgb, 8), false});
-    for (int bits : {1, 2, 4, 8, 16}) all.push_back({"minisblack", layout(C::None, P::MinIsBlack, bits), false});
+    for (int bits : {1, 2, 4, 8, 16})
+        all.push_back({"minisblack", layout(C::None, P::MinIsBlack, bits), false});
     for (int bits : {1, 8}) all.push_back({"miniswhite", layout(C::None, P::MinIsWhite, bits), false});
     for (int bits : {1, 2, 4, 8}) all.push_back({"palette", layout(C::None, P::Palette, bits), false});
     all.push_back({"rgb16", layout(C::None, P::Rgb, 16), false});
-    for (const auto& [name, a] : std::vector<std::pair<const char*, TiffAlpha>>{
-             {"associated", TiffAlpha::Associated}, {"unassociated", TiffAlpha::Unassociated},
-             {"unspecified", TiffAlpha::Unspecified}}) {
+    for (const auto& [name, a] :
+         std::vector<std::pair<const char*, TiffAlpha>>{{"associated", TiffAlpha::Associated},
+                                                        {"unassociated", TiffAlpha::Unassociated},
+                                                        {"unspecified", TiffAlpha::Unspecified}}) {
         for (int bits : {8, 16}) {
             TiffLayout l = layout(C::None, P::Rgb, bits);
             l.alpha = a;
@@ -429,22 +465,88 @@ void tiffCases(std::vector<Case>& cases)
         }
         TiffLayout grey = layout(C::None, P::MinIsBlack, 8);
         grey.alpha = a;
-        all.push_back({"grey_alpha", grey, true,
-                       a == TiffAlpha::Unspecified ? "" : "Qt ignores the alpha of grey TIFFs; we lay it over white"});
+        all.push_back(
+            {"grey_alpha", grey, true,
+             a == TiffAlpha::Unspecified ? "" : "Qt ignores the alpha of grey TIFFs; we lay it over white"});
     }
     all.push_back({"cmyk", layout(C::None, P::Separated, 8), false});
-    all.push_back({"ycbcr_11", [&] { auto l = layout(C::None, P::YCbCr, 8); l.ycbcrSubsampling = 1; return l; }(), false});
-    all.push_back({"ycbcr_22", [&] { auto l = layout(C::None, P::YCbCr, 8); l.ycbcrSubsampling = 2; return l; }(), false});
-    all.push_back({"planar", [&] { auto l = layout(C::Lzw, P::Rgb, 8); l.planar = true; return l; }(), false});
-    all.push_back({"planar_alpha", [&] { auto l = layout(C::None, P::Rgb, 8); l.planar = true; l.alpha = TiffAlpha::Unassociated; return l; }(), true});
-    all.push_back({"tiles", [&] { auto l = layout(C::Deflate, P::Rgb, 8); l.tileWidth = 16; l.tileHeight = 16; return l; }(), false});
-    all.push_back({"tiles_planar", [&] { auto l = layout(C::None, P::Rgb, 8); l.tileWidth = 16; l.tileHeight = 32; l.planar = true; return l; }(), false,
-                   "Qt refuses uncompressed tiles of a size that is not a multiple of 1024 bytes (libtiff reading "
-                   "without memory mapping)"});
-    all.push_back({"strips_of_5", [&] { auto l = layout(C::None, P::Rgb, 8); l.rowsPerStrip = 5; return l; }(), false});
-    all.push_back({"big_endian16", [&] { auto l = layout(C::None, P::Rgb, 16); l.bigEndian = true; return l; }(), false});
-    all.push_back({"lsb_first", [&] { auto l = layout(C::None, P::MinIsBlack, 1); l.lsbFirst = true; return l; }(), false});
-    all.push_back({"predictor", [&] { auto l = layout(C::Lzw, P::Rgb, 8); l.predictor = true; return l; }(), false});
+    all.push_back({"ycbcr_11",
+                   [&] {
+                       auto l = layout(C::None, P::YCbCr, 8);
+                       l.ycbcrSubsampling = 1;
+                       return l;
+                   }(),
+                   false});
+    all.push_back({"ycbcr_22",
+                   [&] {
+                       auto l = layout(C::None, P::YCbCr, 8);
+                       l.ycbcrSubsampling = 2;
+                       return l;
+                   }(),
+                   false});
+    all.push_back({"planar",
+                   [&] {
+                       auto l = layout(C::Lzw, P::Rgb, 8);
+                       l.planar = true;
+                       return l;
+                   }(),
+                   false});
+    all.push_back({"planar_alpha",
+                   [&] {
+                       auto l = layout(C::None, P::Rgb, 8);
+                       l.planar = true;
+                       l.alpha = TiffAlpha::Unassociated;
+                       return l;
+                   }(),
+                   true});
+    all.push_back({"tiles",
+                   [&] {
+                       auto l = layout(C::Deflate, P::Rgb, 8);
+                       l.tileWidth = 16;
+                       l.tileHeight = 16;
+                       return l;
+                   }(),
+                   false});
+    all.push_back(
+        {"tiles_planar",
+         [&] {
+             auto l = layout(C::None, P::Rgb, 8);
+             l.tileWidth = 16;
+             l.tileHeight = 32;
+             l.planar = true;
+             return l;
+         }(),
+         false,
+         "Qt refuses uncompressed tiles of a size that is not a multiple of 1024 bytes (libtiff reading "
+         "without memory mapping)"});
+    all.push_back({"strips_of_5",
+                   [&] {
+                       auto l = layout(C::None, P::Rgb, 8);
+                       l.rowsPerStrip = 5;
+                       return l;
+                   }(),
+                   false});
+    all.push_back({"big_endian16",
+                   [&] {
+                       auto l = layout(C::None, P::Rgb, 16);
+                       l.bigEndian = true;
+                       return l;
+                   }(),
+                   false});
+    all.push_back({"lsb_first",
+                   [&] {
+                       auto l = layout(C::None, P::MinIsBlack, 1);
+                       l.lsbFirst = true;
+                       return l;
+                   }(),
+                   false});
+    all.push_back({"predictor",
+                   [&] {
+                       auto l = layout(C::Lzw, P::Rgb, 8);
+                       l.predictor = true;
+                       return l;
+                   }(),
+                   false});
     all.push_back({"fax3", layout(C::CcittFax3, P::MinIsWhite, 1), false});
     all.push_back({"fax4", layout(C::CcittFax4, P::MinIsWhite, 1), false});
     for (int orientation = 2; orientation <= 8; ++orientation) {
@@ -454,12 +556,16 @@ void tiffCases(std::vector<Case>& cases)
     }
     int n = 0;
     for (const T& t : all) {
-        const std::string name = "tiff_" + std::string(t.name) + "_" + std::to_string(t.layout.bitsPerSample) + "bit_" +
-                                 std::to_string(n++);
-        add(cases, name, [=] {
-            return tiffFile(t.layout.photometric == P::Palette ? fewColours(t.layout.bitsPerSample) : noise(t.alpha),
-                            t.layout);
-        }, {}, t.knownDifference);
+        const std::string name = "tiff_" + std::string(t.name) + "_" +
+                                 std::to_string(t.layout.bitsPerSample) + "bit_" + std::to_string(n++);
+        add(
+            cases, name,
+            [=] {
+                return tiffFile(
+                    t.layout.photometric == P::Palette ? fewColours(t.layout.bitsPerSample) : noise(t.alpha),
+                    t.layout);
+            },
+            {}, t.knownDifference);
     }
     // libtiff would guess the colours from the sample count (Qt refuses such a file too).
     refuse(cases, "tiff_without_photometric_tag", renameTiffTag(tiffFile(noise()), 262, 263),
@@ -517,12 +623,13 @@ void webpCases(std::vector<Case>& cases)
 {
     for (bool lossless : {false, true}) {
         for (bool alpha : {false, true}) {
-            add(cases, std::string("webp_") + (lossless ? "lossless" : "lossy") + (alpha ? "_alpha" : ""), [=] {
-                WebpLayout l;
-                l.lossless = lossless;
-                l.alpha = alpha;
-                return webpFile(noise(alpha), l);
-            });
+            add(cases, std::string("webp_") + (lossless ? "lossless" : "lossy") + (alpha ? "_alpha" : ""),
+                [=] {
+                    WebpLayout l;
+                    l.lossless = lossless;
+                    l.alpha = alpha;
+                    return webpFile(noise(alpha), l);
+                });
         }
     }
     add(cases, "webp_animated_first_frame", [] {
@@ -568,30 +675,75 @@ void bmpCases(std::vector<Case>& cases)
         {"info_24", layout(H::Info, 24), false},
         {"info_32", layout(H::Info, 32), false},
         {"info_16_565", withMasks(layout(H::Info, 16, C::Bitfields), {0xF800, 0x07E0, 0x001F, 0}), false},
-        {"info_32_bitfields", withMasks(layout(H::Info, 32, C::Bitfields), {0xFF0000, 0xFF00, 0xFF, 0}), false},
+        {"info_32_bitfields", withMasks(layout(H::Info, 32, C::Bitfields), {0xFF0000, 0xFF00, 0xFF, 0}),
+         false},
         {"v3_16_4444", withMasks(layout(H::V3, 16, C::Bitfields), {0x0F00, 0x00F0, 0x000F, 0xF000}), true,
-         "Qt refuses the 56-byte header, and shifts 4-bit channels (15 gives 240) where we scale them to 255"},
+         "Qt refuses the 56-byte header, and shifts 4-bit channels (15 gives 240) where we scale them to "
+         "255"},
         {"v4_16_1555", withMasks(layout(H::V4, 16, C::Bitfields), {0x7C00, 0x03E0, 0x001F, 0x8000}), true,
          "a 1-bit alpha of 1 is 128 to Qt (half transparent over white), 255 to us (opaque)"},
-        {"v5_32_8888", withMasks(layout(H::V5, 32, C::Bitfields), {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), true},
+        {"v5_32_8888", withMasks(layout(H::V5, 32, C::Bitfields), {0xFF0000, 0xFF00, 0xFF, 0xFF000000}),
+         true},
         {"v5_32_rgb_alpha", withMasks(layout(H::V5, 32), {0xFF0000, 0xFF00, 0xFF, 0xFF000000}), true},
         {"info_rle8", layout(H::Info, 8, C::Rle8), false},
         {"info_rle4", layout(H::Info, 4, C::Rle4), false},
-        {"info_rle8_deltas", [&] { auto l = layout(H::Info, 8, C::Rle8); l.rleSkipsIndexZero = true; return l; }(), false,
-         "pixels the RLE stream passes over: Qt leaves them as uninitialised memory, we give palette entry 0"},
-        {"info_rle4_deltas", [&] { auto l = layout(H::Info, 4, C::Rle4); l.rleSkipsIndexZero = true; return l; }(), false,
-         "pixels the RLE stream passes over: Qt leaves them as uninitialised memory, we give palette entry 0"},
-        {"info_24_top_down", [&] { auto l = layout(H::Info, 24); l.topDown = true; return l; }(), false},
-        {"info_8_top_down", [&] { auto l = layout(H::Info, 8); l.topDown = true; return l; }(), false},
-        {"info_8_colours_used", [&] { auto l = layout(H::Info, 8); l.coloursUsed = 0; return l; }(), false},
-        {"info_24_gap", [&] { auto l = layout(H::Info, 24); l.gap = 10; return l; }(), false},
+        {"info_rle8_deltas",
+         [&] {
+             auto l = layout(H::Info, 8, C::Rle8);
+             l.rleSkipsIndexZero = true;
+             return l;
+         }(),
+         false,
+         "pixels the RLE stream passes over: Qt leaves them as uninitialised memory, we give palette entry "
+         "0"},
+        {"info_rle4_deltas",
+         [&] {
+             auto l = layout(H::Info, 4, C::Rle4);
+             l.rleSkipsIndexZero = true;
+             return l;
+         }(),
+         false,
+         "pixels the RLE stream passes over: Qt leaves them as uninitialised memory, we give palette entry "
+         "0"},
+        {"info_24_top_down",
+         [&] {
+             auto l = layout(H::Info, 24);
+             l.topDown = true;
+             return l;
+         }(),
+         false},
+        {"info_8_top_down",
+         [&] {
+             auto l = layout(H::Info, 8);
+             l.topDown = true;
+             return l;
+         }(),
+         false},
+        {"info_8_colours_used",
+         [&] {
+             auto l = layout(H::Info, 8);
+             l.coloursUsed = 0;
+             return l;
+         }(),
+         false},
+        {"info_24_gap",
+         [&] {
+             auto l = layout(H::Info, 24);
+             l.gap = 10;
+             return l;
+         }(),
+         false},
     };
     for (const B& b : all) {
-        add(cases, std::string("bmp_") + b.name, [=] {
-            const bool indexed = b.layout.bitCount <= 8;
-            return bmpFile(indexed ? fewColours(b.layout.bitCount >= 8 ? 8 : b.layout.bitCount) : noise(b.alpha),
-                           b.layout);
-        }, correctNarrowBmpChannels, b.knownDifference);
+        add(
+            cases, std::string("bmp_") + b.name,
+            [=] {
+                const bool indexed = b.layout.bitCount <= 8;
+                return bmpFile(
+                    indexed ? fewColours(b.layout.bitCount >= 8 ? 8 : b.layout.bitCount) : noise(b.alpha),
+                    b.layout);
+            },
+            correctNarrowBmpChannels, b.knownDifference);
     }
 }
 
