@@ -18,6 +18,7 @@
 #include "common/picture.h"
 #include "convert/grey.h"
 #include "convert/pipeline.h"
+#include "core/temp_files.h"
 #include "input/decode.h"
 #include "input/fit.h"
 #include "input/icon_reader.h"
@@ -25,7 +26,6 @@
 #include "support/jpeg_file.h"
 #include "support/png_file.h"
 #include "support/tiff_file.h"
-#include "core/temp_files.h"
 
 namespace {
 
@@ -150,7 +150,8 @@ const std::string& photo(const std::string& format)
         for (int y = 0; y < im.height; ++y) {
             for (int x = 0; x < im.width; ++x) {
                 const auto grain = static_cast<int>(random() % 24);
-                for (int v : {x * 200 / 6000 + grain, y * 200 / 4000 + grain, (x + y) * 200 / 10000 + grain, 255})
+                for (int v :
+                     {x * 200 / 6000 + grain, y * 200 / 4000 + grain, (x + y) * 200 / 10000 + grain, 255})
                     im.rgba.push_back(static_cast<std::uint16_t>(v * 257));
             }
         }

@@ -13,7 +13,10 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // would make a small one take 2 MiB.
 constexpr std::size_t kHugeFrom = std::size_t{8} << 20;
 
-std::size_t roundedToHugePages(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+std::size_t roundedToHugePages(std::size_t bytes)
+{
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
 
 }  // namespace
 

@@ -56,10 +56,7 @@ public:
 
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
     // Outside the picture the read gives kInvalidColor and the write does nothing.
-    TColor pixel(int x, int y) const
-    {
-        return contains(x, y) ? pixels_[index(x, y)] : kInvalidColor;
-    }
+    TColor pixel(int x, int y) const { return contains(x, y) ? pixels_[index(x, y)] : kInvalidColor; }
     void setPixel(int x, int y, TColor c)
     {
         if (contains(x, y)) pixels_[index(x, y)] = c;

@@ -3,17 +3,17 @@
 // signal, within a time limit and an address-space limit, and its peak memory
 // stays small (printed, so that it can be watched).
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -66,7 +66,8 @@ std::string slurp(const std::string& path)
 
 // Runs dorvi-convert in `dir` with `args`; standard output goes to `stdoutPath`
 // (a file of the run when empty).
-RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args, const std::string& stdoutPath = {})
+RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args,
+                     const std::string& stdoutPath = {})
 {
     const std::string cwd = dir.path().string();
     const std::string outPath = stdoutPath.empty() ? cwd + "/.stdout" : stdoutPath;
@@ -154,7 +155,10 @@ struct CliCase {
     bool errPrefix = false;
 };
 
-void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CliCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::string kLongName = std::string(300, 'n') + ".inc";
 
@@ -185,48 +189,79 @@ TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
 INSTANTIATE_TEST_SUITE_P(
     Inputs, HostileCli,
     ::testing::Values(
-        CliCase{"FolderAsPicture", {"folder.png"}, 1, "dorvi-convert: folder.png: Cannot open file folder.png.\n"},
-        CliCase{"PngClaiming100000x100000",
-                {"bomb.png"},
+        CliCase{"FolderAsPicture",
+                {"folder.png"},
                 1,
-                "dorvi-convert: bomb.png: Cannot read picture file bomb.png: Picture too large: 100000 x 100000 "
-                "pixels exceed the decoding limit of 512 MiB.\n"},
+                "dorvi-convert: folder.png: Cannot open file folder.png.\n"},
+        CliCase{
+            "PngClaiming100000x100000",
+            {"bomb.png"},
+            1,
+            "dorvi-convert: bomb.png: Cannot read picture file bomb.png: Picture too large: 100000 x 100000 "
+            "pixels exceed the decoding limit of 512 MiB.\n"},
         CliCase{"TiffWithABillionStrips", {"strips.tif"}, 0, ""},
-        CliCase{"ZerosAsPicture", {"/dev/zero", "-o", "zero.inc"}, 1,
+        CliCase{"ZerosAsPicture",
+                {"/dev/zero", "-o", "zero.inc"},
+                1,
                 "dorvi-convert: /dev/zero: Cannot read picture file /dev/zero: Unsupported image format.\n"},
         CliCase{"EmptyIcon", {"empty.ico"}, 1, "dorvi-convert: empty.ico: icon file has no entries.\n"},
-        CliCase{"IconOneByteTooLarge", {"large.ico"}, 1,
+        CliCase{"IconOneByteTooLarge",
+                {"large.ico"},
+                1,
                 "dorvi-convert: large.ico: file too large for an icon file.\n"},
         CliCase{"FolderAsIcon", {"folder.ico"}, 1, "dorvi-convert: folder.ico: File access denied.\n"},
         CliCase{"IconCount65535", {"many.ico", "-o", "many.inc"}, 0, ""},
         CliCase{"IconPngEntryClaiming100000x100000", {"bomb.ico"}, 0, ""},
-        CliCase{"ZerosAsIncludeFile", {"--decode", "/dev/zero", "-p"}, 1,
+        CliCase{"ZerosAsIncludeFile",
+                {"--decode", "/dev/zero", "-p"},
+                1,
                 "dorvi-convert: /dev/zero: file too large for an include file (more than 16 MiB)\n"},
         // A FIFO that nobody writes reads as an empty file instead of blocking.
         CliCase{"FifoAsIcon", {"pipe.ico"}, 1, "dorvi-convert: pipe.ico: icon file has no entries.\n"},
-        CliCase{"FifoAsPicture", {"pipe.png"}, 1,
+        CliCase{"FifoAsPicture",
+                {"pipe.png"},
+                1,
                 "dorvi-convert: pipe.png: Cannot read picture file pipe.png: Unsupported image format.\n"},
-        CliCase{"FifoAsIncludeFile", {"--decode", "pipe.inc"}, 1, "dorvi-convert: pipe.inc: line 1: ", {}, true},
-        CliCase{"FolderAsIncludeFile", {"--decode", "folder.png", "-p"}, 1,
+        CliCase{
+            "FifoAsIncludeFile", {"--decode", "pipe.inc"}, 1, "dorvi-convert: pipe.inc: line 1: ", {}, true},
+        CliCase{"FolderAsIncludeFile",
+                {"--decode", "folder.png", "-p"},
+                1,
                 "dorvi-convert: folder.png: File access denied.\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, HostileCli,
-    ::testing::Values(
-        CliCase{"FullDisk", {"good.png", "-o", "/dev/full"}, 1, "dorvi-convert: /dev/full: Disk full.\n"},
-        CliCase{"MissingFolder", {"good.png", "-o", "nofolder/good.inc"}, 1,
-                "dorvi-convert: nofolder/good.inc: File not found.\n"},
-        CliCase{"FolderAsOutput", {"good.png", "-o", "folder.png"}, 1,
-                "dorvi-convert: folder.png: File access denied.\n"},
-        CliCase{"NameTooLong", {"good.png", "-o", kLongName}, 1, "dorvi-convert: " + kLongName + ": Invalid filename.\n"},
-        CliCase{"BmpToFullDisk", {"good.png", "-o", "good.inc", "-b", "/dev/full"}, 1,
-                "dorvi-convert: /dev/full: Stream write error.\n"},
-        CliCase{"IncludeToFullStandardOutput", {"good.png", "-o", "-"}, 1,
-                "dorvi-convert: standard output: Disk full.\n", "/dev/full"},
-        CliCase{"DrawingToFullStandardOutput", {"good.png", "-o", "good.inc", "-p"}, 1,
-                "dorvi-convert: standard output: Disk full.\n", "/dev/full"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outputs, HostileCli,
+                         ::testing::Values(CliCase{"FullDisk",
+                                                   {"good.png", "-o", "/dev/full"},
+                                                   1,
+                                                   "dorvi-convert: /dev/full: Disk full.\n"},
+                                           CliCase{"MissingFolder",
+                                                   {"good.png", "-o", "nofolder/good.inc"},
+                                                   1,
+                                                   "dorvi-convert: nofolder/good.inc: File not found.\n"},
+                                           CliCase{"FolderAsOutput",
+                                                   {"good.png", "-o", "folder.png"},
+                                                   1,
+                                                   "dorvi-convert: folder.png: File access denied.\n"},
+                                           CliCase{"NameTooLong",
+                                                   {"good.png", "-o", kLongName},
+                                                   1,
+                                                   "dorvi-convert: " + kLongName + ": Invalid filename.\n"},
+                                           CliCase{"BmpToFullDisk",
+                                                   {"good.png", "-o", "good.inc", "-b", "/dev/full"},
+                                                   1,
+                                                   "dorvi-convert: /dev/full: Stream write error.\n"},
+                                           CliCase{"IncludeToFullStandardOutput",
+                                                   {"good.png", "-o", "-"},
+                                                   1,
+                                                   "dorvi-convert: standard output: Disk full.\n",
+                                                   "/dev/full"},
+                                           CliCase{"DrawingToFullStandardOutput",
+                                                   {"good.png", "-o", "good.inc", "-p"},
+                                                   1,
+                                                   "dorvi-convert: standard output: Disk full.\n",
+                                                   "/dev/full"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(HostileCli, DamagedPicturesEndWithAPictureOrAMessageNamingThem)
 {

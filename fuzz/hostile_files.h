@@ -112,7 +112,10 @@ inline std::vector<NamedBytes> validPictures()
             {"WebP", testpics::webpFile(image, {})}};
 }
 
-inline Bytes truncated(const Bytes& b, std::size_t size) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(size)); }
+inline Bytes truncated(const Bytes& b, std::size_t size)
+{
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(size));
+}
 
 // `flips` bits flipped at places drawn from `rng`.
 inline Bytes bitFlipped(Bytes b, int flips, std::mt19937& rng)
@@ -132,7 +135,8 @@ inline std::vector<NamedBytes> damagedPictures(int flipped)
     std::mt19937 rng(20261215);
     for (const NamedBytes& p : validPictures()) {
         const std::size_t n = p.bytes.size();
-        for (std::size_t cut : {std::size_t{0}, std::size_t{4}, std::size_t{16}, std::size_t{40}, n / 2, n - 1})
+        for (std::size_t cut :
+             {std::size_t{0}, std::size_t{4}, std::size_t{16}, std::size_t{40}, n / 2, n - 1})
             out.push_back({p.name + " cut to " + std::to_string(cut) + " bytes", truncated(p.bytes, cut)});
         for (int i = 0; i < flipped; ++i)
             out.push_back({p.name + " bit flip " + std::to_string(i), bitFlipped(p.bytes, 1 + i % 4, rng)});

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/icon_builder.h"
 #include "common/picture.h"
+#include "core/icon_builder.h"
 #include "output/include_writer.h"
 #include "support/bmp_file.h"
 #include "support/jpeg_file.h"
@@ -51,11 +51,11 @@ testpics::PngLayout pngLayout(testpics::PngColour colour, int depth)
 // The classic 1 x 1 transparent GIF, byte by byte.
 Bytes tinyGif()
 {
-    return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,  // screen, two-colour table
-            0xFF, 0xFF, 0xFF, 0, 0, 0,                           // white, black
-            0x21, 0xF9, 4, 1, 0, 0, 0, 0,                        // graphic control: colour 0 transparent
-            0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,                     // image descriptor
-            2, 2, 0x44, 0x01, 0,                                 // LZW data
+    return {'G',  'I',  'F',  '8',  '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,  // screen, two-colour table
+            0xFF, 0xFF, 0xFF, 0,    0,   0,                            // white, black
+            0x21, 0xF9, 4,    1,    0,   0,   0, 0,        // graphic control: colour 0 transparent
+            0x2C, 0,    0,    0,    0,   1,   0, 1, 0, 0,  // image descriptor
+            2,    2,    0x44, 0x01, 0,                     // LZW data
             0x3B};
 }
 
@@ -67,12 +67,14 @@ Bytes iconSeed(int bits, int w, int h)
             if (bits <= 8)
                 d.pixel(x, y, static_cast<std::uint32_t>(x + y) % (1u << bits));
             else
-                d.colour(x, y, static_cast<std::uint8_t>(x * 20), static_cast<std::uint8_t>(y * 30), 0x80, 0xFF);
+                d.colour(x, y, static_cast<std::uint8_t>(x * 20), static_cast<std::uint8_t>(y * 30), 0x80,
+                         0xFF);
             if ((x + y) % 5 == 0) d.transparent(x, y);
         }
     if (bits <= 8)
         for (int k = 0; k < (1 << bits); ++k)
-            d.palette(k, static_cast<std::uint8_t>(k * 3), static_cast<std::uint8_t>(k * 5), static_cast<std::uint8_t>(k * 7));
+            d.palette(k, static_cast<std::uint8_t>(k * 3), static_cast<std::uint8_t>(k * 5),
+                      static_cast<std::uint8_t>(k * 7));
     return icon_builder::IconFile().add(icon_builder::bitmapEntry(d)).bytes();
 }
 
@@ -85,7 +87,10 @@ Picture greyPicture(int w, int h)
     return p;
 }
 
-Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes textBytes(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 }  // namespace
 

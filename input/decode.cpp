@@ -30,7 +30,7 @@ const std::array kSignatures = {
     Signature{"MM\0*"sv, 0, openTiffDecoder},
     Signature{"II+\0"sv, 0, openTiffDecoder},  // BigTIFF
     Signature{"MM\0+"sv, 0, openTiffDecoder},
-    Signature{"WEBP"sv, 8, openWebpDecoder},   // after "RIFF" and the length
+    Signature{"WEBP"sv, 8, openWebpDecoder},  // after "RIFF" and the length
 };
 
 }  // namespace

@@ -67,7 +67,8 @@ void drawScaled(const Picture& src, Picture& dst)
         dst.resize(w, h);
         return;
     }
-    drawRows(src.width(), src.height(), [&src](int y) { return src.row(y); }, dst);
+    drawRows(
+        src.width(), src.height(), [&src](int y) { return src.row(y); }, dst);
 }
 
 void FitPicture(const Picture& src, Picture& fit)
@@ -83,14 +84,17 @@ void FitPicture(RowDecoder& decoder, Picture& fit)
     fit.resize(size.width, size.height);
     std::vector<TColor> row(static_cast<std::size_t>(decoder.width()));
     int next = 0;  // the decoder's next row
-    drawRows(decoder.width(), decoder.height(), [&](int y) {
-        if (y >= next) {
-            decoder.skipRows(y - next);
-            decoder.readRow(row.data());
-            next = y + 1;
-        }
-        return row.data();
-    }, fit);
+    drawRows(
+        decoder.width(), decoder.height(),
+        [&](int y) {
+            if (y >= next) {
+                decoder.skipRows(y - next);
+                decoder.readRow(row.data());
+                next = y + 1;
+            }
+            return row.data();
+        },
+        fit);
     // The rows below the last one drawn are passed over too: a file cut short
     // there is as damaged as one cut above.
     if (next < decoder.height()) decoder.skipRows(decoder.height() - next);

@@ -287,7 +287,8 @@ public:
     {
         const int w = width();
         if (ctx_->cinfo.out_color_space == JCS_EXT_RGBX) {
-            static_assert(std::endian::native == std::endian::little, "TColor's bytes are red, green, blue, 0");
+            static_assert(std::endian::native == std::endian::little,
+                          "TColor's bytes are red, green, blue, 0");
             decodeRow(reinterpret_cast<JSAMPLE*>(out));
             // libjpeg fills the fourth byte with 255; a TColor's top byte is 0.
             for (int x = 0; x < w; ++x) out[x] &= 0x00FFFFFFu;
@@ -362,7 +363,8 @@ private:
             fail("more than " + std::to_string(kScanLimit) + " scans (refused as a decompression bomb)");
         if (ctx.ended) failEnded();
         if (ctx.cinfo.err->msg_code == JERR_NO_BACKING_STORE)
-            fail("decoding needs more memory than the limit of " + std::to_string(kDecodeAllocationLimitMiB) + " MiB");
+            fail("decoding needs more memory than the limit of " + std::to_string(kDecodeAllocationLimitMiB) +
+                 " MiB");
         fail(ctx.message);
     }
 

@@ -17,7 +17,10 @@ void RowDecoder::setSize(int width, int height)
     height_ = height;
 }
 
-void RowDecoder::fail(const std::string& reason) const { throw EDecodeError(name_, reason); }
+void RowDecoder::fail(const std::string& reason) const
+{
+    throw EDecodeError(name_, reason);
+}
 
 void RowDecoder::failEndsAtRow(int row) const
 {
@@ -30,8 +33,8 @@ void checkPictureSize(std::int64_t width, std::int64_t height, const std::string
     constexpr std::int64_t kLimitPixels = (std::int64_t{kDecodeAllocationLimitMiB} << 20) / 4;
     // Compared by division, so that sides near 2^32 cannot overflow the product.
     if (width > kLimitPixels / height) {
-        throw EDecodeError(name, "Picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
-                                     " pixels exceed the decoding limit of " +
+        throw EDecodeError(name, "Picture too large: " + std::to_string(width) + " x " +
+                                     std::to_string(height) + " pixels exceed the decoding limit of " +
                                      std::to_string(kDecodeAllocationLimitMiB) + " MiB");
     }
 }

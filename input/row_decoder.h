@@ -68,7 +68,10 @@ void checkPictureSize(std::int64_t width, std::int64_t height, const std::string
 
 // Channel c of a pixel with alpha a, laid over white: round(c a / 255) + 255 - a.
 // c a / 255 is never exactly halfway (255 is odd), so adding 127 rounds exactly.
-constexpr std::uint32_t overWhite(std::uint32_t c, std::uint32_t a) { return (c * a + 127) / 255 + 255 - a; }
+constexpr std::uint32_t overWhite(std::uint32_t c, std::uint32_t a)
+{
+    return (c * a + 127) / 255 + 255 - a;
+}
 
 constexpr TColor rgbaOverWhite(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a)
 {
@@ -77,7 +80,10 @@ constexpr TColor rgbaOverWhite(std::uint32_t r, std::uint32_t g, std::uint32_t b
 }
 
 // A 16-bit sample as 8 bits: round(v / 257), never halfway (257 is odd).
-constexpr std::uint32_t from16(std::uint32_t v) { return (v + 128) / 257; }
+constexpr std::uint32_t from16(std::uint32_t v)
+{
+    return (v + 128) / 257;
+}
 
 // The format-specific decoders, chosen by signature in decode.cpp. Each takes a
 // source that outlives it and the name its errors show.

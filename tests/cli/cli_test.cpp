@@ -17,8 +17,8 @@
 
 #include "common/names.h"
 #include "convert/grey.h"
-#include "core/icon_builder.h"
 #include "convert/pipeline.h"
+#include "core/icon_builder.h"
 #include "input/icon_reader.h"
 #include "output/bmp_writer.h"
 #include "output/include_reader.h"
@@ -90,7 +90,8 @@ testpics::TestImage gradient(int width, int height)
     testpics::TestImage img{width, height, {}};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            for (int v : {x * 255 / std::max(1, width - 1), y * 255 / std::max(1, height - 1), (x * y) % 256, 255})
+            for (int v :
+                 {x * 255 / std::max(1, width - 1), y * 255 / std::max(1, height - 1), (x * y) % 256, 255})
                 img.rgba.push_back(static_cast<std::uint16_t>(v * 257));
         }
     }
@@ -142,8 +143,8 @@ protected:
         const std::string out = dir_.string() + ".out";
         const std::string err = dir_.string() + ".err";
         std::string command = "cd " + quoted(dir_.string()) +
-                              " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " " + program +
-                              " " + quoted(DORVI_CONVERT);
+                              " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " " +
+                              program + " " + quoted(DORVI_CONVERT);
         for (const std::string& a : args) command += " " + quoted(a);
         command += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
         const int raw = std::system(command.c_str());
@@ -448,8 +449,8 @@ TEST_F(CliTest, DamagedPicturesGiveOnlyOurOwnLine)
         const Outcome r = run({name});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_THAT(r.err, ::testing::MatchesRegex("dorvi-convert: " + name + ": Cannot read picture file " + name +
-                                                   ": the file ends at row [0-9]+ of [0-9]+\\.\n"));
+        EXPECT_THAT(r.err, ::testing::MatchesRegex("dorvi-convert: " + name + ": Cannot read picture file " +
+                                                   name + ": the file ends at row [0-9]+ of [0-9]+\\.\n"));
         EXPECT_FALSE(fs::exists(at(name.substr(0, name.find('.')) + ".inc")));
     }
 }

@@ -55,7 +55,8 @@ std::optional<Picture> viaQt(const Bytes& bytes)
     Picture picture(image.width(), image.height());
     const bool deep = image.depth() == 64 || image.format() == QImage::Format_Grayscale16;
     // Deep layouts are read as QRgba64 words; grey and RGBX forms are widened first.
-    if (deep && image.format() != QImage::Format_RGBA64 && image.format() != QImage::Format_RGBA64_Premultiplied)
+    if (deep && image.format() != QImage::Format_RGBA64 &&
+        image.format() != QImage::Format_RGBA64_Premultiplied)
         image = image.convertToFormat(QImage::Format_RGBA64);
     const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
     if (!deep && !premultiplied) image = image.convertToFormat(QImage::Format_ARGB32);
@@ -67,21 +68,27 @@ std::optional<Picture> viaQt(const Bytes& bytes)
                 if (image.format() == QImage::Format_RGBA64_Premultiplied) {
                     // As the 8-bit premultiplied case below, after the 16-bit reduction.
                     const std::uint32_t white = 255 - from16(c.alpha());
-                    const auto add = [white](std::uint32_t v) { return std::min<std::uint32_t>(from16(v) + white, 255); };
+                    const auto add = [white](std::uint32_t v) {
+                        return std::min<std::uint32_t>(from16(v) + white, 255);
+                    };
                     out[x] = add(c.red()) | add(c.green()) << 8 | add(c.blue()) << 16;
                 } else {
-                    out[x] = rgbaOverWhite(from16(c.red()), from16(c.green()), from16(c.blue()), from16(c.alpha()));
+                    out[x] = rgbaOverWhite(from16(c.red()), from16(c.green()), from16(c.blue()),
+                                           from16(c.alpha()));
                 }
             } else if (premultiplied) {
                 // Premultiplied channels already hold round(c a / 255); white's share is added.
                 const QRgb c = image.pixel(x, y);
                 const std::uint32_t white = 255 - static_cast<std::uint32_t>(qAlpha(c));
-                const auto add = [white](int v) { return std::min<std::uint32_t>(static_cast<std::uint32_t>(v) + white, 255); };
+                const auto add = [white](int v) {
+                    return std::min<std::uint32_t>(static_cast<std::uint32_t>(v) + white, 255);
+                };
                 out[x] = add(qRed(c)) | add(qGreen(c)) << 8 | add(qBlue(c)) << 16;
             } else {
                 const QRgb c = image.pixel(x, y);
-                out[x] = rgbaOverWhite(static_cast<std::uint32_t>(qRed(c)), static_cast<std::uint32_t>(qGreen(c)),
-                                       static_cast<std::uint32_t>(qBlue(c)), static_cast<std::uint32_t>(qAlpha(c)));
+                out[x] = rgbaOverWhite(
+                    static_cast<std::uint32_t>(qRed(c)), static_cast<std::uint32_t>(qGreen(c)),
+                    static_cast<std::uint32_t>(qBlue(c)), static_cast<std::uint32_t>(qAlpha(c)));
             }
         }
     }
@@ -102,15 +109,15 @@ std::optional<Picture> viaUs(const Bytes& bytes, std::string& error)
 std::string difference(const Picture& ours, const Picture& theirs)
 {
     if (ours.width() != theirs.width() || ours.height() != theirs.height()) {
-        return "size " + std::to_string(ours.width()) + "x" + std::to_string(ours.height()) + " against Qt's " +
-               std::to_string(theirs.width()) + "x" + std::to_string(theirs.height());
+        return "size " + std::to_string(ours.width()) + "x" + std::to_string(ours.height()) +
+               " against Qt's " + std::to_string(theirs.width()) + "x" + std::to_string(theirs.height());
     }
     for (int y = 0; y < ours.height(); ++y) {
         for (int x = 0; x < ours.width(); ++x) {
             if (ours.pixel(x, y) != theirs.pixel(x, y)) {
                 char text[96];
-                std::snprintf(text, sizeof text, "pixel (%d, %d): %06X against Qt's %06X", x, y, ours.pixel(x, y),
-                              theirs.pixel(x, y));
+                std::snprintf(text, sizeof text, "pixel (%d, %d): %06X against Qt's %06X", x, y,
+                              ours.pixel(x, y), theirs.pixel(x, y));
                 return text;
             }
         }
@@ -147,7 +154,9 @@ TEST_P(QtReference, SamePixelsAsQt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, QtReference, ::testing::ValuesIn(reference::generatedCases()),
-                         [](const ::testing::TestParamInfo<reference::Case>& param) { return param.param.name; });
+                         [](const ::testing::TestParamInfo<reference::Case>& param) {
+                             return param.param.name;
+                         });
 
 // Files from outside our writers, many of them damaged. Each difference from
 // Qt needs its reason: a listed one for the file by name, or, for a damaged
@@ -176,14 +185,16 @@ TEST(QtReferenceFound, EveryDifferenceHasItsReason)
         std::string reason;
         if (entry != listed.end()) {
             EXPECT_STREQ(reference::outcomeName(outcome), reference::outcomeName(entry->second->outcome))
-                << c.name << " is listed: " << entry->second->reason << "\n" << detail;
+                << c.name << " is listed: " << entry->second->reason << "\n"
+                << detail;
             reason = entry->second->reason;
             listed.erase(entry);
         } else if (outcome == Outcome::OnlyQtReads) {
             reason = reference::refusalReason(c.bytes, error);
             EXPECT_NE(reason, "") << c.name << ": only Qt reads it, and no rule knows our error: " << error;
         } else if (outcome != Outcome::Same && outcome != Outcome::NeitherReads) {
-            ADD_FAILURE() << c.name << ": " << reference::outcomeName(outcome) << ", and no reason is listed\n"
+            ADD_FAILURE() << c.name << ": " << reference::outcomeName(outcome)
+                          << ", and no reason is listed\n"
                           << detail;
         }
         if (outcome != Outcome::Same && outcome != Outcome::NeitherReads) {
@@ -191,10 +202,12 @@ TEST(QtReferenceFound, EveryDifferenceHasItsReason)
                         detail.empty() ? "" : ", ", detail.c_str(), reason.c_str());
         }
     }
-    for (const auto& [name, d] : listed) ADD_FAILURE() << name << " is listed, but no found file has that name";
-    std::printf("found files: %d the same, %d with other pixels, %d read only by Qt, %d only by us, %d by neither\n",
-                counts[Outcome::Same], counts[Outcome::PixelsDiffer], counts[Outcome::OnlyQtReads],
-                counts[Outcome::OnlyWeRead], counts[Outcome::NeitherReads]);
+    for (const auto& [name, d] : listed)
+        ADD_FAILURE() << name << " is listed, but no found file has that name";
+    std::printf(
+        "found files: %d the same, %d with other pixels, %d read only by Qt, %d only by us, %d by neither\n",
+        counts[Outcome::Same], counts[Outcome::PixelsDiffer], counts[Outcome::OnlyQtReads],
+        counts[Outcome::OnlyWeRead], counts[Outcome::NeitherReads]);
 }
 
 }  // namespace

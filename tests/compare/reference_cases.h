@@ -32,7 +32,10 @@ struct Case {
 };
 
 // Test lists show the case's name rather than its bytes.
-inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::vector<Case> generatedCases();
 std::vector<Case> foundCases();

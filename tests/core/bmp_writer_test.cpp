@@ -42,9 +42,10 @@ TEST(BmpWriter, WritesA24BitFileByteForByte)
     // bottom row first, blue green red. The resolution (100 dpi) is fixed, so
     // the window and the command line write the same bytes.
     const std::string expected = std::string("BM\x4E\0\0\0\0\0\0\0\x36\0\0\0", 14) +
-                                 std::string("\x28\0\0\0\x03\0\0\0\x02\0\0\0\x01\0\x18\0\0\0\0\0\x18\0\0\0"
-                                             "\x61\x0F\0\0\x61\x0F\0\0\0\0\0\0\0\0\0\0",
-                                             40) +
+                                 std::string(
+                                     "\x28\0\0\0\x03\0\0\0\x02\0\0\0\x01\0\x18\0\0\0\0\0\x18\0\0\0"
+                                     "\x61\x0F\0\0\x61\x0F\0\0\0\0\0\0\0\0\0\0",
+                                     40) +
                                  std::string("\xFF\xFF\xFF\x33\x22\x11\x55\x55\x55\0\0\0", 12) +
                                  std::string("\0\0\0\x55\x55\x55\xAA\xAA\xAA\0\0\0", 12);
     EXPECT_EQ(readFile(path), expected);

@@ -5,14 +5,14 @@
 
 #include "input/decode.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,7 +37,10 @@ namespace fs = std::filesystem;
 
 const std::string kSamples = DORVI_SOURCE_DIR "/samples/";
 
-void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void writeBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // Signature, an IHDR claiming 100000 x 100000 RGBA (valid CRC), an empty IDAT, IEND.
 const Bytes kHugePngHeader = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D,
@@ -68,13 +71,15 @@ TEST(DecodeFile, DirectoryAndUnreadableFileCannotBeOpened)
 {
     TempDir dir;
     const std::string folder = dir.path().string();
-    EXPECT_THAT([&] { DecodePictureFile(folder); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + folder)));
+    EXPECT_THAT([&] { DecodePictureFile(folder); },
+                ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + folder)));
 
     if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
     const std::string locked = dir.file("locked.png");
     fs::copy_file(kSamples + "transparent-circle.png", locked);
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-    EXPECT_THAT([&] { DecodePictureFile(locked); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + locked)));
+    EXPECT_THAT([&] { DecodePictureFile(locked); },
+                ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + locked)));
 }
 
 TEST(DecodeFile, ContentThatIsNoPictureNamesPathAndReason)
@@ -94,8 +99,8 @@ TEST(DecodeFile, ContentThatIsNoPictureNamesPathAndReason)
         SCOPED_TRACE(c.name);
         writeBytes(dir.file(c.name), c.bytes);
         EXPECT_THAT([&] { DecodePictureFile(dir.file(c.name)); },
-                    ThrowsMessage<EDecodeError>(
-                        StrEq("Cannot read picture file " + dir.file(c.name) + ": Unsupported image format")));
+                    ThrowsMessage<EDecodeError>(StrEq("Cannot read picture file " + dir.file(c.name) +
+                                                      ": Unsupported image format")));
     }
 }
 
@@ -112,14 +117,15 @@ TEST(DecodeFile, PictureOverTheLimitIsRefusedBeforeAllocation)
     TempDir dir;
     const std::string huge = dir.file("huge.png");
     writeBytes(huge, std::string(kHugePngHeader.begin(), kHugePngHeader.end()));
-    const auto tooLarge = StrEq("Cannot read picture file " + huge +
-                                ": Picture too large: 100000 x 100000 pixels exceed the decoding limit of 512 MiB");
+    const auto tooLarge =
+        StrEq("Cannot read picture file " + huge +
+              ": Picture too large: 100000 x 100000 pixels exceed the decoding limit of 512 MiB");
     EXPECT_THAT([&] { DecodePictureFile(huge); }, ThrowsMessage<EDecodeError>(tooLarge));
     const FileSource source(huge);
     EXPECT_THAT([&] { openPictureDecoder(source, huge); }, ThrowsMessage<EDecodeError>(tooLarge));
     EXPECT_THAT([&] { decodePictureBytes(kHugePngHeader, "icon.ico"); },
-                ThrowsMessage<EDecodeError>(AllOf(StartsWith("Cannot read picture file icon.ico: "),
-                                                  HasSubstr("too large"))));
+                ThrowsMessage<EDecodeError>(
+                    AllOf(StartsWith("Cannot read picture file icon.ico: "), HasSubstr("too large"))));
 }
 
 TEST(DecodeFile, PipeWithAWriterIsReadWhole)

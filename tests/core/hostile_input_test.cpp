@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -26,8 +26,8 @@
 #include "input/icon_reader.h"
 
 using ::testing::HasSubstr;
-using ::testing::ThrowsMessage;
 using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -82,7 +82,8 @@ TEST(HostileDecode, TruncatedAndBitFlippedPicturesDecodeOrFailWithAMessage)
             EXPECT_TRUE(allOpaque(picture));
         } catch (const EDecodeError& e) {
             EXPECT_THAT(e.what(), StartsWith("Cannot read picture file damaged.pic: "));
-            EXPECT_GT(std::string(e.what()).size(), std::string("Cannot read picture file damaged.pic: ").size());
+            EXPECT_GT(std::string(e.what()).size(),
+                      std::string("Cannot read picture file damaged.pic: ").size());
         }
     }
 }
@@ -95,8 +96,9 @@ TEST(HostileDecode, FilesThatHoldNoPicture)
     const std::string folder = dir.file("folder.png");
     ASSERT_TRUE(std::filesystem::create_directory(folder));
 
-    EXPECT_THAT([&] { DecodePictureFile(empty); },
-                ::testing::ThrowsMessage<EDecodeError>(StartsWith("Cannot read picture file " + empty + ": ")));
+    EXPECT_THAT(
+        [&] { DecodePictureFile(empty); },
+        ::testing::ThrowsMessage<EDecodeError>(StartsWith("Cannot read picture file " + empty + ": ")));
     EXPECT_THAT([&] { DecodePictureFile(folder); },
                 ::testing::ThrowsMessage<EFOpenError>(::testing::StrEq("Cannot open file " + folder)));
     EXPECT_THAT([&] { DecodePictureFile(dir.file("missing.png")); },
@@ -113,7 +115,10 @@ struct LyingHeader {
 };
 
 // Test lists show the case's name rather than the bytes of the struct.
-void PrintTo(const LyingHeader& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LyingHeader& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HostileHeader : public ::testing::TestWithParam<LyingHeader> {};
 
@@ -122,11 +127,13 @@ class HostileHeader : public ::testing::TestWithParam<LyingHeader> {};
 TEST_P(HostileHeader, NeverAllocatesWhatTheHeaderClaims)
 {
     const Bytes bytes = GetParam().bytes();
-    (void)decodePictureBytes(hostile::validPictures()[1].bytes, "warm-up");  // plugins loaded before measuring
+    (void)decodePictureBytes(hostile::validPictures()[1].bytes,
+                             "warm-up");  // plugins loaded before measuring
     const long before = peakKiB();
     try {
         const Picture picture = decodePictureBytes(bytes, "liar");
-        EXPECT_EQ(GetParam().refusal, nullptr) << "decoded as " << picture.width() << " x " << picture.height();
+        EXPECT_EQ(GetParam().refusal, nullptr)
+            << "decoded as " << picture.width() << " x " << picture.height();
         EXPECT_EQ(picture.width(), 16);
         EXPECT_EQ(picture.height(), 16);
     } catch (const EDecodeError& e) {
@@ -143,10 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LyingHeader{"PngOf100000x100000", [] { return hostile::pngClaiming(100000, 100000); },
                     "Picture too large: 100000 x 100000 pixels exceed the decoding limit of 512 MiB"},
-        LyingHeader{"PngOf20000x20000", [] { return hostile::pngClaiming(20000, 20000); }, "Picture too large"},
+        LyingHeader{"PngOf20000x20000", [] { return hostile::pngClaiming(20000, 20000); },
+                    "Picture too large"},
         LyingHeader{"PngOneByTwoBillion", [] { return hostile::pngClaiming(1, 0x7FFFFFFF); }, ""},
-        LyingHeader{"TiffOfAbsurdHeight", [] { return hostile::tiffWithStrips(16, 0x7FFFFFFF, 0x7FFFFFFF); }, ""},
-        LyingHeader{"TiffWithABillionStrips", [] { return hostile::tiffWithStrips(16, 16, 0x40000000); }, nullptr},
+        LyingHeader{"TiffOfAbsurdHeight", [] { return hostile::tiffWithStrips(16, 0x7FFFFFFF, 0x7FFFFFFF); },
+                    ""},
+        LyingHeader{"TiffWithABillionStrips", [] { return hostile::tiffWithStrips(16, 16, 0x40000000); },
+                    nullptr},
         LyingHeader{"TiffWithMoreStripsThanRows", [] { return hostile::tiffWithStrips(16, 16, 0x10000); },
                     nullptr}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -187,8 +197,8 @@ Bytes oneSmallEntry()
 }
 
 // One directory entry with the given fields, the file padded to `size` bytes of `fill`.
-Bytes directoryOnly(std::uint8_t w, std::uint8_t h, std::uint16_t bits, std::uint32_t length, std::uint32_t offset,
-                    std::size_t size = 22, std::uint8_t fill = 0)
+Bytes directoryOnly(std::uint8_t w, std::uint8_t h, std::uint16_t bits, std::uint32_t length,
+                    std::uint32_t offset, std::size_t size = 22, std::uint8_t fill = 0)
 {
     Bytes b(size, fill);
     putU16(b, 0, 0);
@@ -217,8 +227,14 @@ Bytes pngEntry(const Bytes& png, std::uint32_t length)
     return IconFile().add(e).bytes();
 }
 
-void PrintTo(const RefusedIcon& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const HostileIcon& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedIcon& c, std::ostream* os)
+{
+    *os << c.name;
+}
+void PrintTo(const HostileIcon& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const auto allWhite = [](const Picture& p) { EXPECT_TRUE(allOf(p, kWhite)); };
 
@@ -243,25 +259,29 @@ TEST_P(RefusedIconFile, IsRefusedWithNoEntries)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, RefusedIconFile,
-    ::testing::Values(RefusedIcon{"EmptyFile", [] { return Bytes{}; }, IconReader::ReadResult::NoEntries},
-                      RefusedIcon{"FourBytes", [] { return Bytes{0, 0, 1, 0}; }, IconReader::ReadResult::NoEntries},
-                      RefusedIcon{"CountZeroBeforeAnEntry",
-                                  [] {
-                                      Bytes b = oneSmallEntry();
-                                      putU16(b, 4, 0);
-                                      return b;
-                                  },
-                                  IconReader::ReadResult::NoEntries},
-                      RefusedIcon{"OneByteMoreThanIconBuf",
-                                  [] {
-                                      Bytes b = oneSmallEntry();
-                                      b.resize(kIconBufSize + 1, 0x55);
-                                      return b;
-                                  },
-                                  IconReader::ReadResult::TooLarge}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, RefusedIconFile,
+                         ::testing::Values(RefusedIcon{"EmptyFile", [] { return Bytes{}; },
+                                                       IconReader::ReadResult::NoEntries},
+                                           RefusedIcon{"FourBytes",
+                                                       [] {
+                                                           return Bytes{0, 0, 1, 0};
+                                                       },
+                                                       IconReader::ReadResult::NoEntries},
+                                           RefusedIcon{"CountZeroBeforeAnEntry",
+                                                       [] {
+                                                           Bytes b = oneSmallEntry();
+                                                           putU16(b, 4, 0);
+                                                           return b;
+                                                       },
+                                                       IconReader::ReadResult::NoEntries},
+                                           RefusedIcon{"OneByteMoreThanIconBuf",
+                                                       [] {
+                                                           Bytes b = oneSmallEntry();
+                                                           b.resize(kIconBufSize + 1, 0x55);
+                                                           return b;
+                                                       },
+                                                       IconReader::ReadResult::TooLarge}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 class HostileIconFile : public ::testing::TestWithParam<HostileIcon> {};
 
@@ -316,9 +336,10 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     32768, "2x2 colors 514 bit",
                     "Size: 2x2 ab Buf[0] Colors: 2 res 2 Planes: 514 Bitcnt: 514 len= 514", 2, 2, allWhite},
-        HostileIcon{"OffsetAndLengthAtTheTop",
-                    [] { return directoryOnly(4, 4, 32, 0xFFFFFFFF, 0xFFFFFFFF); }, 1, "4x4 colors 32 bit", "Size: 4x4 ab Buf[-1] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= -1",
-                    4, 4, [](const Picture& p) { EXPECT_TRUE(allOf(p, 0)); }},
+        HostileIcon{"OffsetAndLengthAtTheTop", [] { return directoryOnly(4, 4, 32, 0xFFFFFFFF, 0xFFFFFFFF); },
+                    1, "4x4 colors 32 bit",
+                    "Size: 4x4 ab Buf[-1] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= -1", 4, 4,
+                    [](const Picture& p) { EXPECT_TRUE(allOf(p, 0)); }},
         // 256 x 256 at 32 bits, 100 bytes before the end of a file of 0xFF:
         // 15 pixels of real data, then zeros; the mask lies outside and is 0.
         HostileIcon{"DataRunningOutOfIconBuf",
@@ -331,11 +352,11 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(p.pixel(15, 255), 0u);
                         EXPECT_EQ(p.pixel(0, 0), 0u);
                     }},
-        HostileIcon{"HeaderDepthOutsideIconBuf", [] { return directoryOnly(3, 3, 0, 0, 0xFFFFFFF0); },
-                    1, "3x3 colors 0 bit",
-                    "Size: 3x3 ab Buf[-16] Colors: 0 res 0 Planes: 1 Bitcnt: 0 len= 0", 3, 3, allWhite},
-        HostileIcon{"BitCount65535", [] { return directoryOnly(5, 1, 0xFFFF, 100, 22, 200, 0x33); },
-                    1, "5x1 colors 65535 bit",
+        HostileIcon{"HeaderDepthOutsideIconBuf", [] { return directoryOnly(3, 3, 0, 0, 0xFFFFFFF0); }, 1,
+                    "3x3 colors 0 bit", "Size: 3x3 ab Buf[-16] Colors: 0 res 0 Planes: 1 Bitcnt: 0 len= 0", 3,
+                    3, allWhite},
+        HostileIcon{"BitCount65535", [] { return directoryOnly(5, 1, 0xFFFF, 100, 22, 200, 0x33); }, 1,
+                    "5x1 colors 65535 bit",
                     "Size: 5x1 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 65535 len= 100", 5, 1, allWhite},
         HostileIcon{"PngEntryCutByTheEndOfTheFile",
                     [] {

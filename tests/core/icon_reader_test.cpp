@@ -49,7 +49,8 @@ Bytes concat(std::initializer_list<Bytes> parts)
 Bytes smallRgbaPng()
 {
     testpics::TestImage image{3, 2, {}};
-    for (int v : {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 0, 128, 128, 128, 255, 0, 0, 0, 255})
+    for (int v :
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 0, 128, 128, 128, 255, 0, 0, 0, 255})
         image.rgba.push_back(static_cast<std::uint16_t>(v * 257));
     return testpics::pngFile(image);
 }

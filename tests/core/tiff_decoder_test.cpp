@@ -158,7 +158,8 @@ TEST(TiffDecoder, SixteenBitSamplesAreRoundedNotTruncated)
 TEST(TiffDecoder, AlphaIsLaidOverWhite)
 {
     // Transparent, half transparent (round(c 128 / 255) + 127), opaque.
-    const TestImage image = testpics::imageFromRgba8(3, 1, {{10, 20, 30, 0}, {100, 200, 0, 128}, {1, 2, 3, 255}});
+    const TestImage image =
+        testpics::imageFromRgba8(3, 1, {{10, 20, 30, 0}, {100, 200, 0, 128}, {1, 2, 3, 255}});
     const std::vector<TColor> colour = {W, 0x7FE3B1, 0x030201};
     const std::vector<TColor> grey = {W, 0xB1B1B1, 0x010101};  // grey takes the red channel
     const TiffPhotometric kGrey = TiffPhotometric::MinIsBlack;
@@ -254,7 +255,8 @@ TEST(TiffDecoder, CmykIsConvertedAsLibtiffDoes)
 {
     // The writer stores K = 255 - max and C = round((max - R) 255 / max);
     // libtiff gives R = (255 - K)(255 - C) div 255, so (200, 100, 50) comes back as (200, 99, 50).
-    const TestImage image = testpics::imageFromRgba8(3, 1, {{255, 0, 0, 255}, {10, 20, 30, 255}, {200, 100, 50, 255}});
+    const TestImage image =
+        testpics::imageFromRgba8(3, 1, {{255, 0, 0, 255}, {10, 20, 30, 255}, {200, 100, 50, 255}});
     for (const bool planar : {false, true}) {
         SCOPED_TRACE(planar ? "planes" : "one plane");
         const TiffLayout layout{.photometric = TiffPhotometric::Separated, .planar = planar};
@@ -406,8 +408,9 @@ TEST(TiffDecoder, LibtiffPrintsNothing)
     // An unknown tag out of order gives warnings, a colormap whose entries all
     // stay below 256 (all black) another.
     const Bytes unknownTag = renamedTag(testpics::tiffFile(image), 274, 65000);
-    const Bytes oldPalette = testpics::tiffFile(testpics::imageFromRgba8(2, 1, {{0, 0, 0, 255}, {0, 0, 0, 255}}),
-                                                {.photometric = TiffPhotometric::Palette});
+    const Bytes oldPalette =
+        testpics::tiffFile(testpics::imageFromRgba8(2, 1, {{0, 0, 0, 255}, {0, 0, 0, 255}}),
+                           {.photometric = TiffPhotometric::Palette});
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
     EXPECT_NE(fullPath(damaged, kName).error, "");

@@ -35,7 +35,8 @@ constexpr TColor W = kWhite;
 const TestImage kSixColours = testpics::sixColours();
 
 // Transparent, half transparent (round(c 128 / 255) + 127), opaque.
-const TestImage kThreeAlphas = testpics::imageFromRgba8(3, 1, {{10, 20, 30, 0}, {100, 200, 0, 128}, {1, 2, 3, 255}});
+const TestImage kThreeAlphas =
+    testpics::imageFromRgba8(3, 1, {{10, 20, 30, 0}, {100, 200, 0, 128}, {1, 2, 3, 255}});
 
 void expectNear(TColor actual, TColor expected, int tolerance)
 {

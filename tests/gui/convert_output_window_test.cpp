@@ -27,7 +27,10 @@ QByteArray readAll(const QString& path)
 
 // 40 x 20: the left half brightness 100, the right half 192, right at the
 // boundary of the first bar's start threshold (191).
-QImage twoHalves() { return ::twoHalves(40, 20, 100, 192); }
+QImage twoHalves()
+{
+    return ::twoHalves(40, 20, 100, 192);
+}
 }  // namespace
 
 class ConvertOutputWindowTest : public QObject, protected WindowFixture {
@@ -116,8 +119,8 @@ private slots:
         const std::string text = includeText(grey, source.toStdString(), "chosen");
         QCOMPARE(readAll(inc + ".inc"), QByteArray::fromStdString(text));
         const std::vector<unsigned char> bytes = bmpBytes(grey);
-        QCOMPARE(readAll(bmp + ".bmp"),
-                 QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+        QCOMPARE(readAll(bmp + ".bmp"), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<qsizetype>(bytes.size())));
     }
 
     void outputsBeforeAnyLoad()
@@ -144,12 +147,16 @@ private slots:
         QTest::addColumn<bool>("include");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");
-        QTest::newRow("include on a full disk") << true << "/dev/full" << "Disk full.";
-        QTest::newRow("include in a missing folder") << true << "/nonexistent-dorvi/x.inc" << "File not found.";
-        QTest::newRow("include over a folder") << true << "/tmp" << "File access denied.";
-        QTest::newRow("bmp on a full disk") << false << "/dev/full" << "Stream write error.";
-        QTest::newRow("bmp in a missing folder")
-            << false << "/nonexistent-dorvi/x.bmp" << "Cannot create file /nonexistent-dorvi/x.bmp.";
+        QTest::newRow("include on a full disk") << true << "/dev/full"
+                                                << "Disk full.";
+        QTest::newRow("include in a missing folder") << true << "/nonexistent-dorvi/x.inc"
+                                                     << "File not found.";
+        QTest::newRow("include over a folder") << true << "/tmp"
+                                               << "File access denied.";
+        QTest::newRow("bmp on a full disk") << false << "/dev/full"
+                                            << "Stream write error.";
+        QTest::newRow("bmp in a missing folder") << false << "/nonexistent-dorvi/x.bmp"
+                                                 << "Cannot create file /nonexistent-dorvi/x.bmp.";
     }
     void writeFailuresReachTheFailureDisplay()
     {
@@ -167,7 +174,6 @@ private slots:
         form->E2->setValue(100);
         QCOMPARE(form->greyBitmap().width(), 40);
     }
-
 };
 
 QTEST_MAIN(ConvertOutputWindowTest)

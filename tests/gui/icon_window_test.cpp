@@ -152,7 +152,6 @@ private slots:
             }
         }
     }
-
 };
 
 QTEST_MAIN(IconWindowTest)

@@ -78,15 +78,21 @@ private slots:
     {
         QFETCH(QString, control);
         QFETCH(QRect, geometry);
-        const QMap<QString, QWidget*> controls{
-            {"ConvPanel", form->ConvPanel},       {"E1", form->E1},
-            {"E2", form->E2},                     {"E3", form->E3},
-            {"Bilderrrahmen", form->Bilderrrahmen}, {"TheImage", form->TheImage},
-            {"IconSelBox", form->IconSelBox},     {"IconSelCombo", form->IconSelCombo},
-            {"Stabar", form->Stabar},             {"ZielBox", form->ZielBox},
-            {"ZielImage", form->ZielImage},       {"LadeButton", form->LadeButton},
-            {"grButton", form->grButton},         {"StoreButton", form->StoreButton},
-            {"CButton", form->CButton}};
+        const QMap<QString, QWidget*> controls{{"ConvPanel", form->ConvPanel},
+                                               {"E1", form->E1},
+                                               {"E2", form->E2},
+                                               {"E3", form->E3},
+                                               {"Bilderrrahmen", form->Bilderrrahmen},
+                                               {"TheImage", form->TheImage},
+                                               {"IconSelBox", form->IconSelBox},
+                                               {"IconSelCombo", form->IconSelCombo},
+                                               {"Stabar", form->Stabar},
+                                               {"ZielBox", form->ZielBox},
+                                               {"ZielImage", form->ZielImage},
+                                               {"LadeButton", form->LadeButton},
+                                               {"grButton", form->grButton},
+                                               {"StoreButton", form->StoreButton},
+                                               {"CButton", form->CButton}};
         QCOMPARE(controls.value(control)->geometry(), geometry);
     }
 
@@ -194,9 +200,10 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing file") << "missing.png" << QByteArray() << "File not found.";
-        QTest::newRow("not a picture") << "notes.png" << QByteArray("just some text\n") << "Cannot read picture file";
-        QTest::newRow("truncated png") << "cut.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16)
-                                       << "Cannot read picture file";
+        QTest::newRow("not a picture")
+            << "notes.png" << QByteArray("just some text\n") << "Cannot read picture file";
+        QTest::newRow("truncated png")
+            << "cut.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) << "Cannot read picture file";
         QTest::newRow("directory") << "folder" << QByteArray() << "Cannot open file";
     }
     void failedLoadShowsOneMessageAndKeepsThePreviousPicture()
@@ -232,7 +239,6 @@ private slots:
         form->LadeButton->click();
         QCOMPARE(form->fitBitmap().width(), 20);
     }
-
 };
 
 QTEST_MAIN(MainWindowTest)

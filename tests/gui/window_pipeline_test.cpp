@@ -26,7 +26,10 @@ QByteArray readAll(const QString& path)
     return file.readAll();
 }
 
-QByteArray bytesOf(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+QByteArray bytesOf(const std::string& text)
+{
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QByteArray bytesOf(const std::vector<unsigned char>& bytes)
 {
@@ -60,7 +63,8 @@ private slots:
                 for (int i = 0; i < reader.count(); ++i) entries.push_back(i);
             }
             for (int entry : entries) {
-                const QByteArray tag = (name + (entry >= 0 ? QStringLiteral(" entry %1").arg(entry) : QString())).toUtf8();
+                const QByteArray tag =
+                    (name + (entry >= 0 ? QStringLiteral(" entry %1").arg(entry) : QString())).toUtf8();
                 QTest::newRow((tag + ", start bars").constData()) << path << entry << 64 << 128 << 192;
                 QTest::newRow((tag + ", moved bars").constData()) << path << entry << 10 << 100 << 250;
             }
@@ -93,8 +97,9 @@ private slots:
         form->StoreButton->click();
         QCOMPARE(seams->messages, QStringList());
 
-        const Picture grey = convertPictureFile(file.toStdString(), entry >= 0 ? std::optional<int>(entry) : std::nullopt,
-                                                BarPositions{e1, e2, e3});
+        const Picture grey =
+            convertPictureFile(file.toStdString(), entry >= 0 ? std::optional<int>(entry) : std::nullopt,
+                               BarPositions{e1, e2, e3});
         QCOMPARE(readAll(windowInc), bytesOf(includeText(grey, file.toStdString(), "picture")));
         QCOMPARE(readAll(windowBmp), bytesOf(bmpBytes(grey)));
     }

@@ -2,9 +2,9 @@
 // The pictures the tests encode into files: RGBA with 16-bit samples, so that
 // 16-bit formats carry real low bytes; 8-bit writers take the high byte.
 
-#include <cstdint>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -20,7 +20,9 @@ struct TestImage {
 
     std::uint16_t sample(int x, int y, int channel) const
     {
-        return rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4 +
+        return rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                     static_cast<std::size_t>(x)) *
+                        4 +
                     static_cast<std::size_t>(channel)];
     }
     std::uint8_t sample8(int x, int y, int channel) const
@@ -75,7 +77,8 @@ inline TestImage gradientImage(int width, int height)
         for (int x = 0; x < width; ++x) {
             image.rgba.push_back(static_cast<std::uint16_t>(x * 65535 / std::max(1, width - 1)));
             image.rgba.push_back(static_cast<std::uint16_t>(y * 65535 / std::max(1, height - 1)));
-            image.rgba.push_back(static_cast<std::uint16_t>((x + y) * 65535 / std::max(1, width + height - 2)));
+            image.rgba.push_back(
+                static_cast<std::uint16_t>((x + y) * 65535 / std::max(1, width + height - 2)));
             image.rgba.push_back(0xFFFF);
         }
     }
