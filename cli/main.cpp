@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -18,6 +17,7 @@
 
 #include "cli/convert.h"
 #include "cli/options.h"
+#include "cli/plan.h"
 #include "cli/read_file.h"
 #include "common/errors.h"
 #include "common/names.h"
@@ -61,69 +61,6 @@ int finish(int status)
         return kExitFailed;
     }
     return status;
-}
-
-// The same file under two spellings ("x.inc", "./x.inc", a symlinked folder)
-// must compare equal, so outputs are compared by their canonical form.
-std::string outputKey(const std::string& path)
-{
-    if (path == "-") return path;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    const fs::path canonical = fs::weakly_canonical(absolute, ec);
-    return (ec ? absolute.lexically_normal() : canonical).string();
-}
-
-// Every output of every input, decided and checked before anything is written.
-std::vector<ConvertRequest> planConversions(const Options& o)
-{
-    std::vector<ConvertRequest> requests;
-    for (const std::string& input : o.inputs) {
-        ConvertRequest r;
-        r.input = input;
-        const std::string base = baseNameOf(input);
-        if (o.output) {
-            r.includePath = *o.output;
-        } else {
-            if (base.empty()) {
-                throw UsageError(input +
-                                 ": the file name begins with \".\", so there is no BaseName "
-                                 "for the include file; name it with -o");
-            }
-            r.includePath = o.outputDir ? (std::filesystem::path(*o.outputDir) / (base + ".inc")).string()
-                                        : base + ".inc";
-        }
-        // For standard output the array is named as the default file would be.
-        r.arrayName = arrayNameFor(r.includePath == "-" ? base + ".inc" : r.includePath);
-        r.bmpPath = o.bmp;
-        r.entry = o.entry;
-        r.bars = o.bars;
-        r.print = o.print;
-        r.printHeader = o.print && o.inputs.size() > 1;
-        requests.push_back(std::move(r));
-    }
-
-    struct Writer {
-        std::string input;
-        const char* kind;
-    };
-    std::map<std::string, Writer> writers;
-    auto claim = [&](const std::string& path, const std::string& input, const char* kind) {
-        auto [it, inserted] = writers.emplace(outputKey(path), Writer{input, kind});
-        if (inserted) return;
-        const Writer& first = it->second;
-        const std::string what = first.input == input
-                                     ? std::string("the include file and the BMP file of ") + input
-                                     : std::string("the ") + first.kind + " of " + first.input + " and the " +
-                                           kind + " of " + input;
-        throw UsageError(path + ": " + what + " would both be written here; nothing was written");
-    };
-    for (const ConvertRequest& r : requests) {
-        claim(r.includePath, r.input, "include file");
-        if (r.bmpPath) claim(*r.bmpPath, r.input, "BMP file");
-    }
-    return requests;
 }
 
 int runDecode(const Options& o)
@@ -217,6 +154,9 @@ int runConversions(const std::vector<ConvertRequest>& requests, int jobs)
 
 int main(int argc, char** argv)
 {
+    // Past a file-size limit a write then fails with EFBIG, reported as a full
+    // disk, instead of the signal ending the process without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     Options options;
     std::vector<ConvertRequest> requests;
@@ -230,7 +170,10 @@ int main(int argc, char** argv)
             writeOut("dorvi-convert " DORVI_VERSION "\n");
             return finish(kExitOk);
         }
-        if (options.decode) return runDecode(options);
+        if (options.decode) {
+            checkDecodeOutputs(options);
+            return runDecode(options);
+        }
         if (options.list) return runList(options);
         requests = planConversions(options);
     } catch (const UsageError& e) {

@@ -1,11 +1,85 @@
 #include "common/file_io.h"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
 
 #include "common/errors.h"
 #include "common/unique_fd.h"
+
+namespace {
+
+// Symbolic links are followed at most this deep, as the kernel does.
+constexpr int kMaxLinkDepth = 40;
+// The temporary name holds at most this much of the target's name, so that a
+// name near the file system's limit still leaves room for the suffix.
+constexpr std::size_t kTempNameStem = 200;
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a write to `path` lands in: symbolic links followed to their
+// last target, which need not exist yet. Empty with `err` set on a loop.
+std::string finalTarget(const std::string& path, int& err)
+{
+    std::string p = path;
+    for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+        struct stat info {};
+        if (::lstat(p.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return p;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return p;  // changed meanwhile: let open decide
+        target.resize(static_cast<std::size_t>(n));
+        p = target.front() == '/' ? target : folderOf(p) + "/" + target;
+    }
+    err = ELOOP;
+    return {};
+}
+
+// Opens `path` for writing as it is: devices, FIFOs, and files that only
+// allow writing in place. Non-blocking, so that a FIFO without a reader fails
+// with ENXIO at once; the writes themselves block again.
+std::optional<WriteFailure> writeInPlace(const std::string& path, std::string_view bytes, int flags)
+{
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | flags, 0666));
+    if (!file.valid()) return WriteFailure{true, errno};
+    const int status = ::fcntl(file.get(), F_GETFL);
+    if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return WriteFailure{true, errno};
+    if (const int err = writeAll(file.get(), bytes); err != 0) return WriteFailure{false, err};
+    if (!file.close()) return WriteFailure{false, errno};
+    return std::nullopt;
+}
+
+// Creates a new file beside `target` with a name no other writer uses; the
+// mode 0666 passes through the umask and the folder's default ACL as for any
+// new file.
+int createTemporary(const std::string& target, std::string& tempPath)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = folderOf(target) + "/." + nameOf(target).substr(0, kTempNameStem) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = stem + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
 
 int writeAll(int fd, std::string_view bytes)
 {
@@ -22,11 +96,47 @@ int writeAll(int fd, std::string_view bytes)
     return 0;
 }
 
+std::optional<WriteFailure> replaceFile(const std::string& path, std::string_view bytes)
+{
+    int err = 0;
+    const std::string target = finalTarget(path, err);
+    if (target.empty()) return WriteFailure{true, err};
+
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) return writeInPlace(target, bytes, 0);
+
+    std::string tempPath;
+    UniqueFd temp(createTemporary(target, tempPath));
+    if (!temp.valid()) {
+        const int createErr = errno;
+        if (exists && (createErr == EACCES || createErr == EPERM)) return writeInPlace(target, bytes, O_TRUNC);
+        return WriteFailure{true, createErr};
+    }
+    if (exists) {
+        // Best effort: only the owner may change the owner, and a copy that
+        // loses it is still the content that was asked for.
+        (void)::fchmod(temp.get(), info.st_mode & 07777);
+        (void)!::fchown(temp.get(), info.st_uid, info.st_gid);
+    }
+    std::optional<WriteFailure> failure;
+    if (const int writeErr = writeAll(temp.get(), bytes); writeErr != 0) {
+        failure = WriteFailure{false, writeErr};
+    } else if (!temp.close()) {
+        failure = WriteFailure{false, errno};
+    } else if (::rename(tempPath.c_str(), target.c_str()) != 0) {
+        failure = WriteFailure{true, errno};
+    }
+    if (failure) ::unlink(tempPath.c_str());
+    return failure;
+}
+
 void writeFileBytes(const std::string& path, std::string_view bytes)
 {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.valid()) throw EInOutError::fromErrno(errno);
-    // ENOSPC maps to the layer's code 101, "Disk full".
-    if (const int err = writeAll(file.get(), bytes); err != 0) throw EInOutError::fromErrno(err);
-    if (!file.close()) throw EInOutError::fromErrno(errno);
+    const std::optional<WriteFailure> failure = replaceFile(path, bytes);
+    if (!failure) return;
+    if (failure->creating && failure->err == ENOENT) throw EInOutError(EInOutError::kInvalidFilename);
+    if (failure->creating && failure->err == ENXIO) throw Error("No program reads from this FIFO");
+    // ENOSPC, EDQUOT and EFBIG map to the layer's code 101, "Disk full".
+    throw EInOutError::fromErrno(failure->err);
 }

@@ -2,7 +2,15 @@
 // Whole-file writes with the classic file layer's error codes. Every step is
 // checked, close included: a full disk often shows only when the data leaves
 // the buffer.
+//
+// A regular file (or a new one) is never written in place: the bytes go to a
+// temporary file beside it, which replaces the target only when every write
+// and the close succeeded. A failed write therefore leaves an existing file as
+// it was, and a build tool never sees a half-written output as up to date.
+// Devices and FIFOs are written directly; a FIFO that no program reads is an
+// error rather than a wait for ever.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +19,19 @@
 // that wrote nothing).
 int writeAll(int fd, std::string_view bytes);
 
-// Creates or replaces `path` and writes `bytes`; throws EInOutError.
+// Why replaceFile failed: the output could not be created (or put in place),
+// or its bytes could not all be written. `err` is the errno.
+struct WriteFailure {
+    bool creating;
+    int err;
+};
+
+// Writes `bytes` as the whole content of `path`, as described above. A
+// symbolic link is followed and its target replaced; an existing file keeps
+// its mode. Where the folder cannot take a temporary file but the existing
+// file itself is writable, the file is written in place.
+std::optional<WriteFailure> replaceFile(const std::string& path, std::string_view bytes);
+
+// replaceFile, failing with EInOutError. A missing folder while creating is
+// "Invalid filename" (the name cannot be created), not "File not found".
 void writeFileBytes(const std::string& path, std::string_view bytes);

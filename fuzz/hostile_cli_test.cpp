@@ -23,6 +23,8 @@
 #include "core/icon_builder.h"
 #include "core/temp_files.h"
 #include "fuzz/hostile_files.h"
+#include "output/include_writer.h"
+#include "support/small_filesystem.h"
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -67,7 +69,7 @@ std::string slurp(const std::string& path)
 // Runs dorvi-convert in `dir` with `args`; standard output goes to `stdoutPath`
 // (a file of the run when empty).
 RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args,
-                     const std::string& stdoutPath = {})
+                     const std::string& stdoutPath = {}, rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     const std::string cwd = dir.path().string();
     const std::string outPath = stdoutPath.empty() ? cwd + "/.stdout" : stdoutPath;
@@ -86,6 +88,8 @@ RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args,
             const rlimit limit{kAddressSpaceLimit, kAddressSpaceLimit};
             setrlimit(RLIMIT_AS, &limit);
         }
+        const rlimit fileSize{fileSizeLimit, fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
         alarm(kTimeLimitSeconds);  // survives exec: a hang ends with SIGALRM
         std::vector<char*> argv;
         std::string program = DORVI_CONVERT;
@@ -144,6 +148,12 @@ void makeFiles(const TempDir& dir)
     mkfifo(dir.file("pipe.ico").c_str(), 0600);
     mkfifo(dir.file("pipe.inc").c_str(), 0600);
     mkfifo(dir.file("pipe.png").c_str(), 0600);
+    // Files that a case must leave exactly as they were.
+    std::filesystem::copy_file(dir.file("good.png"), dir.file("in.png"));
+    std::filesystem::create_hard_link(dir.file("in.png"), dir.file("hard.png"));
+    writeFile(dir, "in.bmp", testpics::bmpFile(hostile::samplePicture(), {}));
+    writeFile(dir, "old.inc", hostile::Bytes(100, 'o'));
+    std::ofstream(dir.file("logo.inc"), std::ios::binary) << includeText(Picture(5, 3, 0xFFFFFF), "logo", "logo");
 }
 
 struct CliCase {
@@ -153,6 +163,8 @@ struct CliCase {
     std::string err;  // standard error, exactly, or its start when errPrefix
     std::string stdoutPath = {};
     bool errPrefix = false;
+    std::string untouched = {};  // a file of makeFiles that must keep its bytes
+    rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
 void PrintTo(const CliCase& c, std::ostream* os)
@@ -171,7 +183,11 @@ TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
     const CliCase& c = GetParam();
     TempDir dir;
     makeFiles(dir);
-    const RunResult run = runConvert(dir, c.args, c.stdoutPath);
+    const std::string before = c.untouched.empty() ? "" : slurp(dir.file(c.untouched));
+    const RunResult run = runConvert(dir, c.args, c.stdoutPath, c.fileSizeLimit);
+    if (!c.untouched.empty()) {
+        EXPECT_EQ(slurp(dir.file(c.untouched)), before) << c.untouched << " changed";
+    }
     std::printf("peak memory of %s: %ld KiB\n", c.name, run.peakKiB);
     ASSERT_EQ(run.signal, 0) << run.err;
     EXPECT_EQ(run.exitCode, c.exitCode);
@@ -238,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, HostileCli,
                                            CliCase{"MissingFolder",
                                                    {"good.png", "-o", "nofolder/good.inc"},
                                                    1,
-                                                   "dorvi-convert: nofolder/good.inc: File not found.\n"},
+                                                   "dorvi-convert: nofolder/good.inc: Invalid filename.\n"},
                                            CliCase{"FolderAsOutput",
                                                    {"good.png", "-o", "folder.png"},
                                                    1,
@@ -256,12 +272,107 @@ INSTANTIATE_TEST_SUITE_P(Outputs, HostileCli,
                                                    1,
                                                    "dorvi-convert: standard output: Disk full.\n",
                                                    "/dev/full"},
+                                           CliCase{"FileSizeLimitKeepsTheOldFile",
+                                                   {"good.png", "-o", "old.inc"},
+                                                   1,
+                                                   "dorvi-convert: old.inc: Disk full.\n",
+                                                   {},
+                                                   false,
+                                                   "old.inc",
+                                                   1024},
+                                           CliCase{"BmpPastFileSizeLimitKeepsTheOldFile",
+                                                   {"--decode", "logo.inc", "-b", "in.bmp"},
+                                                   1,
+                                                   "dorvi-convert: in.bmp: Stream write error.\n",
+                                                   {},
+                                                   false,
+                                                   "in.bmp",
+                                                   64},
+                                           CliCase{"FifoWithoutReader",
+                                                   {"good.png", "-o", "pipe.inc"},
+                                                   1,
+                                                   "dorvi-convert: pipe.inc: No program reads from this FIFO.\n"},
+                                           CliCase{"BmpToFifoWithoutReader",
+                                                   {"good.png", "-o", "good.inc", "-b", "pipe.png"},
+                                                   1,
+                                                   "dorvi-convert: pipe.png: Cannot create file pipe.png.\n"},
                                            CliCase{"DrawingToFullStandardOutput",
                                                    {"good.png", "-o", "good.inc", "-p"},
                                                    1,
                                                    "dorvi-convert: standard output: Disk full.\n",
                                                    "/dev/full"}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+const std::string kUsageHint = "Try 'dorvi-convert --help' for more information.\n";
+
+// An output on an input would destroy the input before or while it is read.
+INSTANTIATE_TEST_SUITE_P(
+    SelfOverwrite, HostileCli,
+    ::testing::Values(
+        CliCase{"IncludeOntoItsInput",
+                {"-o", "in.png", "in.png"},
+                2,
+                "dorvi-convert: in.png: the include file of in.png would overwrite its own input; nothing was "
+                "written.\n" + kUsageHint,
+                {},
+                false,
+                "in.png"},
+        CliCase{"BmpOntoItsInput",
+                {"-b", "in.bmp", "in.bmp"},
+                2,
+                "dorvi-convert: in.bmp: the BMP file of in.bmp would overwrite its own input; nothing was "
+                "written.\n" + kUsageHint,
+                {},
+                false,
+                "in.bmp"},
+        CliCase{"BmpOntoAHardLinkOfItsInput",
+                {"-o", "x.inc", "-b", "hard.png", "in.png"},
+                2,
+                "dorvi-convert: hard.png: the BMP file of in.png would overwrite its own input; nothing was "
+                "written.\n" + kUsageHint,
+                {},
+                false,
+                "in.png"},
+        CliCase{"IncludeOntoAnotherInputNotYetThere",
+                {"-d", ".", "in.png", "in.inc"},
+                2,
+                "dorvi-convert: ./in.inc: the include file of in.png would overwrite the input in.inc; nothing "
+                "was written.\n" + kUsageHint,
+                {},
+                false,
+                "in.png"},
+        CliCase{"DecodedBmpOntoTheIncludeFile",
+                {"--decode", "logo.inc", "-b", "logo.inc"},
+                2,
+                "dorvi-convert: logo.inc: the BMP file of logo.inc would overwrite its own input; nothing was "
+                "written.\n" + kUsageHint,
+                {},
+                false,
+                "logo.inc"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(HostileCli, FullFileSystemKeepsTheOldFile)
+{
+    SmallFilesystem small(64);
+    if (!small.valid()) GTEST_SKIP() << "cannot mount a small file system here";
+    TempDir dir;
+    makeFiles(dir);
+    const std::string old = small.file("old.inc");
+    std::ofstream(old, std::ios::binary) << "the good file of yesterday";
+    {
+        // Whatever room is left is taken, so the new include file cannot be written.
+        std::ofstream filler(small.file("filler"), std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    const RunResult run = runConvert(dir, {"good.png", "-o", old});
+    ASSERT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "dorvi-convert: " + old + ": Disk full.\n");
+    EXPECT_EQ(slurp(old), "the good file of yesterday");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(small.path()), {}), 2);
+}
 
 TEST(HostileCli, DamagedPicturesEndWithAPictureOrAMessageNamingThem)
 {

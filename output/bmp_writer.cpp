@@ -9,15 +9,12 @@
 //      padded with zeros to a multiple of 4 bytes.
 // 24 bits hold the grey levels 0, 85, 170 and 255 exactly.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "common/errors.h"
 #include "common/file_io.h"
-#include "common/unique_fd.h"
 
 namespace {
 
@@ -82,12 +79,9 @@ void saveBmpFile(const std::string& path, const Picture& picture)
     // an existing file as it was.
     const std::vector<unsigned char> bytes = bmpBytes(picture);
 
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0) throw EFCreateError(path);
-
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (writeAll(file.get(), data) != 0) throw EWriteError();
-    // Data is handed to the kernel unbuffered, so close is the last step that
-    // can still report a failed write (network and quota file systems do).
-    if (!file.close()) throw EWriteError();
+    if (const std::optional<WriteFailure> failure = replaceFile(path, data)) {
+        if (failure->creating) throw EFCreateError(path);
+        throw EWriteError();
+    }
 }

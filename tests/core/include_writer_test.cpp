@@ -307,8 +307,8 @@ TEST_P(WriteIncludeErrorTest, RaisesTheFileLayerError)
 
 INSTANTIATE_TEST_SUITE_P(Errors, WriteIncludeErrorTest,
                          testing::Values(ErrorCase{"disk_full", "/dev/full", "Disk full", 101},
-                                         ErrorCase{"missing_folder", "@/missing/logo.inc", "File not found",
-                                                   2},
+                                         ErrorCase{"missing_folder", "@/missing/logo.inc", "Invalid filename",
+                                                   3},
                                          ErrorCase{"path_is_folder", "@", "File access denied", 5}),
                          [](const testing::TestParamInfo<ErrorCase>& p) { return p.param.name; });
 

@@ -150,7 +150,7 @@ private slots:
         QTest::newRow("include on a full disk") << true << "/dev/full"
                                                 << "Disk full.";
         QTest::newRow("include in a missing folder") << true << "/nonexistent-dorvi/x.inc"
-                                                     << "File not found.";
+                                                     << "Invalid filename.";
         QTest::newRow("include over a folder") << true << "/tmp"
                                                << "File access denied.";
         QTest::newRow("bmp on a full disk") << false << "/dev/full"

@@ -1,0 +1,116 @@
+#include "cli/plan.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "common/names.h"
+#include "output/include_writer.h"
+
+namespace {
+
+// The same file under two spellings ("x.inc", "./x.inc", a symlinked folder)
+// must compare equal, so paths are compared by their canonical form.
+std::string canonicalKey(const std::string& path)
+{
+    if (path == "-") return path;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    const fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return (ec ? absolute.lexically_normal() : canonical).string();
+}
+
+// A file that exists is known by its device and inode, which also catches hard
+// links; one that does not yet exist by its canonical path.
+std::string identityKey(const std::string& path)
+{
+    struct stat info {};
+    if (path != "-" && ::stat(path.c_str(), &info) == 0)
+        return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    return "path " + canonicalKey(path);
+}
+
+// Inputs by identity, to find an output that would overwrite one.
+class InputFiles {
+public:
+    explicit InputFiles(const std::vector<std::string>& inputs)
+    {
+        for (const std::string& input : inputs) inputs_.emplace(identityKey(input), input);
+    }
+
+    // Throws when `path`, the `kind` of `owner`, is one of the inputs.
+    void refuseOverwrite(const std::string& path, const std::string& owner, const char* kind) const
+    {
+        if (path == "-") return;
+        const auto it = inputs_.find(identityKey(path));
+        if (it == inputs_.end()) return;
+        const std::string victim = it->second == owner ? "its own input" : "the input " + it->second;
+        throw UsageError(path + ": the " + kind + " of " + owner + " would overwrite " + victim +
+                         "; nothing was written");
+    }
+
+private:
+    std::map<std::string, std::string> inputs_;
+};
+
+}  // namespace
+
+std::vector<ConvertRequest> planConversions(const Options& o)
+{
+    std::vector<ConvertRequest> requests;
+    for (const std::string& input : o.inputs) {
+        ConvertRequest r;
+        r.input = input;
+        const std::string base = baseNameOf(input);
+        if (o.output) {
+            r.includePath = *o.output;
+        } else {
+            if (base.empty()) {
+                throw UsageError(input +
+                                 ": the file name begins with \".\", so there is no BaseName "
+                                 "for the include file; name it with -o");
+            }
+            r.includePath = o.outputDir ? (std::filesystem::path(*o.outputDir) / (base + ".inc")).string()
+                                        : base + ".inc";
+        }
+        // For standard output the array is named as the default file would be.
+        r.arrayName = arrayNameFor(r.includePath == "-" ? base + ".inc" : r.includePath);
+        r.bmpPath = o.bmp;
+        r.entry = o.entry;
+        r.bars = o.bars;
+        r.print = o.print;
+        r.printHeader = o.print && o.inputs.size() > 1;
+        requests.push_back(std::move(r));
+    }
+
+    struct Writer {
+        std::string input;
+        const char* kind;
+    };
+    const InputFiles inputs(o.inputs);
+    std::map<std::string, Writer> writers;
+    auto claim = [&](const std::string& path, const std::string& input, const char* kind) {
+        inputs.refuseOverwrite(path, input, kind);
+        auto [it, inserted] = writers.emplace(canonicalKey(path), Writer{input, kind});
+        if (inserted) return;
+        const Writer& first = it->second;
+        const std::string what = first.input == input
+                                     ? std::string("the include file and the BMP file of ") + input
+                                     : std::string("the ") + first.kind + " of " + first.input + " and the " +
+                                           kind + " of " + input;
+        throw UsageError(path + ": " + what + " would both be written here; nothing was written");
+    };
+    for (const ConvertRequest& r : requests) {
+        claim(r.includePath, r.input, "include file");
+        if (r.bmpPath) claim(*r.bmpPath, r.input, "BMP file");
+    }
+    return requests;
+}
+
+void checkDecodeOutputs(const Options& o)
+{
+    if (o.decode && o.bmp) InputFiles({*o.decode}).refuseOverwrite(*o.bmp, *o.decode, "BMP file");
+}
