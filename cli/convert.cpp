@@ -31,9 +31,33 @@ bool attempt(ConvertResult& result, const std::string& path, Step&& step)
 
 }  // namespace
 
+std::string escapeControls(const std::string& text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7F) {
+            out += ch;
+            continue;
+        }
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
 std::string errorLine(const std::string& path, const std::string& message)
 {
-    return "dorvi-convert: " + path + ": " + withFullStop(message) + "\n";
+    return "dorvi-convert: " + escapeControls(path) + ": " + escapeControls(withFullStop(message)) + "\n";
 }
 
 ConvertResult runConversion(const ConvertRequest& request)

@@ -33,5 +33,10 @@ ConvertResult runConversion(const ConvertRequest& request);
 // The item texts of an icon file, one line each; never throws.
 ConvertResult listIconEntries(const std::string& input, bool printHeader);
 
-// "dorvi-convert: PATH: MESSAGE." with the window's full-stop rule.
+// `text` with control characters written as \n, \r, \t or \xHH, so that a
+// file name cannot split or forge a line of the messages.
+std::string escapeControls(const std::string& text);
+
+// "dorvi-convert: PATH: MESSAGE." with the window's full-stop rule and
+// control characters escaped.
 std::string errorLine(const std::string& path, const std::string& message);

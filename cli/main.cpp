@@ -47,7 +47,7 @@ void writeErr(const std::string& text)
 
 int usageFailure(const std::string& message)
 {
-    writeErr("dorvi-convert: " + withFullStop(message) + "\n");
+    writeErr("dorvi-convert: " + escapeControls(withFullStop(message)) + "\n");
     writeErr("Try 'dorvi-convert --help' for more information.\n");
     return kExitUsage;
 }

@@ -69,7 +69,8 @@ std::string slurp(const std::string& path)
 // Runs dorvi-convert in `dir` with `args`; standard output goes to `stdoutPath`
 // (a file of the run when empty).
 RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args,
-                     const std::string& stdoutPath = {}, rlim_t fileSizeLimit = RLIM_INFINITY)
+                     const std::string& stdoutPath = {}, rlim_t fileSizeLimit = RLIM_INFINITY,
+                     rlim_t addressSpace = kAddressSpaceLimit)
 {
     const std::string cwd = dir.path().string();
     const std::string outPath = stdoutPath.empty() ? cwd + "/.stdout" : stdoutPath;
@@ -85,7 +86,7 @@ RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args,
         if (kAddressSanitizer) {
             setenv("ASAN_OPTIONS", "detect_leaks=0:hard_rss_limit_mb=2048", 1);
         } else {
-            const rlimit limit{kAddressSpaceLimit, kAddressSpaceLimit};
+            const rlimit limit{addressSpace, addressSpace};
             setrlimit(RLIMIT_AS, &limit);
         }
         const rlimit fileSize{fileSizeLimit, fileSizeLimit};
@@ -131,6 +132,8 @@ void makeFiles(const TempDir& dir)
     writeFile(dir, "good.png", testpics::pngFile(hostile::samplePicture()));
     writeFile(dir, "empty.png", {});
     writeFile(dir, "bomb.png", hostile::pngClaiming(100000, 100000));
+    writeFile(dir, "interlaced.png", hostile::pngClaiming(8192, 8192, true));
+    writeFile(dir, "progressive.jpg", hostile::progressiveJpegClaiming(11000, 11000));
     writeFile(dir, "strips.tif", hostile::tiffWithStrips(16, 16, 0x40000000));
     writeFile(dir, "empty.ico", {});
     hostile::Bytes large = iconWithCount(1);
@@ -165,6 +168,7 @@ struct CliCase {
     bool errPrefix = false;
     std::string untouched = {};  // a file of makeFiles that must keep its bytes
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    rlim_t addressSpace = kAddressSpaceLimit;  // other than the default: skipped under the address sanitizer
 };
 
 void PrintTo(const CliCase& c, std::ostream* os)
@@ -181,10 +185,12 @@ class HostileCli : public ::testing::TestWithParam<CliCase> {};
 TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
 {
     const CliCase& c = GetParam();
+    if (kAddressSanitizer && c.addressSpace != kAddressSpaceLimit)
+        GTEST_SKIP() << "no address-space limit under the address sanitizer";
     TempDir dir;
     makeFiles(dir);
     const std::string before = c.untouched.empty() ? "" : slurp(dir.file(c.untouched));
-    const RunResult run = runConvert(dir, c.args, c.stdoutPath, c.fileSizeLimit);
+    const RunResult run = runConvert(dir, c.args, c.stdoutPath, c.fileSizeLimit, c.addressSpace);
     if (!c.untouched.empty()) {
         EXPECT_EQ(slurp(dir.file(c.untouched)), before) << c.untouched << " changed";
     }
@@ -240,6 +246,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "dorvi-convert: pipe.png: Cannot read picture file pipe.png: Unsupported image format.\n"},
         CliCase{
             "FifoAsIncludeFile", {"--decode", "pipe.inc"}, 1, "dorvi-convert: pipe.inc: line 1: ", {}, true},
+        // Memory this run cannot have is the machine's shortage, not the file's fault.
+        CliCase{"InterlacedPngBeyondTheAddressSpace",
+                {"interlaced.png"},
+                1,
+                "dorvi-convert: interlaced.png: Out of memory.\n",
+                {},
+                false,
+                {},
+                RLIM_INFINITY,
+                rlim_t{200} << 20},
+        CliCase{"ProgressiveJpegBeyondTheAddressSpace",
+                {"progressive.jpg"},
+                1,
+                "dorvi-convert: progressive.jpg: Out of memory.\n",
+                {},
+                false,
+                {},
+                RLIM_INFINITY,
+                rlim_t{200} << 20},
+        // A name cannot split the message line or forge another one.
+        CliCase{"ControlCharactersInAName",
+                {"bad\nname\x1b.png"},
+                1,
+                "dorvi-convert: bad\\nname\\x1b.png: File not found.\n"},
         CliCase{"FolderAsIncludeFile",
                 {"--decode", "folder.png", "-p"},
                 1,

@@ -165,13 +165,14 @@ inline void pngChunk(Bytes& png, const char* type, const Bytes& data)
 
 // A PNG whose header claims width x height pixels of 8-bit RGBA, with valid
 // checksums and a few rows of real data: a decompression bomb as it arrives.
-inline Bytes pngClaiming(std::uint32_t width, std::uint32_t height)
+// Interlaced, a decoder must hold the whole picture before its first row.
+inline Bytes pngClaiming(std::uint32_t width, std::uint32_t height, bool interlaced = false)
 {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes ihdr;
     putBe32(ihdr, width);
     putBe32(ihdr, height);
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
     pngChunk(png, "IHDR", ihdr);
     const Bytes zeros(4096, 0);
     Bytes packed(compressBound(zeros.size()));
@@ -181,6 +182,26 @@ inline Bytes pngClaiming(std::uint32_t width, std::uint32_t height)
     pngChunk(png, "IDAT", packed);
     pngChunk(png, "IEND", {});
     return png;
+}
+
+// A progressive JPEG whose frame header claims width x height (its scans are
+// those of a small picture): the decoder sets up coefficient memory for the
+// whole claimed picture before any scan.
+inline Bytes progressiveJpegClaiming(std::uint16_t width, std::uint16_t height)
+{
+    testpics::JpegLayout layout;
+    layout.progressive = true;
+    Bytes jpeg = testpics::jpegFile(samplePicture(), layout);
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {  // SOF2: length, precision, height, width
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    return jpeg;
 }
 
 // A little-endian, 8-bit grey TIFF of width x height, one row a strip, whose

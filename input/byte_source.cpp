@@ -34,6 +34,8 @@ FileSource::FileSource(const std::string& path) : fd_(::open(path.c_str(), O_RDO
     if (!fd_.valid()) {
         // "Does not exist" and "exists but cannot be read" are told apart by errno.
         if (errno == ENOENT || errno == ENOTDIR) throw EInOutError(EInOutError::kFileNotFound);
+        // A shortage of this process, not a fault of the file.
+        if (errno == EMFILE || errno == ENFILE) throw EInOutError(EInOutError::kTooManyOpenFiles);
         throw EFOpenError(path);
     }
     const int flags = ::fcntl(fd_.get(), F_GETFL);

@@ -1,5 +1,8 @@
 #include "input/row_decoder.h"
 
+#include <algorithm>
+#include <cctype>
+#include <new>
 #include <vector>
 
 #include "common/errors.h"
@@ -17,8 +20,27 @@ void RowDecoder::setSize(int width, int height)
     height_ = height;
 }
 
+namespace {
+
+// The codec libraries report a failed allocation as text like any damage
+// ("Insufficient memory", "Out of memory", "Failed to allocate required
+// memory"); it is a shortage of this machine, not a fault of the file.
+bool namesMemoryShortage(std::string reason)
+{
+    std::transform(reason.begin(), reason.end(), reason.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* words : {"out of memory", "insufficient memory", "not enough memory", "to allocate",
+                              "cannot allocate", "no space for"}) {
+        if (reason.find(words) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void RowDecoder::fail(const std::string& reason) const
 {
+    if (namesMemoryShortage(reason)) throw std::bad_alloc();
     throw EDecodeError(name_, reason);
 }
 

@@ -50,7 +50,8 @@ protected:
 
     // Records the size after checkPictureSize.
     void setSize(int width, int height);
-    // Throws EDecodeError for this decoder's file.
+    // Throws EDecodeError for this decoder's file, or std::bad_alloc where the
+    // reason is a library's report of a failed allocation.
     [[noreturn]] void fail(const std::string& reason) const;
     // "the file ends at row R of H", R counted from 1 in the file's own row order.
     [[noreturn]] void failEndsAtRow(int row) const;

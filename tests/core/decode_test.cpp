@@ -21,6 +21,7 @@
 
 #include "common/errors.h"
 #include "core/temp_files.h"
+#include "support/child_process.h"
 #include "input/byte_source.h"
 #include "input/fit.h"
 
@@ -74,12 +75,26 @@ TEST(DecodeFile, DirectoryAndUnreadableFileCannotBeOpened)
     EXPECT_THAT([&] { DecodePictureFile(folder); },
                 ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + folder)));
 
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
     const std::string locked = dir.file("locked.png");
     fs::copy_file(kSamples + "transparent-circle.png", locked);
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-    EXPECT_THAT([&] { DecodePictureFile(locked); },
-                ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + locked)));
+    // Root reads files whatever their mode, so the read runs as nobody.
+    const std::string message = runInChild([&] {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) return std::string("setuid failed");
+        return messageOf([&] { DecodePictureFile(locked); });
+    });
+    EXPECT_EQ(message, "Cannot open file " + locked);
+}
+
+TEST(DecodeFile, NoDescriptorLeftIsTooManyOpenFiles)
+{
+    // Blaming the file ("Cannot open file") would send the user to the wrong place.
+    const std::string message = runInChild([] {
+        while (::dup(0) >= 0) {
+        }
+        return messageOf([] { DecodePictureFile(kSamples + "transparent-circle.png"); });
+    });
+    EXPECT_EQ(message, "Too many open files");
 }
 
 TEST(DecodeFile, ContentThatIsNoPictureNamesPathAndReason)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,6 +17,7 @@
 #include "common/errors.h"
 #include "common/file_io.h"
 #include "core/temp_files.h"
+#include "support/child_process.h"
 #include "support/small_filesystem.h"
 
 namespace {
@@ -41,36 +41,15 @@ std::vector<std::string> namesIn(const std::filesystem::path& dir)
     return names;
 }
 
-// Runs `body` in a child process under a file-size limit of `limit` bytes
-// and returns what the write threw: its message, or "" for success.
+// What `body` threw under a file-size limit of `limit` bytes, "" for success.
 std::string underFileSizeLimit(rlim_t limit, const std::function<void()>& body)
 {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
+    return runInChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit r{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &r);
-        std::string message;
-        try {
-            body();
-        } catch (const std::exception& e) {
-            message = e.what();
-        }
-        (void)!::write(pipeFds[1], message.data(), message.size());
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
-    return message;
+        return messageOf(body);
+    });
 }
 
 TEST(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporary)
@@ -149,15 +128,22 @@ TEST(ReplaceFile, AFifoWithoutReaderFailsAtOnce)
 
 TEST(ReplaceFile, AFolderThatTakesNoNewFileStillTakesAWritableFile)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     TempDir dir;
     const std::filesystem::path folder = dir.path() / "locked";
+    const std::string path = (folder / "logo.inc").string();
     std::filesystem::create_directory(folder);
-    writeOld((folder / "logo.inc").string());
+    writeOld(path);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(path.c_str(), 0666);
     ::chmod(folder.c_str(), 0555);
-    writeFileBytes((folder / "logo.inc").string(), "new");
+    // Root creates files in any folder, so the write runs as nobody.
+    const std::string message = runInChild([&] {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) return std::string("setuid failed");
+        return messageOf([&] { writeFileBytes(path, "new"); });
+    });
     ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(readFile(folder / "logo.inc"), "new");
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(readFile(path), "new");
 }
 
 TEST(ReplaceFile, CreatingInAMissingFolderIsAnInvalidFilename)
