@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,19 @@ constexpr bool kAddressSanitizer = false;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
+
+// Set to valgrind's path, every run goes through its memcheck, which fails
+// the run (exit 99 and a report on standard error) on a read of memory that
+// nothing wrote. Limits of time and memory are then valgrind's to keep.
+const char* const kMemcheck = std::getenv("DORVI_MEMCHECK");
+constexpr int kMemcheckExit = 99;
+
+// The address sanitizer and valgrind reserve far more address space than a
+// run may have; there the bounds are theirs.
+bool addressSpaceLimited()
+{
+    return !kAddressSanitizer && kMemcheck == nullptr;
+}
 
 // Generous bounds: a case that needs more is stuck or allocating what a header claims.
 constexpr unsigned kTimeLimitSeconds = 60;
@@ -85,16 +99,22 @@ RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args,
         // the bound is its own resident-memory watchdog instead.
         if (kAddressSanitizer) {
             setenv("ASAN_OPTIONS", "detect_leaks=0:hard_rss_limit_mb=2048", 1);
-        } else {
+        } else if (kMemcheck == nullptr) {
             const rlimit limit{addressSpace, addressSpace};
             setrlimit(RLIMIT_AS, &limit);
         }
         const rlimit fileSize{fileSizeLimit, fileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &fileSize);
-        alarm(kTimeLimitSeconds);  // survives exec: a hang ends with SIGALRM
+        alarm(kMemcheck ? 20 * kTimeLimitSeconds : kTimeLimitSeconds);  // survives exec: a hang ends with SIGALRM
+        std::vector<std::string> prefix;
+        if (kMemcheck != nullptr) {
+            prefix = {kMemcheck, "--tool=memcheck", "--quiet", "--leak-check=no",
+                      "--error-exitcode=" + std::to_string(kMemcheckExit)};
+        }
+        prefix.push_back(DORVI_CONVERT);
         std::vector<char*> argv;
-        std::string program = DORVI_CONVERT;
-        argv.push_back(program.data());
+        for (std::string& p : prefix) argv.push_back(p.data());
+        std::string program = prefix.front();
         std::vector<std::string> copies = args;
         for (std::string& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -185,8 +205,8 @@ class HostileCli : public ::testing::TestWithParam<CliCase> {};
 TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
 {
     const CliCase& c = GetParam();
-    if (kAddressSanitizer && c.addressSpace != kAddressSpaceLimit)
-        GTEST_SKIP() << "no address-space limit under the address sanitizer";
+    if (!addressSpaceLimited() && c.addressSpace != kAddressSpaceLimit)
+        GTEST_SKIP() << "no address-space limit under the address sanitizer or valgrind";
     TempDir dir;
     makeFiles(dir);
     const std::string before = c.untouched.empty() ? "" : slurp(dir.file(c.untouched));
@@ -202,7 +222,7 @@ TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
     } else {
         EXPECT_EQ(run.err, c.err);
     }
-    if (!kAddressSanitizer) {
+    if (addressSpaceLimited()) {
         EXPECT_LT(run.peakKiB, kPeakLimitKiB);
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder.png"));  // never replaced by an output
@@ -404,6 +424,47 @@ TEST(HostileCli, FullFileSystemKeepsTheOldFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(small.path()), {}), 2);
 }
 
+// Pictures that end early, after a good picture in one batch: each must fail
+// exactly as it fails alone, never take pixels from the picture before it.
+TEST(HostileCli, CutPicturesFailInABatchAsTheyFailAlone)
+{
+    using testpics::BmpCompression;
+    TempDir dir;
+    makeFiles(dir);
+    // Stripes of two colours, so that every depth down to 1 bit holds it.
+    std::vector<std::array<int, 4>> pixels;
+    for (int i = 0; i < 40 * 30; ++i) pixels.push_back((i / 3) % 2 ? std::array{20, 40, 200, 255} : std::array{250, 250, 0, 255});
+    const testpics::TestImage picture = testpics::imageFromRgba8(40, 30, pixels);
+    const hostile::Bytes full24 = testpics::bmpFile(picture, {});
+    writeFile(dir, "cut24.bmp", hostile::truncated(full24, 60));
+    const hostile::Bytes full8 = testpics::bmpFile(picture, {.bitCount = 8});
+    writeFile(dir, "cut8.bmp", hostile::truncated(full8, full8.size() - 200));
+    const hostile::Bytes full1 = testpics::bmpFile(picture, {.bitCount = 1});
+    writeFile(dir, "cut1.bmp", hostile::truncated(full1, full1.size() - 20));
+    const hostile::Bytes rle = testpics::bmpFile(picture, {.bitCount = 8, .compression = BmpCompression::Rle8});
+    writeFile(dir, "rle-without-end.bmp", hostile::truncated(rle, rle.size() - 8));
+
+    const std::vector<std::string> cut = {"cut24.bmp", "cut8.bmp", "cut1.bmp", "rle-without-end.bmp"};
+    std::vector<std::string> batch = {"-j", "1", "-d", "batch"};
+    std::filesystem::create_directory(dir.path() / "batch");
+    std::string aloneErr;
+    for (const std::string& name : cut) {
+        batch.push_back("good.png");
+        batch.push_back(name);
+        const RunResult alone = runConvert(dir, {name, "-o", "alone.inc"});
+        EXPECT_EQ(alone.exitCode, 1) << name;
+        EXPECT_THAT(alone.err, StartsWith("dorvi-convert: " + name + ": Cannot read picture file " + name +
+                                          ": the file ends at row "));
+        aloneErr += alone.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "alone.inc"));
+    batch.erase(std::remove(batch.begin() + 5, batch.end(), "good.png"), batch.end());
+    const RunResult run = runConvert(dir, batch);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, aloneErr);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "batch"), {}), 1);  // good.inc
+}
+
 TEST(HostileCli, DamagedPicturesEndWithAPictureOrAMessageNamingThem)
 {
     TempDir dir;
@@ -438,7 +499,7 @@ TEST(HostileCli, MoreJobsThanThreadsCanStartStillConvertsEverything)
     // -j 1024 over 200 inputs asks for 200 threads of 8 MiB stacks, more than
     // the 1 GiB address-space limit of the run holds; the sanitizer build runs
     // without that limit.
-    if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under the address sanitizer";
+    if (!addressSpaceLimited()) GTEST_SKIP() << "no address-space limit under the address sanitizer or valgrind";
     TempDir dir;
     makeFiles(dir);
     std::vector<std::string> args = {"-j", "1024", "-d", "out"};

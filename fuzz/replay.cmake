@@ -31,4 +31,14 @@ if(TARGET dorvi-convert AND EXISTS ${DORVI_FUZZ_DIR}/hostile_cli_test.cpp)
   add_dependencies(hostile_cli_test dorvi-convert)
   gtest_discover_tests(hostile_cli_test DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;QT_QPA_PLATFORM=unset:")
+  # The same tables with dorvi-convert under valgrind's memcheck: a pixel taken
+  # from memory no decoder wrote is invisible to the address sanitizer. The
+  # sanitizer build cannot run under valgrind, so it is left out there.
+  find_program(VALGRIND valgrind)
+  if(VALGRIND AND NOT DORVI_SANITIZE)
+    add_test(NAME hostile_cli_memcheck COMMAND hostile_cli_test)
+    set_tests_properties(hostile_cli_memcheck PROPERTIES
+      ENVIRONMENT "DORVI_MEMCHECK=${VALGRIND}" TIMEOUT 1800
+      ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;QT_QPA_PLATFORM=unset:")
+  endif()
 endif()
