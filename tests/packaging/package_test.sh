@@ -62,9 +62,9 @@ for deb in "$deb_window" "$deb_convert"; do
   [ "$(field "$deb" Section)" = graphics ] || fail "$deb: Section $(field "$deb" Section)"
   [ "$(field "$deb" Architecture)" = "$arch" ] || fail "$deb: Architecture"
   [ "$(field "$deb" Description | wc -l)" -ge 5 ] || fail "$deb: no extended description"
-  depends=$(field "$deb" Depends)
+  depends=$(field "$deb" Depends | tr ',' '\n' | awk '{ print $1 }')
   for library in libc6 libstdc++6 libjpeg62-turbo libpng16-16 libtiff6 libgif7 libwebp7; do
-    grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "$deb: Depends lacks $library: $depends"
+    grep -qxF "$library" <<<"$depends" || fail "$deb: Depends lacks $library: $(field "$deb" Depends)"
   done
 done
 grep -q 'libqt6widgets6' <<<"$(field "$deb_window" Depends)" || fail "dorvi: Depends lacks Qt Widgets"
@@ -76,7 +76,7 @@ done
 # No path of this machine's checkout or build folder inside any file.
 for deb in "$deb_window" "$deb_convert"; do
   tree=$build/x/$(basename "$deb" .deb)
-  rm -rf "$tree"
+  rm -rf "$tree" && mkdir -p "$tree"
   dpkg-deb -x "$deb" "$tree"
   for gz in "$tree"/usr/share/man/man1/*.gz "$tree"/usr/share/doc/*/changelog.gz; do gunzip -k "$gz"; done
   ! grep -r -a -l -F -e "$src" -e "$build" "$tree" || fail "$deb carries a build path"
@@ -92,7 +92,7 @@ sample=samples/transparent-circle.png
   fail "the packaged dorvi-convert converts $sample otherwise than the tested build"
 
 # Errors fail; warnings and notes are shown for the record.
-lintian --fail-on error --info --display-info --no-tag-display-limit "$deb_window" "$deb_convert" ||
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb_window" "$deb_convert" ||
   fail "lintian reports errors"
 ls -l "$deb_window" "$deb_convert"
 echo "OK: both packages"
