@@ -11,7 +11,7 @@ _dorvi_convert_options='-o --output -d --output-dir -t --thresholds -b --bmp
 # "@([bB][mM][pP])".
 _dorvi_convert_suffixes()
 {
-    local suffix pattern= i c
+    local suffix pattern='' i c
     for suffix in "$@"; do
         pattern+=${pattern:+|}
         for ((i = 0; i < ${#suffix}; i++)); do
@@ -54,7 +54,7 @@ _dorvi_convert()
     done
 
     if [[ $cur == -* ]] && ! $options_ended; then
-        COMPREPLY=($(compgen -W "$_dorvi_convert_options" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "$_dorvi_convert_options" -- "$cur")
         return
     fi
     _filedir "$(_dorvi_convert_suffixes bmp dib jpg jpeg jpe jfif png tif tiff gif webp ico)"

@@ -4,6 +4,7 @@
 # include files for -o and --decode, BMP files for -b, folders for -d, nothing
 # for the numbers.
 # Usage: completion_test.sh COMPLETION_FILE DORVI_CONVERT
+# shellcheck source=tests/packaging/lib.sh
 source "$(dirname "$0")/lib.sh"
 bash_completion=/usr/share/bash-completion/bash_completion
 if [ ! -f "$bash_completion" ]; then
@@ -13,14 +14,15 @@ if [ ! -f "$bash_completion" ]; then
 fi
 completion=$(realpath "$1")
 convert=$(realpath "$2")
-cd "$work"
+cd "$work" || exit 1
 mkdir sub sub/deeper 'two words'
 touch a.png B.PNG c.JpEg d.Tif e.gif f.webp g.ico h.bmp H2.BMP i.jpg.bak notes.txt noext \
   x.inc y.INC Z.Inc 'my picture.png' ./-dash.png sub/inner.JPG sub/other.txt
 
 set +eu # bash-completion is not written for -e and -u
-# shellcheck disable=SC1090
+# shellcheck source=/dev/null
 source "$bash_completion"
+# shellcheck source=packaging/dorvi-convert.bash
 source "$completion"
 [ "$(complete -p dorvi-convert)" = "complete -F _dorvi_convert dorvi-convert" ] ||
   fail "the completion is not registered for dorvi-convert: $(complete -p dorvi-convert 2>&1)"
@@ -85,9 +87,7 @@ for case in "${cases[@]}"; do
   got=$(complete_line "$line")
   if [ "$got" != "$expected" ]; then
     echo "FAIL: '$line' completes to:" >&2
-    echo "$got" | sed 's/^/    /' >&2
-    echo "  expected:" >&2
-    echo "$expected" | sed 's/^/    /' >&2
+    printf '    %s\n' "$got" "  expected:" "$expected" >&2
     failed=1
   fi
 done

@@ -2,6 +2,7 @@
 # The desktop file and the AppStream metadata as installed validate without
 # errors, and they fit together and with the installed programs and icons.
 # Usage: desktop_metadata_test.sh BUILD_DIR CMAKE
+# shellcheck source=tests/packaging/lib.sh
 source "$(dirname "$0")/lib.sh"
 need desktop-file-validate appstreamcli
 build=$1
@@ -29,8 +30,9 @@ exec_line=$(key Exec)
 [ "$exec_line" = "dorvi %f" ] || fail "Exec is \"$exec_line\", not \"dorvi %f\""
 [ -x "$work/usr/bin/${exec_line%% *}" ] || fail "Exec names no installed program"
 icon=$(key Icon)
-[ -f "$share/icons/hicolor/48x48/apps/$icon.png" ] && [ -f "$share/icons/hicolor/scalable/apps/$icon.svg" ] ||
-  fail "Icon=$icon is not installed in hicolor"
+for file in "48x48/apps/$icon.png" "scalable/apps/$icon.svg"; do
+  [ -f "$share/icons/hicolor/$file" ] || fail "Icon=$icon: hicolor/$file is not installed"
+done
 grep -qF '<launchable type="desktop-id">dorvi.desktop</launchable>' "$metainfo" ||
   fail "the metadata does not launch dorvi.desktop"
 for binary in dorvi dorvi-convert; do

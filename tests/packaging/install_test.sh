@@ -4,6 +4,7 @@
 # the icons have the sizes their folders name, nothing points back into the
 # build, and the installed dorvi-convert converts a sample as the built one does.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION CMAKE
+# shellcheck source=tests/packaging/lib.sh
 source "$(dirname "$0")/lib.sh"
 build=$1
 src=$2

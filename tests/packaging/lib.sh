@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the installation and packaging tests (bash). A test exits 0 when
 # every check held, 1 after the first that failed, and 77 (skipped) when a tool
 # it needs is missing, except in CI, where scripts/setup installs every one.
@@ -25,6 +26,7 @@ need()
 # A temporary folder for the test, removed when it ends.
 work=$(mktemp -d "${TMPDIR:-/tmp}/dorvi-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+export work
 
 # The options of `dorvi-convert --help', one a line as
 # "HEAD<TAB>TEXT": HEAD as "-o, --output FILE", TEXT the description with its
@@ -49,7 +51,7 @@ help_options()
 # of each entry and the first paragraph under it.
 man_options()
 {
-  MANWIDTH=2000 MAN_KEEP_FORMATTING= man -E ascii -l "$1" 2>/dev/null | awk '
+  env -u MAN_KEEP_FORMATTING MANWIDTH=2000 man -E ascii -l "$1" 2>/dev/null | awk '
     function flush() { if (head != "") print head "\t" text; head = ""; text = "" }
     /^[A-Z]/ { flush(); section = $0; next }
     section != "OPTIONS" { next }

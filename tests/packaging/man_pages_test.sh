@@ -3,6 +3,7 @@
 # `dorvi-convert --help', in its order, each with the same heading and text, and
 # states the same exit statuses; neither page makes man or groff complain.
 # Usage: man_pages_test.sh DORVI_CONVERT MAN_PAGE_FOLDER
+# shellcheck source=tests/packaging/lib.sh
 source "$(dirname "$0")/lib.sh"
 need man groff
 convert=$1

@@ -5,6 +5,7 @@
 # path of the build machine, passes lintian without errors, and its
 # dorvi-convert converts a sample as the tested build does.
 # Usage: package_test.sh SOURCE_DIR PACKAGE_BUILD_DIR VERSION DORVI_CONVERT
+# shellcheck source=tests/packaging/lib.sh
 source "$(dirname "$0")/lib.sh"
 need dpkg-deb dpkg-shlibdeps lintian
 src=$(realpath "$1")
@@ -18,7 +19,9 @@ rm -rf "$out"
 arch=$(dpkg --print-architecture)
 deb_window=$out/dorvi_${version}_$arch.deb
 deb_convert=$out/dorvi-convert_${version}_$arch.deb
-[ -f "$deb_window" ] && [ -f "$deb_convert" ] || fail "scripts/package made: $(ls "$out")"
+for deb in "$deb_window" "$deb_convert"; do
+  [ -f "$deb" ] || fail "no $(basename "$deb"); scripts/package made: $(ls "$out")"
+done
 
 # files PACKAGE: "MODE OWNER PATH" for each file, from dpkg-deb -c.
 files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort -k3; }
