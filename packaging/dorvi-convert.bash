@@ -1,0 +1,64 @@
+# bash completion for dorvi-convert                       -*- shell-script -*-
+# Installed as share/bash-completion/completions/dorvi-convert, where
+# bash-completion loads it on first use; it uses bash-completion's helpers.
+
+# Every option of `dorvi-convert --help' (a test holds the two together).
+_dorvi_convert_options='-o --output -d --output-dir -t --thresholds -b --bmp
+    -e --entry -l --list -p --print --decode -j --jobs -h --help -V --version'
+
+# A filter pattern for _filedir that matches the given suffixes in any mix of
+# case (_filedir itself adds only the all-capitals form): "bmp" gives
+# "@([bB][mM][pP])".
+_dorvi_convert_suffixes()
+{
+    local suffix pattern='' i c
+    for suffix in "$@"; do
+        pattern+=${pattern:+|}
+        for ((i = 0; i < ${#suffix}; i++)); do
+            c=${suffix:i:1}
+            pattern+="[${c,}${c^}]"
+        done
+    done
+    printf '@(%s)' "$pattern"
+}
+
+_dorvi_convert()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    case $prev in
+        -o | --output | --decode)
+            _filedir "$(_dorvi_convert_suffixes inc)"
+            return
+            ;;
+        -b | --bmp)
+            _filedir "$(_dorvi_convert_suffixes bmp)"
+            return
+            ;;
+        -d | --output-dir)
+            _filedir -d
+            return
+            ;;
+        -t | --thresholds | -e | --entry | -j | --jobs)
+            # A number or a list of them: nothing to offer.
+            return
+            ;;
+    esac
+    $split && return
+
+    # After "--" every word is an input, also one that starts with "-".
+    local i options_ended=false
+    for ((i = 1; i < cword; i++)); do
+        [[ ${words[i]} == -- ]] && options_ended=true
+    done
+
+    if [[ $cur == -* ]] && ! $options_ended; then
+        mapfile -t COMPREPLY < <(compgen -W "$_dorvi_convert_options" -- "$cur")
+        return
+    fi
+    _filedir "$(_dorvi_convert_suffixes bmp dib jpg jpeg jpe jfif png tif tiff gif webp ico)"
+} &&
+    complete -F _dorvi_convert dorvi-convert
+
+# ex: filetype=sh
