@@ -151,8 +151,13 @@ TEST(DecodeFile, PipeWithAWriterIsReadWhole)
     const std::string bytes = readFile(kSamples + "gradient.jpg");
     // Opened for reading and writing, the FIFO has its writer before the
     // decoder opens it (Linux allows this), so no read can find it writerless.
+    // A second reader that never reads keeps what was written in the pipe
+    // when the writer is done before the decoder opens it: a pipe that loses
+    // its last reader and writer drops its data.
     const int fd = ::open(fifo.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
+    const int keep = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(keep, 0);
     ::signal(SIGPIPE, SIG_IGN);
     std::jthread writer([&] {
         // Small pieces, so the reader meets the end of what has arrived many times.
@@ -163,6 +168,7 @@ TEST(DecodeFile, PipeWithAWriterIsReadWhole)
     Picture fromPipe;
     EXPECT_NO_THROW(fromPipe = DecodePictureFile(fifo));
     EXPECT_EQ(fromPipe, DecodePictureFile(kSamples + "gradient.jpg"));
+    ::close(keep);
 }
 
 TEST(Samples, EachSampleDecodesAtItsSize)
