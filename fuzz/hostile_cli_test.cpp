@@ -465,6 +465,28 @@ TEST(HostileCli, CutPicturesFailInABatchAsTheyFailAlone)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "batch"), {}), 1);  // good.inc
 }
 
+// Interlaced PNGs must be held whole before their first row (256 MiB each
+// here). Parallel jobs share one budget of the decoding limit, so four jobs
+// hold at most two at once, where they would otherwise hold all four.
+TEST(HostileCli, ParallelBombsStayWithinOneDecodingLimit)
+{
+    if (!addressSpaceLimited()) GTEST_SKIP() << "peak memory is the sanitizer's or valgrind's here";
+    TempDir dir;
+    std::vector<std::string> args = {"-j", "4", "-d", "."};
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "bomb" + std::to_string(i) + ".png";
+        writeFile(dir, name, hostile::pngClaiming(8192, 8192, true));
+        args.push_back(name);
+    }
+    const RunResult run = runConvert(dir, args, {}, RLIM_INFINITY, rlim_t{4} << 30);
+    std::printf("peak memory of 4 interlaced bombs at -j 4: %ld KiB\n", run.peakKiB);
+    ASSERT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
+    EXPECT_EQ(run.err.find("Out of memory"), std::string::npos) << run.err;
+    EXPECT_LT(run.peakKiB, (512 + 100) * 1024);
+}
+
 TEST(HostileCli, DamagedPicturesEndWithAPictureOrAMessageNamingThem)
 {
     TempDir dir;

@@ -44,6 +44,7 @@
 #include "common/errors.h"
 #include "input/byte_source.h"
 #include "input/dib.h"
+#include "input/memory_budget.h"
 #include "input/row_decoder.h"
 
 namespace {
@@ -157,6 +158,7 @@ private:
     // RLE: every index of the picture, top row first, decoded at the first
     // row asked for. calloc, so that pages the stream never writes stay
     // untouched zeros (index 0) until they are read.
+    MemoryLease indicesLease_;  // before indices_: released after them
     std::unique_ptr<std::uint8_t, FreeDeleter> indices_;
     int next_ = 0;  // the next row handed out, counted from the top
 };
@@ -328,6 +330,7 @@ void BmpDecoder::decodeRle()
     const int w = width();
     const int h = height();
     const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    indicesLease_ = MemoryLease(count);
     indices_.reset(static_cast<std::uint8_t*>(std::calloc(count, 1)));
     if (!indices_) throw std::bad_alloc();
 

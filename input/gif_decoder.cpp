@@ -37,6 +37,7 @@
 
 #include "common/errors.h"
 #include "input/byte_source.h"
+#include "input/memory_budget.h"
 #include "input/row_decoder.h"
 
 namespace {
@@ -117,6 +118,7 @@ private:
     bool interlaced_ = false;
     std::array<TColor, 256> colours_{};
     std::vector<std::uint8_t> line_;   // one frame row as stored
+    MemoryLease frameLease_;           // before frame_: released after it
     std::vector<std::uint8_t> frame_;  // interlaced: the visible rows, visibleWidth_ each
     bool frameDecoded_ = false;
     int decodedRows_ = 0;  // non-interlaced: frame rows decoded so far
@@ -239,6 +241,7 @@ void GifDecoder::decodeInterlaced()
 {
     frameDecoded_ = true;
     const auto width = static_cast<std::size_t>(visibleWidth_);
+    frameLease_ = MemoryLease(width * static_cast<std::size_t>(visibleHeight_));
     frame_.resize(width * static_cast<std::size_t>(visibleHeight_));
     int stored = 0;
     for (std::size_t pass = 0; pass < 4; ++pass) {

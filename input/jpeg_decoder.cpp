@@ -47,6 +47,7 @@
 
 #include "common/errors.h"
 #include "input/byte_source.h"
+#include "input/memory_budget.h"
 #include "input/row_decoder.h"
 
 namespace {
@@ -198,6 +199,25 @@ bool readHeader(JpegContext& ctx)
     return true;
 }
 
+// The coefficients a file of several scans keeps for the whole picture: each
+// component's blocks, rounded up to whole MCUs, 64 coefficients of 2 bytes.
+// A single-scan file keeps none. The sizes are known after the header.
+std::size_t coefficientBytes(jpeg_decompress_struct& c)
+{
+    if (!jpeg_has_multiple_scans(&c)) return 0;
+    std::size_t total = 0;
+    for (int i = 0; i < c.num_components; ++i) {
+        const jpeg_component_info& comp = c.comp_info[i];
+        const auto round = [](std::size_t n, int to) {
+            return (n + static_cast<std::size_t>(to) - 1) / static_cast<std::size_t>(to) *
+                   static_cast<std::size_t>(to);
+        };
+        total += round(comp.width_in_blocks, comp.h_samp_factor) *
+                 round(comp.height_in_blocks, comp.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return total;
+}
+
 bool startDecompress(JpegContext& ctx)
 {
     if (setjmp(ctx.jump)) return false;
@@ -267,6 +287,7 @@ public:
                 fail("unsupported JPEG colour space (" + std::to_string(c.num_components) + " components)");
         }
         arithmetic_ = c.arith_code != FALSE;
+        coefficientLease_ = MemoryLease(coefficientBytes(c));
         if (!startDecompress(ctx)) failFromLibrary();
         // A file of several scans was read whole; an EOI that we made up means
         // its later scans are missing.
@@ -387,6 +408,7 @@ private:
         failEndsAtRow(std::min(row, height()));
     }
 
+    MemoryLease coefficientLease_;      // first: released after the memory it counts
     std::unique_ptr<JpegContext> ctx_;  // fixed address: libjpeg keeps pointers into it
     std::vector<JSAMPLE> row_;          // the one row buffer
     int next_ = 0;                      // the next row libjpeg hands out

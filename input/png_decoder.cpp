@@ -41,6 +41,7 @@
 
 #include "common/errors.h"
 #include "input/byte_source.h"
+#include "input/memory_budget.h"
 #include "input/row_decoder.h"
 
 namespace {
@@ -292,6 +293,7 @@ private:
         if (!picture_.empty()) return;
         const auto w = static_cast<png_uint_32>(width());
         const auto h = static_cast<png_uint_32>(height());
+        pictureLease_ = MemoryLease(static_cast<std::size_t>(w) * h * sizeof(TColor));
         picture_.resize(static_cast<std::size_t>(w) * h);
         int lastPass = 6;
         while (PNG_PASS_COLS(w, lastPass) == 0 || PNG_PASS_ROWS(h, lastPass) == 0) --lastPass;
@@ -377,6 +379,7 @@ private:
 
     using Convert = void (PngDecoder::*)(const png_byte*, int, TColor*, int) const;
 
+    MemoryLease pictureLease_;         // first: released after everything it counts
     std::unique_ptr<PngContext> ctx_;  // fixed address: libpng keeps pointers into it
     bool interlaced_ = false;
     Convert convert_ = nullptr;

@@ -42,6 +42,7 @@
 
 #include "common/errors.h"
 #include "input/byte_source.h"
+#include "input/memory_budget.h"
 #include "input/row_decoder.h"
 
 namespace {
@@ -225,6 +226,7 @@ private:
     int touched_ = 0;                  // bands checked (and decoded) so far
     int next_ = 0;                     // the next row handed out
     int bandFirst_ = 0;                // first row held in band_
+    MemoryLease bandLease_;            // before band_: released after it
     std::vector<std::uint32_t> band_;  // compressed: the decoded band; direct: one row
     std::vector<std::uint8_t> raw_;    // direct: one row of each plane read
 };
@@ -403,6 +405,9 @@ void TiffDecoder::decodeBand(int band)
 {
     const auto first = static_cast<std::uint32_t>(band) * bandHeight_;
     const std::uint32_t rows = std::min(bandHeight_, static_cast<std::uint32_t>(height()) - first);
+    // Every band but the last has bandHeight_ rows: one lease covers them all.
+    if (bandLease_.bytes() == 0)
+        bandLease_ = MemoryLease(static_cast<std::size_t>(width()) * bandHeight_ * sizeof(std::uint32_t));
     band_.resize(static_cast<std::size_t>(width()) * rows);
     rgba_.image.row_offset = static_cast<int>(first);
     rgba_.image.col_offset = 0;

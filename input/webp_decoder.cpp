@@ -26,6 +26,7 @@
 
 #include "common/errors.h"
 #include "input/byte_source.h"
+#include "input/memory_budget.h"
 #include "input/row_decoder.h"
 
 namespace {
@@ -88,6 +89,8 @@ private:
     int frameWidth_ = 0;
     int frameHeight_ = 0;
     int channels_ = 4;
+    bool lossless_ = false;
+    MemoryLease pixelsLease_;           // before pixels_: released after them
     std::vector<std::uint8_t> pixels_;  // the frame, RGB or RGBA, rows top to bottom
     int next_ = 0;
 };
@@ -101,6 +104,7 @@ WebpDecoder::WebpDecoder(const ByteSource& source, const std::string& name) : Ro
     if (status == VP8_STATUS_NOT_ENOUGH_DATA) fail("the file ends before its picture's size");
     if (status != VP8_STATUS_OK) fail(statusText(status));
     setSize(features.width, features.height);
+    lossless_ = features.format == 2;
 
     const std::vector<std::uint8_t> data = readData(source);
     if (features.has_animation) {
@@ -129,6 +133,10 @@ std::vector<std::uint8_t> WebpDecoder::readData(const ByteSource& source) const
 void WebpDecoder::decodeStill(const std::uint8_t* data, std::size_t size)
 {
     const auto stride = static_cast<std::size_t>(frameWidth_) * static_cast<std::size_t>(channels_);
+    // A lossless frame is decoded through a picture of its own at 4 bytes a pixel.
+    const std::size_t own =
+        lossless_ ? static_cast<std::size_t>(frameWidth_) * static_cast<std::size_t>(frameHeight_) * 4 : 0;
+    pixelsLease_ = MemoryLease(stride * static_cast<std::size_t>(frameHeight_) + own);
     pixels_.assign(stride * static_cast<std::size_t>(frameHeight_), 0);
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) fail("libwebp version mismatch");
