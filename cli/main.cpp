@@ -67,7 +67,7 @@ int runDecode(const Options& o)
 {
     const std::string& path = *o.decode;
     try {
-        const IncludeFile file = readIncludeText(readFileBytes(path));
+        const IncludeFile file = readIncludeText(readIncludeFileBytes(path));
         if (o.print) writeOut(drawingLines(file.grey));
         if (o.bmp) {
             try {

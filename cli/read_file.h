@@ -5,4 +5,4 @@
 #include <string>
 
 // Throws EInOutError, and Error for a file of more than 16 MiB.
-std::string readFileBytes(const std::string& path);
+std::string readIncludeFileBytes(const std::string& path);

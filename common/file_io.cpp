@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <string>
 
@@ -80,6 +82,53 @@ int createTemporary(const std::string& target, std::string& tempPath)
 }
 
 }  // namespace
+
+UniqueFd openForReading(const std::string& path, int& err)
+{
+    err = 0;
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {};
+    if (!file.valid()) {
+        err = errno;
+    } else if (const int flags = ::fcntl(file.get(), F_GETFL);
+               flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fstat(file.get(), &info) != 0) {
+        err = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        err = EISDIR;
+    }
+    if (err != 0) return UniqueFd(-1);
+    return file;
+}
+
+std::optional<std::string> readFileBytes(const std::string& path, std::size_t cap)
+{
+    int err = 0;
+    UniqueFd file = openForReading(path, err);
+    if (!file.valid()) throw EInOutError::fromErrno(err);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) throw EInOutError::fromErrno(errno);
+    const bool regular = S_ISREG(info.st_mode);
+    if (regular && static_cast<std::uint64_t>(info.st_size) > cap) return std::nullopt;
+    // A regular file is read as far as its size when opened, so one that
+    // grows meanwhile cannot take more than the cap; a stream up to one byte
+    // past the cap, which tells "too large" from "exactly the cap".
+    const std::size_t want = regular ? static_cast<std::size_t>(info.st_size) : cap + 1;
+    std::string bytes;
+    std::size_t got = 0;
+    while (got < want) {
+        bytes.resize(regular ? want : std::min(want, std::max<std::size_t>(2 * got, 65536)));
+        const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw EInOutError::fromErrno(errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    if (regular && got < want) throw EInOutError(EInOutError::kReadBeyondEnd);
+    if (got > cap) return std::nullopt;
+    if (!file.close()) throw EInOutError::fromErrno(errno);
+    return bytes;
+}
 
 int writeAll(int fd, std::string_view bytes)
 {

@@ -1,7 +1,14 @@
 #pragma once
-// Whole-file writes with the classic file layer's error codes. Every step is
-// checked, close included: a full disk often shows only when the data leaves
-// the buffer.
+// Every file the program reads or writes is opened here, with one policy and
+// the classic file layer's error codes (EInOutError's errno map). Every step
+// is checked, close included: a full disk often shows only when the data
+// leaves the buffer. Each caller turns a failure into the message its step
+// shows, in one place.
+//
+// Reading: the open is non-blocking, so that a FIFO without a writer cannot
+// hang it (it then reads as empty), and blocking again before any read, so
+// that a pipe that has a writer is read whole. A folder opens for reading on
+// Linux; it is refused as EISDIR.
 //
 // A regular file (or a new one) is never written in place: the bytes go to a
 // temporary file beside it, which replaces the target only when every write
@@ -10,9 +17,22 @@
 // Devices and FIFOs are written directly; a FIFO that no program reads is an
 // error rather than a wait for ever.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/unique_fd.h"
+
+// Opens `path` for reading by the policy above. On failure the descriptor is
+// invalid and `err` holds the errno.
+UniqueFd openForReading(const std::string& path, int& err);
+
+// The whole content of `path`: a regular file as long as it was when opened
+// (a shorter read is "Read beyond end of file"), a FIFO or device up to its
+// end. More than `cap` bytes gives nullopt; nothing beyond cap + 1 is read.
+// Throws EInOutError.
+std::optional<std::string> readFileBytes(const std::string& path, std::size_t cap);
 
 // Writes all of `bytes` to the open descriptor `fd`, going on after short
 // writes. Returns 0, or the errno of the write that failed (ENOSPC for a write

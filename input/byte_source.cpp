@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/errors.h"
+#include "common/file_io.h"
 
 namespace {
 
@@ -26,23 +27,21 @@ std::size_t MemorySource::readAt(std::uint64_t pos, std::uint8_t* to, std::size_
     return n;
 }
 
-// Non-blocking, so that a FIFO without a writer cannot hang the open; it then
-// reads as empty. Blocking reads are switched back on afterwards, so a pipe
-// that has a writer is read whole.
-FileSource::FileSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+FileSource::FileSource(const std::string& path) : fd_(-1)
 {
+    int err = 0;
+    fd_ = openForReading(path, err);
     if (!fd_.valid()) {
-        // "Does not exist" and "exists but cannot be read" are told apart by errno.
-        if (errno == ENOENT || errno == ENOTDIR) throw EInOutError(EInOutError::kFileNotFound);
-        // A shortage of this process, not a fault of the file.
-        if (errno == EMFILE || errno == ENFILE) throw EInOutError(EInOutError::kTooManyOpenFiles);
+        // A name that leads nowhere, or a shortage of this process, is said
+        // as such; a file that exists but cannot be read "cannot be opened".
+        const int code = EInOutError::codeFromErrno(err);
+        if (code == EInOutError::kFileNotFound || code == EInOutError::kInvalidFilename ||
+            code == EInOutError::kTooManyOpenFiles)
+            throw EInOutError(code);
         throw EFOpenError(path);
     }
-    const int flags = ::fcntl(fd_.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw EFOpenError(path);
     struct stat info {};
-    // A directory opens for reading on Linux, but holds no picture.
-    if (::fstat(fd_.get(), &info) != 0 || S_ISDIR(info.st_mode)) throw EFOpenError(path);
+    if (::fstat(fd_.get(), &info) != 0) throw EFOpenError(path);
     seekable_ = S_ISREG(info.st_mode);
     if (seekable_) size_ = static_cast<std::uint64_t>(info.st_size);
 }

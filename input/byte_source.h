@@ -35,8 +35,9 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-// A file opened for reading. Throws EInOutError (code 2, "File not found") when
-// nothing exists at `path`, EFOpenError when it exists but cannot be read (no
+// A file opened for reading (openForReading). Throws EInOutError when the name
+// leads nowhere (2 "File not found", 3 "Invalid filename") or no descriptor is
+// left (4), EFOpenError when the file exists but cannot be read (no
 // permission, a directory).
 class FileSource final : public ByteSource {
 public:

@@ -1,16 +1,13 @@
 #include "input/icon_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "common/errors.h"
-#include "common/unique_fd.h"
+#include "common/file_io.h"
 #include "input/decode.h"
 #include "input/dib.h"
 
@@ -40,32 +37,10 @@ std::uint32_t IconReader::u32At(std::uint64_t pos) const
 
 IconReader::ReadResult IconReader::readFile(const std::string& path)
 {
-    clear();
-
-    // Non-blocking, so that a FIFO with no writer cannot hang the open; it
-    // has a size of 0 and is refused like any empty file.
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) throw EInOutError::fromErrno(errno);
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0) throw EInOutError::fromErrno(errno);
-    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kIconBufSize) {
-        if (!file.close()) throw EInOutError::fromErrno(errno);
-        return ReadResult::TooLarge;
-    }
-    // At most the size taken above is read, so a file that grows meanwhile
-    // cannot overrun IconBuf; one that shrinks is a short read.
-    const auto size = static_cast<std::size_t>(st.st_size);
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::read(file.get(), IconBuf.get() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EInOutError::fromErrno(errno);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got < size) throw EInOutError(EInOutError::kReadBeyondEnd);
-    if (!file.close()) throw EInOutError::fromErrno(errno);
-    return takeCount(size);
+    clear();  // a failed read leaves no entries of the file before
+    const std::optional<std::string> bytes = readFileBytes(path, kIconBufSize);
+    if (!bytes) return ReadResult::TooLarge;
+    return readBytes({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
 }
 
 IconReader::ReadResult IconReader::readBytes(std::span<const std::uint8_t> bytes)

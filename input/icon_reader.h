@@ -67,9 +67,9 @@ public:
 
     IconReader();
 
-    // Zeroes IconBuf, reads the whole file into it with one block read and takes
-    // the entry count. Throws EInOutError for a failed open, size, read or close,
-    // and code 100 when the read delivers fewer bytes than the file's size.
+    // Reads the whole file (readFileBytes, at most IconBuf's size), then parses
+    // it as readBytes does. Throws EInOutError for a failed open, read or
+    // close, and code 100 when the file ends before the size it had when opened.
     // TooLarge (IconBuf left all 0) and NoEntries (IconBuf holds the file) are
     // the refusals that the window answers with a beep.
     ReadResult readFile(const std::string& path);

@@ -24,6 +24,7 @@
 #include "support/child_process.h"
 #include "input/byte_source.h"
 #include "input/fit.h"
+#include "input/icon_reader.h"
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
@@ -50,21 +51,31 @@ const Bytes kHugePngHeader = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x
                               0x00, 0x49, 0x44, 0x41, 0x54, 0x35, 0xAF, 0x06, 0x1E, 0x00, 0x00, 0x00,
                               0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
-TEST(DecodeFile, MissingFileIsFileNotFound)
+TEST(DecodeFile, MissingFileIsFileNotFoundAndAPathThroughAFileAnInvalidFilename)
 {
     TempDir dir;
     writeBytes(dir.file("plain"), "x");
-    // A path through a regular file names nothing that exists either.
-    for (const std::string& missing : {dir.file("nothing.png"), dir.file("nothing/below.png"),
-                                       dir.file("plain") + "/below.png", std::string()}) {
-        SCOPED_TRACE(missing);
+    struct Case {
+        std::string path;
+        int code;
+        const char* message;
+    };
+    // A path through a regular file cannot name anything: the same answer as
+    // the icon reader gives it, by the one errno map.
+    for (const Case& c : {Case{dir.file("nothing.png"), 2, "File not found"},
+                          Case{dir.file("nothing/below.png"), 2, "File not found"},
+                          Case{std::string(), 2, "File not found"},
+                          Case{dir.file("plain") + "/below.png", 3, "Invalid filename"}}) {
+        SCOPED_TRACE(c.path);
         try {
-            DecodePictureFile(missing);
+            DecodePictureFile(c.path);
             ADD_FAILURE() << "no error";
         } catch (const EInOutError& e) {
-            EXPECT_EQ(e.code(), 2);
-            EXPECT_STREQ(e.what(), "File not found");
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_STREQ(e.what(), c.message);
         }
+        IconReader reader;
+        EXPECT_THAT([&] { reader.readFile(c.path); }, ThrowsMessage<EInOutError>(StrEq(c.message)));
     }
 }
 
