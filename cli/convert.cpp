@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "cli/read_file.h"
 #include "common/errors.h"
 #include "common/names.h"
 #include "convert/pipeline.h"
@@ -20,10 +21,8 @@ bool attempt(ConvertResult& result, const std::string& path, Step&& step)
     try {
         step();
         return true;
-    } catch (const std::bad_alloc&) {
-        result.err += errorLine(path, "Out of memory");
-    } catch (const std::exception& e) {
-        result.err += errorLine(path, e.what());
+    } catch (...) {
+        result.err += errorLine(path, describeCurrentException());
     }
     result.ok = false;
     return false;
@@ -81,6 +80,16 @@ ConvertResult runConversion(const ConvertRequest& request)
         if (request.printHeader) result.out += request.input + ":\n";
         result.out += drawingLines(grey);
     }
+    return result;
+}
+
+ConvertResult checkIncludeFile(const std::string& path, const std::optional<std::string>& bmp, bool print)
+{
+    ConvertResult result;
+    IncludeFile file;
+    if (!attempt(result, path, [&] { file = readIncludeText(readIncludeFileBytes(path)); })) return result;
+    if (print) result.out += drawingLines(file.grey);
+    if (bmp) attempt(result, *bmp, [&] { saveBmpFile(*bmp, file.grey); });
     return result;
 }
 

@@ -30,6 +30,10 @@ struct ConvertResult {
 // Converts and writes; never throws.
 ConvertResult runConversion(const ConvertRequest& request);
 
+// --decode: reads an include file back, prints its drawing when `print`,
+// saves the picture as `bmp`; never throws.
+ConvertResult checkIncludeFile(const std::string& path, const std::optional<std::string>& bmp, bool print);
+
 // The item texts of an icon file, one line each; never throws.
 ConvertResult listIconEntries(const std::string& input, bool printHeader);
 

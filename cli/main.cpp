@@ -65,23 +65,10 @@ int finish(int status)
 
 int runDecode(const Options& o)
 {
-    const std::string& path = *o.decode;
-    try {
-        const IncludeFile file = readIncludeText(readIncludeFileBytes(path));
-        if (o.print) writeOut(drawingLines(file.grey));
-        if (o.bmp) {
-            try {
-                saveBmpFile(*o.bmp, file.grey);
-            } catch (const std::exception& e) {
-                writeErr(errorLine(*o.bmp, e.what()));
-                return finish(kExitFailed);
-            }
-        }
-    } catch (const std::exception& e) {
-        writeErr(errorLine(path, e.what()));
-        return finish(kExitFailed);
-    }
-    return finish(kExitOk);
+    const ConvertResult result = checkIncludeFile(*o.decode, o.bmp, o.print);
+    writeOut(result.out);
+    writeErr(result.err);
+    return finish(result.ok ? kExitOk : kExitFailed);
 }
 
 int runList(const Options& o)

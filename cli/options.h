@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "convert/grey.h"
 
 // Wrong usage: exit status 2 and a hint to --help.
-class UsageError : public std::runtime_error {
+class UsageError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 struct Options {

@@ -1,6 +1,8 @@
 #include "common/errors.h"
 
 #include <cerrno>
+#include <exception>
+#include <new>
 
 EInOutError::EInOutError(int code) : Error(messageFor(code)), code_(code) {}
 
@@ -53,6 +55,19 @@ EInOutError EInOutError::fromErrno(int err)
     const int code = mappedCode(err);
     if (code != 0) return EInOutError(code);
     return EInOutError(err, "I/O error " + std::to_string(err));
+}
+
+std::string describeCurrentException()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
 }
 
 std::string withFullStop(const std::string& message)

@@ -67,6 +67,12 @@ public:
     }
 };
 
+// The user's text for the exception being handled (call it inside a catch
+// block): an Error's or any std::exception's message, "Out of memory" for a
+// failed allocation, "Unknown error" for anything else. The window and the
+// command line both describe failures through it.
+std::string describeCurrentException();
+
 // The display rule: a full stop is appended when the last character's code is
 // greater than that of "." (a letter, a digit, ":"...), never to an empty text.
 std::string withFullStop(const std::string& message);

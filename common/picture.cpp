@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 #include <new>
-#include <stdexcept>
+
+#include "common/errors.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void PixelMemory::deallocate(void* p, std::size_t bytes) noexcept
 
 void Picture::resize(int width, int height, TColor fill)
 {
-    if (width < 0 || height < 0) throw std::invalid_argument("negative picture size");
+    if (width < 0 || height < 0) throw Error("negative picture size");
     width_ = width;
     height_ = height;
     pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "common/errors.h"
 #include "input/icon_reader.h"
 
 namespace {
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool refused = false;
     try {
         (void)reader.entry(count);
-    } catch (const std::out_of_range&) {
+    } catch (const Error&) {
         refused = true;
     }
     FUZZ_CHECK(refused);

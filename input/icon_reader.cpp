@@ -70,7 +70,7 @@ IconReader::ReadResult IconReader::takeCount(std::size_t fileSize)
 
 IconDirEntry IconReader::entry(int index) const
 {
-    if (index < 0 || index >= count_) throw std::out_of_range("icon entry index " + std::to_string(index));
+    if (index < 0 || index >= count_) throw Error("icon entry index " + std::to_string(index) + " out of range");
     // Up to 65535 entries reach past IconBuf (its last whole entry is 32766):
     // the accessor turns those bytes into 0.
     const std::uint64_t at = *IconDir + 16 * static_cast<std::uint64_t>(index);
@@ -129,9 +129,10 @@ void IconReader::decodePng(const IconDirEntry& e, Picture& dst) const
     try {
         dst =
             decodePictureBytes({IconBuf.get() + begin, static_cast<std::size_t>(end - begin)}, "icon entry");
-    } catch (const Error&) {
+    } catch (const EDecodeError&) {
         // Broken PNG data is shown like any entry we cannot draw: white at the
-        // directory's size, with no message of its own.
+        // directory's size, with no message of its own. Any other failure
+        // (memory) is no property of the entry and goes on up.
     }
 }
 

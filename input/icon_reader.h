@@ -79,7 +79,7 @@ public:
     // Entries of the last file read; 0 before the first, after a refusal or a failed read.
     int count() const { return count_; }
     // The entry's fields, read byte by byte (zeros where it lies past IconBuf).
-    // index must be in 0 .. count() - 1, else std::out_of_range.
+    // index must be in 0 .. count() - 1, else Error.
     IconDirEntry entry(int index) const;
     // "WxH colors B bit", B being the directory's bit count.
     std::string itemText(int index) const;

@@ -186,7 +186,7 @@ TEST(PictureTest, ResizeRefillsAndRejectsNegativeSides)
     EXPECT_TRUE(p.empty());
     EXPECT_EQ(p.width(), 3);
     EXPECT_EQ(p.pixel(0, 0), kInvalidColor);
-    EXPECT_THROW(p.resize(-1, 4), std::invalid_argument);
+    EXPECT_THROW(p.resize(-1, 4), Error);
     EXPECT_TRUE(Picture().empty());
 }
 

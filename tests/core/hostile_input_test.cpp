@@ -249,7 +249,7 @@ TEST_P(RefusedIconFile, IsRefusedWithNoEntries)
     const Bytes bytes = GetParam().bytes();
     EXPECT_EQ(reader.readBytes(bytes), GetParam().result);
     EXPECT_EQ(reader.count(), 0);
-    EXPECT_THROW((void)reader.entry(0), std::out_of_range);
+    EXPECT_THROW((void)reader.entry(0), Error);
     // A refused large file leaves IconBuf all 0; a count of 0 leaves the file in it.
     const auto buffer = reader.buffer();
     if (GetParam().result == IconReader::ReadResult::TooLarge) {

@@ -142,8 +142,8 @@ TEST(IconReader, ListsEntriesInDirectoryOrder)
     Picture pic;
     reader.decodeEntry(2, pic);
     EXPECT_EQ(pic.width(), 48);
-    EXPECT_THROW(reader.entry(3), std::out_of_range);
-    EXPECT_THROW(reader.entry(-1), std::out_of_range);
+    EXPECT_THROW(reader.entry(3), Error);
+    EXPECT_THROW(reader.entry(-1), Error);
 }
 
 // The directory is read byte by byte: an entry straddling the end of IconBuf
