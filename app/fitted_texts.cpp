@@ -1,10 +1,12 @@
 #include "app/fitted_texts.h"
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
+#include <QToolTip>
 #include <algorithm>
 
 namespace {
@@ -76,6 +78,32 @@ int CaptionBox::captionRoom() const
     option.text = QStringLiteral("x");
     const QRect label = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
     return width() - 2 * label.left() - (label.width() - fontMetrics().horizontalAdvance(option.text));
+}
+
+QRect CaptionBox::captionRect() const
+{
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    option.text = literal(shown_);
+    return style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+}
+
+bool CaptionBox::event(QEvent* event)
+{
+    // The tooltip belongs to the caption; over the rest of the box, and over
+    // the picture inside it, it would stand in the way.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QRect caption = captionRect();
+        if (toolTip().isEmpty() || !caption.contains(help->pos())) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), toolTip(), this, caption);
+        }
+        return true;
+    }
+    return QGroupBox::event(event);
 }
 
 void CaptionBox::refresh()

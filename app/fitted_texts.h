@@ -32,8 +32,11 @@ public:
     // The caption as drawn, and the width that the style leaves for it.
     QString shownCaption() const;
     int captionRoom() const;
+    // Where the caption is drawn.
+    QRect captionRect() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
