@@ -61,13 +61,18 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, int left, int t
     return button;
 }
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent),
-      OpenDialog(TFileDialog::Kind::Open, QStringLiteral("Bilder|*.bmp;*.jpg;*.png;*.tif|Icons|*.ico|alles|*.*")),
-      BildSaveDialog(TFileDialog::Kind::Save, QStringLiteral("BMP Datei|*.bmp|sonstig|*.*"), QStringLiteral("bmp")),
+      OpenDialog(TFileDialog::Kind::Open,
+                 QStringLiteral("Bilder|*.bmp;*.jpg;*.png;*.tif|Icons|*.ico|alles|*.*")),
+      BildSaveDialog(TFileDialog::Kind::Save, QStringLiteral("BMP Datei|*.bmp|sonstig|*.*"),
+                     QStringLiteral("bmp")),
       CSaveDialog(TFileDialog::Kind::Save, QStringLiteral("Include Files (*.inc)|*.inc|other|*.*"),
                   QStringLiteral("inc"))
 {
@@ -240,7 +245,8 @@ void TMainForm::LoadPicture(const std::string& path)
         return;
     }
     SrcBitmap = DecodePictureFile(path);
-    const std::string sizeText = std::to_string(SrcBitmap->width()) + "x" + std::to_string(SrcBitmap->height());
+    const std::string sizeText =
+        std::to_string(SrcBitmap->width()) + "x" + std::to_string(SrcBitmap->height());
     FitPicture(*SrcBitmap, FitBitmap);
     TheImage->setPicture(*SrcBitmap);
     Bilderrrahmen->setCaption(qs(path), qs(sizeText));
@@ -250,9 +256,12 @@ void TMainForm::loadIconFile(const std::string& path)
 {
     IconSelBox->show();
     switch (Icons.readFile(path)) {
-    case IconReader::ReadResult::TooLarge:
-    case IconReader::ReadResult::NoEntries: beepSeam()(); return;
-    case IconReader::ReadResult::Read: break;
+        case IconReader::ReadResult::TooLarge:
+        case IconReader::ReadResult::NoEntries:
+            beepSeam()();
+            return;
+        case IconReader::ReadResult::Read:
+            break;
     }
     SrcBitmap.emplace();
     {
@@ -292,7 +301,10 @@ void TMainForm::grButtonClick()
     if (SrcBitmap) GreyConvert();
 }
 
-void TMainForm::ScrollBarsChange() { GreyConvert(); }
+void TMainForm::ScrollBarsChange()
+{
+    GreyConvert();
+}
 
 void TMainForm::StoreButtonClick()
 {

@@ -6,11 +6,17 @@
 
 namespace {
 // One entry's patterns as the filter string gives them ("*.bmp;*.jpg").
-QStringList patternsOf(const QString& patterns) { return patterns.split(u';', Qt::SkipEmptyParts); }
+QStringList patternsOf(const QString& patterns)
+{
+    return patterns.split(u';', Qt::SkipEmptyParts);
+}
 
 // The pattern that matches what `pattern` means on the platform the filters
 // come from, where "*.*" is every file.
-QString matchingPattern(const QString& pattern) { return pattern == u"*.*" ? QStringLiteral("*") : pattern; }
+QString matchingPattern(const QString& pattern)
+{
+    return pattern == u"*.*" ? QStringLiteral("*") : pattern;
+}
 }  // namespace
 
 TFileDialog::TFileDialog(Kind kind, QString filter, QString defaultExt)
@@ -56,8 +62,9 @@ int TFileDialog::filterIndexFor(const QString& path) const
         ++index;
         for (const QString& pattern : patternsOf(parts[i + 1])) {
             // The dialog matches names regardless of letter case.
-            const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(matchingPattern(pattern)),
-                                        QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpression re(
+                QRegularExpression::wildcardToRegularExpression(matchingPattern(pattern)),
+                QRegularExpression::CaseInsensitiveOption);
             if (re.match(name).hasMatch()) return index;
         }
     }

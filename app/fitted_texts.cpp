@@ -22,7 +22,10 @@ qsizetype fileNameStart(const QString& name)
 
 // A group box caption is drawn with mnemonics; a file name's "&" must show as
 // itself and grab no shortcut.
-QString literal(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
+QString literal(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&&"));
+}
 }  // namespace
 
 QString fitCaption(const QString& name, const QString& detail, const QFontMetrics& metrics, int room)
@@ -38,7 +41,8 @@ QString fitCaption(const QString& name, const QString& detail, const QFontMetric
     // shrinks until the whole fits.
     for (int folderRoom = nameRoom - metrics.horizontalAdvance(fileName); cut > 0 && folderRoom >= ellipsis;
          --folderRoom) {
-        const QString shown = metrics.elidedText(name.left(cut), Qt::ElideMiddle, folderRoom) + fileName + tail;
+        const QString shown =
+            metrics.elidedText(name.left(cut), Qt::ElideMiddle, folderRoom) + fileName + tail;
         if (metrics.horizontalAdvance(shown) <= room) return shown;
     }
     for (int rest = nameRoom; rest > 0; --rest) {
@@ -64,9 +68,15 @@ void CaptionBox::setCaption(const QString& name, const QString& detail)
     refresh();
 }
 
-QString CaptionBox::caption() const { return name_.isEmpty() && detail_.isEmpty() ? QString() : name_ + u' ' + detail_; }
+QString CaptionBox::caption() const
+{
+    return name_.isEmpty() && detail_.isEmpty() ? QString() : name_ + u' ' + detail_;
+}
 
-QString CaptionBox::shownCaption() const { return shown_; }
+QString CaptionBox::shownCaption() const
+{
+    return shown_;
+}
 
 int CaptionBox::captionRoom() const
 {
@@ -143,9 +153,9 @@ void CaptionBox::resizeEvent(QResizeEvent* event)
 int panelRoom(const QLabel* panel)
 {
     // A label sets its text in from the frame by its indent on the aligned side.
-    const int indent = panel->indent() >= 0                                  ? panel->indent()
-                       : panel->frameWidth() > 0                             ? panel->fontMetrics().horizontalAdvance(u'x') / 2
-                                                                             : 0;
+    const int indent = panel->indent() >= 0      ? panel->indent()
+                       : panel->frameWidth() > 0 ? panel->fontMetrics().horizontalAdvance(u'x') / 2
+                                                 : 0;
     return panel->contentsRect().width() - 2 * panel->margin() - indent;
 }
 

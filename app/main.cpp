@@ -27,7 +27,11 @@ void printReport(const TMainForm& form, const QStringList& messages)
     QStringList lines{
         QStringLiteral("window icon: ") + sizes.join(u' '),
         QStringLiteral("frame: %1,%2").arg(frame.x()).arg(frame.y()),
-        QStringLiteral("client: %1,%2 %3x%4").arg(client.x()).arg(client.y()).arg(client.width()).arg(client.height()),
+        QStringLiteral("client: %1,%2 %3x%4")
+            .arg(client.x())
+            .arg(client.y())
+            .arg(client.width())
+            .arg(client.height()),
         QStringLiteral("shown: ") + (form.isVisible() ? QStringLiteral("yes") : QStringLiteral("no")),
         QStringLiteral("caption: ") + form.windowTitle(),
         QStringLiteral("Bilderrrahmen: ") + form.Bilderrrahmen->caption(),

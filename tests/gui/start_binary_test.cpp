@@ -55,7 +55,10 @@ QStringList valuesOf(const Run& run, const QString& key)
 }
 
 // `pattern` with the path in place of %1.
-QString filled(QString pattern, const QString& path) { return pattern.replace(QStringLiteral("%1"), path); }
+QString filled(QString pattern, const QString& path)
+{
+    return pattern.replace(QStringLiteral("%1"), path);
+}
 
 void writeFile(const QString& path, const icon_builder::Bytes& bytes)
 {
@@ -78,7 +81,8 @@ private slots:
         QCOMPARE(valueOf(run, "window icon"), QStringLiteral("16x16 32x32 48x48 64x64 128x128"));
         // The offscreen platform gives windows a frame, so the client area lies inside.
         QCOMPARE(valueOf(run, "frame"), QStringLiteral("427,173"));
-        QVERIFY2(valueOf(run, "client").endsWith(QStringLiteral(" 672x473")), qPrintable(run.lines.join('\n')));
+        QVERIFY2(valueOf(run, "client").endsWith(QStringLiteral(" 672x473")),
+                 qPrintable(run.lines.join('\n')));
         QCOMPARE(valueOf(run, "shown"), QStringLiteral("yes"));
         QCOMPARE(valueOf(run, "caption"), QStringLiteral("Dorvi Bilderkonverter"));
         QCOMPARE(valueOf(run, "Bilderrrahmen"), QString(""));
@@ -89,22 +93,32 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("caption");        // of the window; %1 the path
-        QTest::addColumn<QString>("frameCaption");   // of Bilderrrahmen; %1 the path
+        QTest::addColumn<QString>("caption");       // of the window; %1 the path
+        QTest::addColumn<QString>("frameCaption");  // of Bilderrrahmen; %1 the path
         QTest::addColumn<int>("entries");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("picture") << "photo.png" << "picture" << "Dorvi Bilderkonverter" << "%1 40x30" << 0
-                                 << QStringList();
-        QTest::newRow("name outside ASCII") << "Bäume und Häuser.png" << "picture" << "Dorvi Bilderkonverter"
+        QTest::newRow("picture") << "photo.png"
+                                 << "picture"
+                                 << "Dorvi Bilderkonverter"
+                                 << "%1 40x30" << 0 << QStringList();
+        QTest::newRow("name outside ASCII") << "Bäume und Häuser.png"
+                                            << "picture"
+                                            << "Dorvi Bilderkonverter"
                                             << "%1 40x30" << 0 << QStringList();
-        QTest::newRow("icon file, by its extension") << "two.ICO" << "icon" << "%1 32x32 colors 32 bit"
+        QTest::newRow("icon file, by its extension") << "two.ICO"
+                                                     << "icon"
+                                                     << "%1 32x32 colors 32 bit"
                                                      << "two.ICO 32x32 colors 32 bit" << 2 << QStringList();
         QTest::newRow("missing file: message, window stays")
-            << "missing.png" << "none" << "Dorvi Bilderkonverter" << "" << 0
-            << QStringList{"Dorvi Bilderkonverter: File not found."};
+            << "missing.png"
+            << "none"
+            << "Dorvi Bilderkonverter"
+            << "" << 0 << QStringList{"Dorvi Bilderkonverter: File not found."};
         QTest::newRow("not a picture: message, window stays")
-            << "notes.png" << "text" << "Dorvi Bilderkonverter" << "" << 0
-            << QStringList{"Dorvi Bilderkonverter: Cannot read picture file %1"};
+            << "notes.png"
+            << "text"
+            << "Dorvi Bilderkonverter"
+            << "" << 0 << QStringList{"Dorvi Bilderkonverter: Cannot read picture file %1"};
     }
     void fileNamedOnTheCommandLineOpensAsFromTheOpenDialog()
     {
