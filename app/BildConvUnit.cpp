@@ -61,18 +61,13 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, int left, int t
     return button;
 }
 
-QString qs(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
+QString qs(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent),
-      OpenDialog(TFileDialog::Kind::Open,
-                 QStringLiteral("Bilder|*.bmp;*.jpg;*.png;*.tif|Icons|*.ico|alles|*.*")),
-      BildSaveDialog(TFileDialog::Kind::Save, QStringLiteral("BMP Datei|*.bmp|sonstig|*.*"),
-                     QStringLiteral("bmp")),
+      OpenDialog(TFileDialog::Kind::Open, QStringLiteral("Bilder|*.bmp;*.jpg;*.png;*.tif|Icons|*.ico|alles|*.*")),
+      BildSaveDialog(TFileDialog::Kind::Save, QStringLiteral("BMP Datei|*.bmp|sonstig|*.*"), QStringLiteral("bmp")),
       CSaveDialog(TFileDialog::Kind::Save, QStringLiteral("Include Files (*.inc)|*.inc|other|*.*"),
                   QStringLiteral("inc"))
 {

@@ -6,18 +6,7 @@
 #include <QString>
 #include <functional>
 
-class QMessageBox;
-
 inline const QString kAppTitle = QStringLiteral("Dorvi Bilderkonverter");
-
-// Room that a title bar takes beside its title: the window's icon and its
-// buttons (close, maximise, minimise), with their gaps.
-constexpr int kTitleBarControls = 160;
-// The width a failure message box needs for `caption` to show whole in its
-// title bar.
-int failureBoxMinimumWidth(const QString& caption);
-// Makes `box` at least that wide for its window title.
-void widenForCaption(QMessageBox& box);
 
 // Shows `message` (full stop added by the display rule) in the failure display.
 void showFailure(const QString& message);

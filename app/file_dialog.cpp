@@ -71,6 +71,15 @@ int TFileDialog::filterIndexFor(const QString& path) const
     return index;
 }
 
+int TFileDialog::filterIndexOf(const QString& selectedNameFilter) const
+{
+    // Qt's own dialog names the entry by the text it shows, a native one by
+    // the whole filter it was given.
+    qsizetype index = qtDialogFilters().indexOf(selectedNameFilter);
+    if (index < 0) index = qtFilters().indexOf(selectedNameFilter);
+    return index < 0 ? 1 : static_cast<int>(index) + 1;
+}
+
 TFileDialog::Runner& TFileDialog::runner()
 {
     static Runner current = &TFileDialog::runQtDialog;
@@ -104,10 +113,8 @@ bool TFileDialog::runQtDialog(TFileDialog& dialog, QWidget* parent)
 {
     QFileDialog box(parent);
     dialog.setUp(box);
-    const QStringList filters = dialog.qtDialogFilters();
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
     dialog.FileName = box.selectedFiles().constFirst();
-    dialog.FilterIndex = static_cast<int>(filters.indexOf(box.selectedNameFilter())) + 1;
-    if (dialog.FilterIndex < 1) dialog.FilterIndex = 1;
+    dialog.FilterIndex = dialog.filterIndexOf(box.selectedNameFilter());
     return true;
 }

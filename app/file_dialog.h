@@ -33,6 +33,9 @@ public:
     // The 1-based index of the first filter entry that lists `path`'s file
     // name (the last entry when none does).
     int filterIndexFor(const QString& path) const;
+    // The 1-based index of the entry that QFileDialog::selectedNameFilter()
+    // names, 1 when it names none.
+    int filterIndexOf(const QString& selectedNameFilter) const;
     // Gives `box` this dialog's filters, entry, name and options.
     void setUp(QFileDialog& box) const;
 

@@ -297,10 +297,33 @@ private slots:
         for (int i = 0; i < types->count(); ++i) shownTypes << types->itemText(i);
         QCOMPARE(shownTypes, chosen.qtFilters());
         QCOMPARE(types->currentIndex(), filterIndex - 1);
+        // What the dialog hands back names the entry, so the dialog keeps it.
+        QCOMPARE(chosen.filterIndexOf(box.selectedNameFilter()), filterIndex);
         QTRY_COMPARE(listedNames(box).size(), listed.size());
         QStringList names = listedNames(box);
         names.sort();
         QCOMPARE(names, listed);
+    }
+
+    void dialogReturnsAFileWithoutADotChosenUnderAlles()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        touch(folder.filePath(QStringLiteral("README")));
+        TFileDialog chosen = form->OpenDialog;
+        chosen.FilterIndex = 3;
+        chosen.FileName = folder.filePath(QStringLiteral("README"));
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (box && box->isVisible()) static_cast<QDialog*>(box)->accept();  // as the Open button does
+        });
+        poll.start(10);
+        const bool confirmed = TFileDialog::runQtDialog(chosen, form.get());
+        poll.stop();
+        QVERIFY(confirmed);
+        QCOMPARE(chosen.FileName, folder.filePath(QStringLiteral("README")));
+        QCOMPARE(chosen.FilterIndex, 3);
     }
 
     void fileIsTakenByTheFirstEntryThatListsIt_data()
