@@ -10,13 +10,14 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QUrl>
 
 #include "app/failure_display.h"
+#include "app/fitted_texts.h"
 #include "app/picture_view.h"
 #include "app/pixel_probe.h"
+#include "app/threshold_bar.h"
 #include "common/names.h"
 #include "convert/grey.h"
 #include "input/decode.h"
@@ -32,10 +33,15 @@ constexpr int kMaxClientWidth = 692;
 constexpr int kMaxClientHeight = 573;
 constexpr int kStatusHeight = 25;
 constexpr int kPanelWidth = 101;
+// The layout's font size: its texts were measured in an 8-point font, 13
+// pixels high, and the places and sizes above are kept as they are.
+constexpr int kFontPoints = 8;
+// How far the status bar's font may be narrowed, as a percentage of its width.
+constexpr int kNarrowestStretch = 75;
 
-QScrollBar* makeBar(QWidget* parent, int left, int position)
+ThresholdBar* makeBar(QWidget* parent, int left, int position)
 {
-    auto* bar = new QScrollBar(Qt::Vertical, parent);
+    auto* bar = new ThresholdBar(parent);
     bar->setGeometry(left, 24, 17, 417);
     bar->setRange(0, 255);
     bar->setSingleStep(1);
@@ -49,7 +55,9 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, int left, int t
 {
     auto* button = new QPushButton(caption, parent);
     button->setGeometry(left, top, 129, 25);
-    button->setAutoDefault(false);
+    // Enter and Return press the focused button, as Space does. The window is
+    // no dialog, so no button is a default that another key could press.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -73,13 +81,22 @@ void TMainForm::buildControls()
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kAppTitle);
+    // The icons live in this library's resources, which a static link drops
+    // unless something names them.
+    Q_INIT_RESOURCE(dorvi);
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128}) icon.addFile(QStringLiteral(":/dorvi-%1.png").arg(size));
     setWindowIcon(icon);
     setMinimumSize(kClientWidth, kClientHeight);
     setMaximumSize(kMaxClientWidth, kMaxClientHeight);
-    setGeometry(427, 173, kClientWidth, kClientHeight);
+    resize(kClientWidth, kClientHeight);
+    // move() places a window's outer frame, where setGeometry() would place
+    // its client area.
+    move(427, 173);
     setAcceptDrops(true);
+    QFont windowFont = font();
+    windowFont.setPointSize(kFontPoints);
+    setFont(windowFont);
 
     ConvPanel = new QFrame(this);
     ConvPanel->setObjectName(QStringLiteral("ConvPanel"));
@@ -93,7 +110,7 @@ void TMainForm::buildControls()
         connect(bar, &QScrollBar::valueChanged, this, [this] { guarded([this] { ScrollBarsChange(); }); });
     }
 
-    Bilderrrahmen = new QGroupBox(this);
+    Bilderrrahmen = new CaptionBox(this);
     Bilderrrahmen->setGeometry(8, 8, 273, 393);
     TheImage = new PictureView(Bilderrrahmen);
     TheImage->setGeometry(8, 16, 256, 320);
@@ -132,6 +149,7 @@ void TMainForm::buildControls()
     for (int i = 0; i < 3; ++i) {
         StabarPanels[i] = new QLabel(Stabar);
         StabarPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        StabarPanels[i]->setTextFormat(Qt::PlainText);
         if (panelWidths[i] > 0) StabarPanels[i]->setFixedWidth(panelWidths[i]);
         Stabar->addWidget(StabarPanels[i], panelWidths[i] > 0 ? 0 : 1);
     }
@@ -143,7 +161,25 @@ void TMainForm::buildControls()
     setTabOrder(LadeButton, grButton);
     setTabOrder(grButton, StoreButton);
     setTabOrder(StoreButton, CButton);
+    setUpFonts();
     layoutEdges();
+}
+
+void TMainForm::setUpFonts()
+{
+    // The status bar has a font of its own. It starts from the window's and
+    // is narrowed, where it must be, until the widest text that the probe
+    // writes over a view fits panel 0, whose 150 pixels were laid out for it.
+    // The digits of a user-interface font share one width, so the largest
+    // coordinates stand for all.
+    const QString widest =
+        QStringLiteral("%1/%2 R:255 G:255 B:255").arg(TheImage->width() - 1).arg(TheImage->height() - 1);
+    QFont statusFont = font();
+    for (int stretch = 100; stretch >= kNarrowestStretch; --stretch) {
+        statusFont.setStretch(stretch);
+        if (QFontMetrics(statusFont).horizontalAdvance(widest) <= panelRoom(StabarPanels[0])) break;
+    }
+    Stabar->setFont(statusFont);
 }
 
 void TMainForm::layoutEdges()
@@ -181,6 +217,13 @@ void TMainForm::openFile(const QString& path)
     guarded([&] { LoadPicture(path.toStdString()); });
 }
 
+void TMainForm::openChosenFile(const QString& path)
+{
+    OpenDialog.FileName = path;
+    OpenDialog.FilterIndex = OpenDialog.filterIndexFor(path);
+    openFile(path);
+}
+
 void TMainForm::LoadPicture(const std::string& path)
 {
     {
@@ -197,19 +240,23 @@ void TMainForm::LoadPicture(const std::string& path)
         return;
     }
     SrcBitmap = DecodePictureFile(path);
-    const std::string sizeText = std::to_string(SrcBitmap->width()) + "x" + std::to_string(SrcBitmap->height());
+    const std::string sizeText =
+        std::to_string(SrcBitmap->width()) + "x" + std::to_string(SrcBitmap->height());
     FitPicture(*SrcBitmap, FitBitmap);
     TheImage->setPicture(*SrcBitmap);
-    Bilderrrahmen->setTitle(qs(path + " " + sizeText));
+    Bilderrrahmen->setCaption(qs(path), qs(sizeText));
 }
 
 void TMainForm::loadIconFile(const std::string& path)
 {
     IconSelBox->show();
     switch (Icons.readFile(path)) {
-    case IconReader::ReadResult::TooLarge:
-    case IconReader::ReadResult::NoEntries: beepSeam()(); return;
-    case IconReader::ReadResult::Read: break;
+        case IconReader::ReadResult::TooLarge:
+        case IconReader::ReadResult::NoEntries:
+            beepSeam()();
+            return;
+        case IconReader::ReadResult::Read:
+            break;
     }
     SrcBitmap.emplace();
     {
@@ -222,7 +269,7 @@ void TMainForm::loadIconFile(const std::string& path)
     }
     const std::string lastItem = Icons.itemText(Icons.count() - 1);
     setWindowTitle(qs(path + " " + lastItem));
-    Bilderrrahmen->setTitle(qs(fileNamePart(path) + " " + lastItem));
+    Bilderrrahmen->setCaption(qs(fileNamePart(path)), qs(lastItem));
     IconSelComboChange();
 }
 
@@ -230,7 +277,7 @@ void TMainForm::IconSelComboChange()
 {
     const int index = IconSelCombo->currentIndex();
     if (index < 0 || index >= Icons.count() || !SrcBitmap) return;
-    StabarPanels[2]->setText(qs(Icons.statusText(index)));
+    setPanelText(StabarPanels[2], qs(Icons.statusText(index)));
     Icons.decodeEntry(index, *SrcBitmap);
     TheImage->setPicture(*SrcBitmap);
     FitPicture(*SrcBitmap, FitBitmap);
@@ -249,7 +296,10 @@ void TMainForm::grButtonClick()
     if (SrcBitmap) GreyConvert();
 }
 
-void TMainForm::ScrollBarsChange() { GreyConvert(); }
+void TMainForm::ScrollBarsChange()
+{
+    GreyConvert();
+}
 
 void TMainForm::StoreButtonClick()
 {
@@ -267,7 +317,7 @@ void TMainForm::CButtonClick()
 void TMainForm::TheImageMouseMove(int x, int y)
 {
     if (!SrcBitmap) return;
-    StabarPanels[0]->setText(probeText(*SrcBitmap, TheImage->width(), x, y));
+    setPanelText(StabarPanels[0], probeText(*SrcBitmap, TheImage->width(), x, y));
 }
 
 namespace {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/file_dialog.h"
+#include "app/fitted_texts.h"
+#include "app/threshold_bar.h"
 #include "common/picture.h"
 #include "input/icon_reader.h"
 
@@ -15,7 +17,6 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QScrollBar;
 class QStatusBar;
 class PictureView;
 
@@ -27,10 +28,10 @@ public:
 
     // Controls, by the names of the layout.
     QFrame* ConvPanel = nullptr;
-    QScrollBar* E1 = nullptr;
-    QScrollBar* E2 = nullptr;
-    QScrollBar* E3 = nullptr;
-    QGroupBox* Bilderrrahmen = nullptr;
+    ThresholdBar* E1 = nullptr;
+    ThresholdBar* E2 = nullptr;
+    ThresholdBar* E3 = nullptr;
+    CaptionBox* Bilderrrahmen = nullptr;
     PictureView* TheImage = nullptr;
     QGroupBox* IconSelBox = nullptr;
     QComboBox* IconSelCombo = nullptr;
@@ -66,6 +67,10 @@ public:
 
     // Loading a file as if it had been chosen in OpenDialog (also used by drops).
     void openFile(const QString& path);
+    // The same, and OpenDialog keeps the file for its next showing, with the
+    // first filter entry that lists it, as if the user had chosen it there:
+    // how a file named on the command line opens.
+    void openChosenFile(const QString& path);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -74,6 +79,7 @@ protected:
 
 private:
     void buildControls();
+    void setUpFonts();
     void layoutEdges();
     void FormCreate();
     void LoadPicture(const std::string& path);

@@ -1,7 +1,23 @@
 #include "app/file_dialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
 
+namespace {
+// One entry's patterns as the filter string gives them ("*.bmp;*.jpg").
+QStringList patternsOf(const QString& patterns)
+{
+    return patterns.split(u';', Qt::SkipEmptyParts);
+}
+
+// The pattern that matches what `pattern` means on the platform the filters
+// come from, where "*.*" is every file.
+QString matchingPattern(const QString& pattern)
+{
+    return pattern == u"*.*" ? QStringLiteral("*") : pattern;
+}
+}  // namespace
 
 TFileDialog::TFileDialog(Kind kind, QString filter, QString defaultExt)
     : kind_(kind), filter_(std::move(filter)), defaultExt_(std::move(defaultExt))
@@ -22,6 +38,48 @@ QStringList TFileDialog::qtFilters() const
     return result;
 }
 
+QStringList TFileDialog::qtDialogFilters() const
+{
+    const QStringList parts = filter_.split('|');
+    const QStringList shown = qtFilters();
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = patternsOf(parts[i + 1]);
+        for (QString& pattern : patterns) pattern = matchingPattern(pattern);
+        // Qt takes the patterns from the last parenthesis and, with
+        // HideNameFilterDetails, shows what stands before it.
+        result << shown[i / 2] + " (" + patterns.join(u' ') + ")";
+    }
+    return result;
+}
+
+int TFileDialog::filterIndexFor(const QString& path) const
+{
+    const QStringList parts = filter_.split('|');
+    const QString name = QFileInfo(path).fileName();
+    int index = 0;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        ++index;
+        for (const QString& pattern : patternsOf(parts[i + 1])) {
+            // The dialog matches names regardless of letter case.
+            const QRegularExpression re(
+                QRegularExpression::wildcardToRegularExpression(matchingPattern(pattern)),
+                QRegularExpression::CaseInsensitiveOption);
+            if (re.match(name).hasMatch()) return index;
+        }
+    }
+    return index;
+}
+
+int TFileDialog::filterIndexOf(const QString& selectedNameFilter) const
+{
+    // Qt's own dialog names the entry by the text it shows, a native one by
+    // the whole filter it was given.
+    qsizetype index = qtDialogFilters().indexOf(selectedNameFilter);
+    if (index < 0) index = qtFilters().indexOf(selectedNameFilter);
+    return index < 0 ? 1 : static_cast<int>(index) + 1;
+}
+
 TFileDialog::Runner& TFileDialog::runner()
 {
     static Runner current = &TFileDialog::runQtDialog;
@@ -37,22 +95,26 @@ bool TFileDialog::Execute(QWidget* parent)
     return true;
 }
 
+void TFileDialog::setUp(QFileDialog& box) const
+{
+    box.setOption(QFileDialog::HideNameFilterDetails, true);
+    const QStringList filters = qtDialogFilters();
+    box.setNameFilters(filters);
+    if (FilterIndex >= 1 && FilterIndex <= filters.size()) box.selectNameFilter(filters[FilterIndex - 1]);
+    // The chosen file need not exist, and an existing one is replaced without a question.
+    box.setFileMode(QFileDialog::AnyFile);
+    box.setAcceptMode(kind() == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    box.setOption(QFileDialog::DontConfirmOverwrite, true);
+    box.setDefaultSuffix(DefaultExt());
+    if (!FileName.isEmpty()) box.selectFile(FileName);
+}
+
 bool TFileDialog::runQtDialog(TFileDialog& dialog, QWidget* parent)
 {
     QFileDialog box(parent);
-    const QStringList filters = dialog.qtFilters();
-    box.setNameFilters(filters);
-    if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())
-        box.selectNameFilter(filters[dialog.FilterIndex - 1]);
-    // The chosen file need not exist, and an existing one is replaced without a question.
-    box.setFileMode(QFileDialog::AnyFile);
-    box.setAcceptMode(dialog.kind() == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    box.setOption(QFileDialog::DontConfirmOverwrite, true);
-    box.setDefaultSuffix(dialog.DefaultExt());
-    if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
+    dialog.setUp(box);
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
     dialog.FileName = box.selectedFiles().constFirst();
-    dialog.FilterIndex = static_cast<int>(filters.indexOf(box.selectedNameFilter())) + 1;
-    if (dialog.FilterIndex < 1) dialog.FilterIndex = 1;
+    dialog.FilterIndex = dialog.filterIndexOf(box.selectedNameFilter());
     return true;
 }

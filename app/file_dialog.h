@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 class TFileDialog {
@@ -22,8 +23,21 @@ public:
     Kind kind() const { return kind_; }
     const QString& Filter() const { return filter_; }
     const QString& DefaultExt() const { return defaultExt_; }
-    // The filter entries in Qt's form, e.g. "Bilder (*.bmp *.jpg *.png *.tif)".
+    // The filter entries in Qt's form, e.g. "Bilder (*.bmp *.jpg *.png *.tif)",
+    // as the dialog shows them.
     QStringList qtFilters() const;
+    // The same entries as handed to QFileDialog: each shown text followed by
+    // the patterns that Qt matches with, which the dialog keeps out of sight.
+    // "*.*" is every file, also one without a dot, where Qt's "*.*" would need one.
+    QStringList qtDialogFilters() const;
+    // The 1-based index of the first filter entry that lists `path`'s file
+    // name (the last entry when none does).
+    int filterIndexFor(const QString& path) const;
+    // The 1-based index of the entry that QFileDialog::selectedNameFilter()
+    // names, 1 when it names none.
+    int filterIndexOf(const QString& selectedNameFilter) const;
+    // Gives `box` this dialog's filters, entry, name and options.
+    void setUp(QFileDialog& box) const;
 
     QString FileName;
     int FilterIndex = 1;  // 1-based, the first entry at first

@@ -27,6 +27,7 @@ public:
         TFileDialog::runner() = [this](TFileDialog& dialog, QWidget*) {
             offered.push_back(dialog.FileName);
             offeredFilter.push_back(dialog.FilterIndex);
+            shownDialogs.push_back(dialog.Filter());
             if (answers.empty()) return false;
             DialogAnswer answer = answers.front();
             answers.pop_front();
@@ -56,6 +57,7 @@ public:
     std::deque<DialogAnswer> answers;
     QStringList offered;          // the FileName each dialog showed when it opened
     QList<int> offeredFilter;     // the FilterIndex each dialog showed
+    QStringList shownDialogs;     // the Filter of each dialog shown, which tells them apart
     QStringList captions;
     QStringList messages;
     int beeps = 0;
