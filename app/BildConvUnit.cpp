@@ -15,9 +15,12 @@
 
 #include "app/failure_display.h"
 #include "app/fitted_texts.h"
+#include "app/path_bytes.h"
 #include "app/picture_view.h"
 #include "app/pixel_probe.h"
 #include "app/threshold_bar.h"
+#include "common/errors.h"
+#include "common/file_io.h"
 #include "common/names.h"
 #include "convert/grey.h"
 #include "input/decode.h"
@@ -61,13 +64,18 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, int left, int t
     return button;
 }
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent),
-      OpenDialog(TFileDialog::Kind::Open, QStringLiteral("Bilder|*.bmp;*.jpg;*.png;*.tif|Icons|*.ico|alles|*.*")),
-      BildSaveDialog(TFileDialog::Kind::Save, QStringLiteral("BMP Datei|*.bmp|sonstig|*.*"), QStringLiteral("bmp")),
+      OpenDialog(TFileDialog::Kind::Open,
+                 QStringLiteral("Bilder|*.bmp;*.jpg;*.png;*.tif|Icons|*.ico|alles|*.*")),
+      BildSaveDialog(TFileDialog::Kind::Save, QStringLiteral("BMP Datei|*.bmp|sonstig|*.*"),
+                     QStringLiteral("bmp")),
       CSaveDialog(TFileDialog::Kind::Save, QStringLiteral("Include Files (*.inc)|*.inc|other|*.*"),
                   QStringLiteral("inc"))
 {
@@ -209,12 +217,12 @@ void TMainForm::FormCreate()
 void TMainForm::LadeButtonClick()
 {
     if (!OpenDialog.Execute(this)) return;
-    LoadPicture(OpenDialog.FileName.toStdString());
+    LoadPicture(pathBytes(OpenDialog.FileName));
 }
 
 void TMainForm::openFile(const QString& path)
 {
-    guarded([&] { LoadPicture(path.toStdString()); });
+    guarded([&] { LoadPicture(pathBytes(path)); });
 }
 
 void TMainForm::openChosenFile(const QString& path)
@@ -244,7 +252,7 @@ void TMainForm::LoadPicture(const std::string& path)
         std::to_string(SrcBitmap->width()) + "x" + std::to_string(SrcBitmap->height());
     FitPicture(*SrcBitmap, FitBitmap);
     TheImage->setPicture(*SrcBitmap);
-    Bilderrrahmen->setCaption(qs(path), qs(sizeText));
+    Bilderrrahmen->setCaption(shownPath(path), qs(sizeText));
 }
 
 void TMainForm::loadIconFile(const std::string& path)
@@ -268,8 +276,8 @@ void TMainForm::loadIconFile(const std::string& path)
         }
     }
     const std::string lastItem = Icons.itemText(Icons.count() - 1);
-    setWindowTitle(qs(path + " " + lastItem));
-    Bilderrrahmen->setCaption(qs(fileNamePart(path)), qs(lastItem));
+    setWindowTitle(shownPath(path) + u' ' + qs(lastItem));
+    Bilderrrahmen->setCaption(shownPath(fileNamePart(path)), qs(lastItem));
     IconSelComboChange();
 }
 
@@ -304,14 +312,26 @@ void TMainForm::ScrollBarsChange()
 void TMainForm::StoreButtonClick()
 {
     if (!BildSaveDialog.Execute(this)) return;
-    saveBmpFile(BildSaveDialog.FileName.toStdString(), GreyBitmap);
+    const std::string path = pathBytes(BildSaveDialog.FileName);
+    refuseToOverwriteSource(path);
+    saveBmpFile(path, GreyBitmap);
 }
 
 void TMainForm::CButtonClick()
 {
     if (!BaseName.empty()) CSaveDialog.FileName = qs(BaseName + ".inc");
     if (!CSaveDialog.Execute(this)) return;
-    writeIncludeFile(CSaveDialog.FileName.toStdString(), GreyBitmap, SourceName);
+    const std::string path = pathBytes(CSaveDialog.FileName);
+    refuseToOverwriteSource(path);
+    writeIncludeFile(path, GreyBitmap, SourceName);
+}
+
+void TMainForm::refuseToOverwriteSource(const std::string& path) const
+{
+    // The loaded picture (or icon file) is the one thing a save must never
+    // replace: it would be gone before the user saw the result.
+    if (SrcBitmap && fileIdentity(path) == fileIdentity(SourceName))
+        throw Error("Cannot overwrite the loaded picture " + path);
 }
 
 void TMainForm::TheImageMouseMove(int x, int y)

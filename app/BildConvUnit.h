@@ -78,6 +78,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Throws when `path` is the file the loaded picture came from.
+    void refuseToOverwriteSource(const std::string& path) const;
     void buildControls();
     void setUpFonts();
     void layoutEdges();

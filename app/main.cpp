@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 
 #include "app/BildConvUnit.h"
@@ -45,6 +46,9 @@ void printReport(const TMainForm& form, const QStringList& messages)
 
 int main(int argc, char** argv)
 {
+    // Past a file-size limit a save then fails with EFBIG ("Disk full"), and
+    // the old file stays, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     DorviApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("dorvi"));
     QGuiApplication::setDesktopFileName(QStringLiteral("dorvi"));

@@ -1,11 +1,10 @@
 #include "cli/plan.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <map>
 #include <optional>
 
+#include "common/file_io.h"
 #include "common/names.h"
 #include "output/include_writer.h"
 
@@ -23,29 +22,19 @@ std::string canonicalKey(const std::string& path)
     return (ec ? absolute.lexically_normal() : canonical).string();
 }
 
-// A file that exists is known by its device and inode, which also catches hard
-// links; one that does not yet exist by its canonical path.
-std::string identityKey(const std::string& path)
-{
-    struct stat info {};
-    if (path != "-" && ::stat(path.c_str(), &info) == 0)
-        return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-    return "path " + canonicalKey(path);
-}
-
 // Inputs by identity, to find an output that would overwrite one.
 class InputFiles {
 public:
     explicit InputFiles(const std::vector<std::string>& inputs)
     {
-        for (const std::string& input : inputs) inputs_.emplace(identityKey(input), input);
+        for (const std::string& input : inputs) inputs_.emplace(fileIdentity(input), input);
     }
 
     // Throws when `path`, the `kind` of `owner`, is one of the inputs.
     void refuseOverwrite(const std::string& path, const std::string& owner, const char* kind) const
     {
         if (path == "-") return;
-        const auto it = inputs_.find(identityKey(path));
+        const auto it = inputs_.find(fileIdentity(path));
         if (it == inputs_.end()) return;
         const std::string victim = it->second == owner ? "its own input" : "the input " + it->second;
         throw UsageError(path + ": the " + kind + " of " + owner + " would overwrite " + victim +

@@ -9,14 +9,22 @@ EInOutError::EInOutError(int code) : Error(messageFor(code)), code_(code) {}
 std::string EInOutError::messageFor(int code)
 {
     switch (code) {
-    case kFileNotFound: return "File not found";
-    case kInvalidFilename: return "Invalid filename";
-    case kTooManyOpenFiles: return "Too many open files";
-    case kAccessDenied: return "File access denied";
-    case kReadBeyondEnd: return "Read beyond end of file";
-    case kDiskFull: return "Disk full";
-    case kInvalidNumericInput: return "Invalid numeric input";
-    default: return "I/O error " + std::to_string(code);
+        case kFileNotFound:
+            return "File not found";
+        case kInvalidFilename:
+            return "Invalid filename";
+        case kTooManyOpenFiles:
+            return "Too many open files";
+        case kAccessDenied:
+            return "File access denied";
+        case kReadBeyondEnd:
+            return "Read beyond end of file";
+        case kDiskFull:
+            return "Disk full";
+        case kInvalidNumericInput:
+            return "Invalid numeric input";
+        default:
+            return "I/O error " + std::to_string(code);
     }
 }
 
@@ -25,21 +33,27 @@ namespace {
 int mappedCode(int err)
 {
     switch (err) {
-    case ENOENT: return EInOutError::kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EINVAL: return EInOutError::kInvalidFilename;
-    case EMFILE:
-    case ENFILE: return EInOutError::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return EInOutError::kAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return EInOutError::kDiskFull;
-    default: return 0;
+        case ENOENT:
+            return EInOutError::kFileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+        case EINVAL:
+            return EInOutError::kInvalidFilename;
+        case EMFILE:
+        case ENFILE:
+            return EInOutError::kTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return EInOutError::kAccessDenied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return EInOutError::kDiskFull;
+        default:
+            return 0;
     }
 }
 }  // namespace

@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "common/errors.h"
@@ -44,7 +45,8 @@ std::string finalTarget(const std::string& path, int& err)
         if (::lstat(p.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return p;
         std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
         const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return p;  // changed meanwhile: let open decide
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+            return p;  // changed meanwhile: let open decide
         target.resize(static_cast<std::size_t>(n));
         p = target.front() == '/' ? target : folderOf(p) + "/" + target;
     }
@@ -60,7 +62,8 @@ std::optional<WriteFailure> writeInPlace(const std::string& path, std::string_vi
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | flags, 0666));
     if (!file.valid()) return WriteFailure{true, errno};
     const int status = ::fcntl(file.get(), F_GETFL);
-    if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return WriteFailure{true, errno};
+    if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+        return WriteFailure{true, errno};
     if (const int err = writeAll(file.get(), bytes); err != 0) return WriteFailure{false, err};
     if (!file.close()) return WriteFailure{false, errno};
     return std::nullopt;
@@ -83,6 +86,18 @@ int createTemporary(const std::string& target, std::string& tempPath)
 
 }  // namespace
 
+std::string fileIdentity(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    const fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return "path " + (ec ? absolute.lexically_normal() : canonical).string();
+}
+
 UniqueFd openForReading(const std::string& path, int& err)
 {
     err = 0;
@@ -91,7 +106,8 @@ UniqueFd openForReading(const std::string& path, int& err)
     if (!file.valid()) {
         err = errno;
     } else if (const int flags = ::fcntl(file.get(), F_GETFL);
-               flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fstat(file.get(), &info) != 0) {
+               flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+               ::fstat(file.get(), &info) != 0) {
         err = errno;
     } else if (S_ISDIR(info.st_mode)) {
         err = EISDIR;
@@ -159,7 +175,8 @@ std::optional<WriteFailure> replaceFile(const std::string& path, std::string_vie
     UniqueFd temp(createTemporary(target, tempPath));
     if (!temp.valid()) {
         const int createErr = errno;
-        if (exists && (createErr == EACCES || createErr == EPERM)) return writeInPlace(target, bytes, O_TRUNC);
+        if (exists && (createErr == EACCES || createErr == EPERM))
+            return writeInPlace(target, bytes, O_TRUNC);
         return WriteFailure{true, createErr};
     }
     if (exists) {

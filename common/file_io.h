@@ -24,6 +24,11 @@
 
 #include "common/unique_fd.h"
 
+// What tells files apart: an existing file by its device and inode (which
+// also sees through links and other spellings), one that does not exist yet
+// by its canonical path. Two paths with the same identity are one file.
+std::string fileIdentity(const std::string& path);
+
 // Opens `path` for reading by the policy above. On failure the descriptor is
 // invalid and `err` holds the errno.
 UniqueFd openForReading(const std::string& path, int& err);

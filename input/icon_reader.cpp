@@ -70,7 +70,8 @@ IconReader::ReadResult IconReader::takeCount(std::size_t fileSize)
 
 IconDirEntry IconReader::entry(int index) const
 {
-    if (index < 0 || index >= count_) throw Error("icon entry index " + std::to_string(index) + " out of range");
+    if (index < 0 || index >= count_)
+        throw Error("icon entry index " + std::to_string(index) + " out of range");
     // Up to 65535 entries reach past IconBuf (its last whole entry is 32766):
     // the accessor turns those bytes into 0.
     const std::uint64_t at = *IconDir + 16 * static_cast<std::uint64_t>(index);

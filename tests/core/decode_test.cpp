@@ -21,10 +21,10 @@
 
 #include "common/errors.h"
 #include "core/temp_files.h"
-#include "support/child_process.h"
 #include "input/byte_source.h"
 #include "input/fit.h"
 #include "input/icon_reader.h"
+#include "support/child_process.h"
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
@@ -62,10 +62,10 @@ TEST(DecodeFile, MissingFileIsFileNotFoundAndAPathThroughAFileAnInvalidFilename)
     };
     // A path through a regular file cannot name anything: the same answer as
     // the icon reader gives it, by the one errno map.
-    for (const Case& c : {Case{dir.file("nothing.png"), 2, "File not found"},
-                          Case{dir.file("nothing/below.png"), 2, "File not found"},
-                          Case{std::string(), 2, "File not found"},
-                          Case{dir.file("plain") + "/below.png", 3, "Invalid filename"}}) {
+    for (const Case& c :
+         {Case{dir.file("nothing.png"), 2, "File not found"},
+          Case{dir.file("nothing/below.png"), 2, "File not found"}, Case{std::string(), 2, "File not found"},
+          Case{dir.file("plain") + "/below.png", 3, "Invalid filename"}}) {
         SCOPED_TRACE(c.path);
         try {
             DecodePictureFile(c.path);

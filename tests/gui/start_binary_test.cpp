@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 #include "core/icon_builder.h"
+#include "fuzz/hostile_files.h"
 
 namespace {
 struct Run {
@@ -18,9 +21,16 @@ struct Run {
     QStringList lines;
 };
 
-Run runDorvi(const QStringList& arguments)
+// `addressSpace` bytes, when not 0, limit the program's address space.
+Run runDorvi(const QStringList& arguments, rlim_t addressSpace = 0)
 {
     QProcess process;
+    if (addressSpace != 0) {
+        process.setChildProcessModifier([addressSpace] {
+            const rlimit limit{addressSpace, addressSpace};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("DORVI_WINDOW_REPORT"), QStringLiteral("1"));
@@ -157,6 +167,23 @@ private slots:
         QCOMPARE(shown.size(), messages.size());
         for (qsizetype i = 0; i < shown.size(); ++i)
             QVERIFY2(shown[i].startsWith(filled(messages[i], path)), qPrintable(shown[i]));
+    }
+
+    // 11000 x 11000 pixels are within the decoding limit but not within this
+    // run's memory: a message, and the window goes on.
+    void pictureBeyondTheMemoryIsAMessage()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer needs more address space than the limit");
+#endif
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.png"));
+        writeFile(path, hostile::pngClaiming(11000, 11000));
+        const Run run = runDorvi({path}, rlim_t{400} << 20);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(valueOf(run, QStringLiteral("shown")), QStringLiteral("yes"));
+        QCOMPARE(valuesOf(run, QStringLiteral("message")),
+                 QStringList{QStringLiteral("Dorvi Bilderkonverter: Out of memory.")});
     }
 };
 

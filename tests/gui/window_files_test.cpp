@@ -1,0 +1,134 @@
+// File names as the file system has them: names that are not valid UTF-8
+// load, save and drop like any other; a save never replaces the loaded picture.
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/BildConvUnit.h"
+#include "gui/window_support.h"
+#include "output/bmp_writer.h"
+
+namespace {
+
+std::string bytesOf(const QString& path)
+{
+    const QByteArray b = QFile::encodeName(path);
+    return {b.constData(), static_cast<std::size_t>(b.size())};
+}
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A 12 x 8 BMP file at `path` (bytes), written by our own writer.
+void writeBmp(const std::string& path)
+{
+    Picture picture(12, 8, 0x336699);
+    saveBmpFile(path, picture);
+}
+
+}  // namespace
+
+class WindowFilesTest : public QObject, protected WindowFixture {
+    Q_OBJECT
+
+private slots:
+    void init() { openWindow(); }
+    void cleanup() { closeWindow(); }
+
+    void namesThatAreNotUtf8LoadSaveAndDrop()
+    {
+        // Latin-1 names: "f\xf6lder/b\xe4r.bmp". Qt shows each byte it cannot
+        // decode as U+FFFD, and that is what the dialogs hand back.
+        const std::string folder = bytesOf(dir.path()) + "/f\xf6lder";
+        QVERIFY(::mkdir(folder.c_str(), 0755) == 0);
+        const std::string picture = folder + "/b\xe4r.bmp";
+        writeBmp(picture);
+        const QString shown = QFile::decodeName(QByteArray::fromStdString(picture));
+        QVERIFY(shown.contains(QChar::ReplacementCharacter));
+
+        seams->choose(shown);
+        form->LadeButton->click();
+        QCOMPARE(seams->messages, QStringList());
+        QCOMPARE(form->fitBitmap().width(), 12);
+        form->grButton->click();
+
+        // A new name is typed, so it is valid Unicode; its folder is not.
+        const std::string include = folder + "/logo.inc";
+        seams->choose(QFile::decodeName(QByteArray::fromStdString(include)));
+        form->CButton->click();
+        QCOMPARE(seams->messages, QStringList());
+        const std::string text = readBytes(include);
+        QVERIFY(text.starts_with("/*  Picture from " + picture + "  */"));
+
+        // An existing file that is saved over is found again by its bytes.
+        const std::string bmp = folder + "/gr\xfc\x6e.bmp";
+        std::ofstream(bmp) << "old";
+        seams->choose(QFile::decodeName(QByteArray::fromStdString(bmp)));
+        form->StoreButton->click();
+        QCOMPARE(seams->messages, QStringList());
+        QVERIFY(readBytes(bmp).starts_with("BM"));
+
+        // A drop hands the name over as a URL, percent-encoded bytes and all.
+        const std::string other = folder + "/\xf8.bmp";
+        writeBmp(other);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(other)))});
+        const QPointF at(100, 100);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &drop);
+        QCOMPARE(seams->messages, QStringList());
+        seams->choose(QFile::decodeName(QByteArray::fromStdString(include)));
+        form->CButton->click();
+        QVERIFY(readBytes(include).starts_with("/*  Picture from " + other + "  */"));
+        // QTemporaryDir cannot remove names it cannot decode.
+        std::filesystem::remove_all(folder);
+    }
+
+    void savesNeverReplaceTheLoadedPicture_data()
+    {
+        QTest::addColumn<bool>("include");
+        QTest::addColumn<QString>("spelling");  // how the save dialog names the loaded file
+        QTest::newRow("include over the picture") << true << QStringLiteral("in.bmp");
+        QTest::newRow("bmp over the picture") << false << QStringLiteral("in.bmp");
+        QTest::newRow("bmp over a link to it") << false << QStringLiteral("link.bmp");
+    }
+
+    void savesNeverReplaceTheLoadedPicture()
+    {
+        QFETCH(bool, include);
+        QFETCH(QString, spelling);
+        const std::string picture = bytesOf(dir.filePath(QStringLiteral("in.bmp")));
+        writeBmp(picture);
+        QFile::link(dir.filePath(QStringLiteral("in.bmp")), dir.filePath(QStringLiteral("link.bmp")));
+        const std::string before = readBytes(picture);
+        seams->choose(dir.filePath(QStringLiteral("in.bmp")));
+        form->LadeButton->click();
+        form->grButton->click();
+
+        seams->choose(dir.filePath(spelling));
+        (include ? form->CButton : form->StoreButton)->click();
+        QCOMPARE(seams->messages, QStringList{QStringLiteral("Cannot overwrite the loaded picture ") +
+                                              dir.filePath(spelling) + QStringLiteral(".")});
+        QCOMPARE(readBytes(picture), before);
+    }
+};
+
+QTEST_MAIN(WindowFilesTest)
+#include "window_files_test.moc"
