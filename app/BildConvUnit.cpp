@@ -294,7 +294,8 @@ void TMainForm::IconSelComboChange()
 
 void TMainForm::GreyConvert()
 {
-    greyConvert(FitBitmap, GreyBitmap, BarPositions{E1->value(), E2->value(), E3->value()});
+    // A bar's threshold is 255 minus its position.
+    quantizeToGrey(FitBitmap, GreyBitmap, Thresholds{255 - E1->value(), 255 - E2->value(), 255 - E3->value()});
     ZielImage->setPicture(GreyBitmap);
 }
 

@@ -84,10 +84,10 @@ std::vector<std::uint8_t> iconFile(int side)
 void BM_GreyConvert_128x160(benchmark::State& state)
 {
     const Picture fit = noisePicture(kFrameWidth, kFrameHeight, 1);
-    const BarPositions bars;
+    const Thresholds thresholds;
     Picture grey;
     for (auto _ : state) {
-        greyConvert(fit, grey, bars);
+        quantizeToGrey(fit, grey, thresholds);
         benchmark::DoNotOptimize(grey.row(0));
     }
     state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
@@ -126,7 +126,7 @@ BENCHMARK(BM_IconEntry_255x255x32);
 void BM_IncludeText_128x160(benchmark::State& state)
 {
     Picture grey;
-    greyConvert(noisePicture(kFrameWidth, kFrameHeight, 3), grey, BarPositions{});
+    quantizeToGrey(noisePicture(kFrameWidth, kFrameHeight, 3), grey, Thresholds{});
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::string text = includeText(grey, "/home/user/pictures/photo.jpg", "photo");

@@ -70,7 +70,7 @@ ConvertResult runConversion(const ConvertRequest& request)
     ConvertResult result;
     Picture grey;
     if (!attempt(result, request.input,
-                 [&] { grey = convertPictureFile(request.input, request.entry, request.bars); }))
+                 [&] { grey = convertPictureFile(request.input, request.entry, request.thresholds); }))
         return result;
 
     // Line 1 names the input exactly as given, as the window names SourceName.

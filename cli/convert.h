@@ -14,7 +14,7 @@ struct ConvertRequest {
     std::string arrayName;    // from includePath, or from BaseName.inc for "-"
     std::optional<std::string> bmpPath;
     std::optional<int> entry;  // icon entry; none means the last
-    BarPositions bars;
+    Thresholds thresholds;
     bool print = false;
     bool printHeader = false;  // name the input above its drawing (several inputs)
 };

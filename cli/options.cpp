@@ -65,7 +65,7 @@ void setValue(Options& o, std::string_view name, const std::string& value)
     } else if (name == "output-dir") {
         o.outputDir = value;
     } else if (name == "thresholds") {
-        o.bars = parseThresholds(value);
+        o.thresholds = parseThresholds(value);
     } else if (name == "bmp") {
         o.bmp = value;
     } else if (name == "entry") {
@@ -108,7 +108,7 @@ void checkCombinations(const Options& o)
 
 }  // namespace
 
-BarPositions parseThresholds(const std::string& text)
+Thresholds parseThresholds(const std::string& text)
 {
     int values[3] = {};
     std::string_view rest = text;
@@ -121,7 +121,7 @@ BarPositions parseThresholds(const std::string& text)
         rest.remove_prefix(comma == rest.size() ? comma : comma + 1);
     }
     // A bar at position p has the threshold 255 - p.
-    return BarPositions{255 - values[0], 255 - values[1], 255 - values[2]};
+    return Thresholds{values[0], values[1], values[2]};
 }
 
 Options parseOptions(const std::vector<std::string>& args)

@@ -23,7 +23,7 @@ struct Options {
     std::optional<std::string> bmp;        // -b
     std::optional<std::string> decode;     // --decode
     std::optional<int> entry;              // -e; none means the last entry, as the window does
-    BarPositions bars;                     // from -t: position = 255 - threshold
+    Thresholds thresholds;                 // -t
     int jobs = 0;                          // -j; 0 means one per processor
     bool list = false;
     bool print = false;
@@ -36,6 +36,6 @@ struct Options {
 Options parseOptions(const std::vector<std::string>& args);
 
 // "191,127,63" -> positions 64, 128, 192; throws UsageError.
-BarPositions parseThresholds(const std::string& text);
+Thresholds parseThresholds(const std::string& text);
 
 extern const char* const kHelpText;

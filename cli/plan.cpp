@@ -69,7 +69,7 @@ std::vector<ConvertRequest> planConversions(const Options& o)
         r.arrayName = arrayNameFor(r.includePath == "-" ? base + ".inc" : r.includePath);
         r.bmpPath = o.bmp;
         r.entry = o.entry;
-        r.bars = o.bars;
+        r.thresholds = o.thresholds;
         r.print = o.print;
         r.printHeader = o.print && o.inputs.size() > 1;
         requests.push_back(std::move(r));

@@ -1,21 +1,24 @@
 #pragma once
 // The four-level grey conversion: brightness is the integer mean of the three
-// colour bytes, tested strictly against the thresholds of E1, E2, E3 in turn.
+// colour bytes, tested strictly against the three thresholds in turn.
 
 #include <cstdint>
 
 #include "common/picture.h"
 
-// Positions of the three threshold bars; a bar's threshold is 255 - position.
-struct BarPositions {
-    int e1 = 64;
-    int e2 = 128;
-    int e3 = 192;
-    bool operator==(const BarPositions&) const = default;
+// Brighter than `white` is white, else brighter than `lightGrey` light grey,
+// else brighter than `darkGrey` dark grey, else black. The defaults are the
+// window's start (its bars at 64, 128, 192; a bar's threshold is 255 minus
+// its position).
+struct Thresholds {
+    int white = 191;
+    int lightGrey = 127;
+    int darkGrey = 63;
+    bool operator==(const Thresholds&) const = default;
 };
 
 // The grey level (0, 85, 170 or 255) of one colour.
-std::uint8_t greyLevel(TColor c, const BarPositions& bars);
+std::uint8_t greyLevel(TColor c, const Thresholds& thresholds);
 
 // Resizes `grey` to the size of `fit` and writes every pixel as level * 65793.
-void greyConvert(const Picture& fit, Picture& grey, const BarPositions& bars);
+void quantizeToGrey(const Picture& fit, Picture& grey, const Thresholds& thresholds);

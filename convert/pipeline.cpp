@@ -21,7 +21,7 @@ void readIconFile(IconReader& reader, const std::string& path)
 
 Picture loadFittedPicture(const std::string& path, std::optional<int> entry)
 {
-    Picture FitBitmap;
+    Picture fitted;
     if (isIconPath(path)) {
         IconReader reader;
         readIconFile(reader, path);
@@ -30,20 +30,20 @@ Picture loadFittedPicture(const std::string& path, std::optional<int> entry)
             throw Error("icon file has no entry " + std::to_string(index) + ", only 0 to " +
                         std::to_string(reader.count() - 1));
         }
-        Picture SrcBitmap;
-        reader.decodeEntry(index, SrcBitmap);
-        FitPicture(SrcBitmap, FitBitmap);
-        return FitBitmap;
+        Picture entryPicture;
+        reader.decodeEntry(index, entryPicture);
+        FitPicture(entryPicture, fitted);
+        return fitted;
     }
     const FileSource source(path);
     const std::unique_ptr<RowDecoder> decoder = openPictureDecoder(source, path);
-    FitPicture(*decoder, FitBitmap);
-    return FitBitmap;
+    FitPicture(*decoder, fitted);
+    return fitted;
 }
 
-Picture convertPictureFile(const std::string& path, std::optional<int> entry, const BarPositions& bars)
+Picture convertPictureFile(const std::string& path, std::optional<int> entry, const Thresholds& thresholds)
 {
-    Picture GreyBitmap;
-    greyConvert(loadFittedPicture(path, entry), GreyBitmap, bars);
-    return GreyBitmap;
+    Picture grey;
+    quantizeToGrey(loadFittedPicture(path, entry), grey, thresholds);
+    return grey;
 }

@@ -25,4 +25,4 @@ Picture loadFittedPicture(const std::string& path, std::optional<int> entry = st
 void readIconFile(IconReader& reader, const std::string& path);
 
 // loadFittedPicture, then the grey conversion.
-Picture convertPictureFile(const std::string& path, std::optional<int> entry, const BarPositions& bars);
+Picture convertPictureFile(const std::string& path, std::optional<int> entry, const Thresholds& thresholds);

@@ -73,9 +73,9 @@ void writeAll(const fs::path& p, const std::string& bytes)
 }
 
 // The grey picture as the core's one pipeline makes it.
-Picture greyOf(const std::string& path, const BarPositions& bars = {}, std::optional<int> entry = {})
+Picture greyOf(const std::string& path, const Thresholds& thresholds = {}, std::optional<int> entry = {})
 {
-    return convertPictureFile(path, entry, bars);
+    return convertPictureFile(path, entry, thresholds);
 }
 
 std::string bmpOf(const Picture& grey)
@@ -175,7 +175,7 @@ TEST_F(CliTest, WritesWhatTheCorePipelineWrites)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
 
-    const Picture grey = greyOf(at("logo.png").string(), BarPositions{55, 155, 205});
+    const Picture grey = greyOf(at("logo.png").string(), Thresholds{200, 100, 50});
     EXPECT_EQ(grey.width(), 128);
     EXPECT_EQ(file("logo.inc"), includeText(grey, "logo.png", "logo"));
     EXPECT_EQ(file("logo.bmp"), bmpOf(grey));

@@ -10,18 +10,18 @@ namespace {
 struct LevelCase {
     std::string name;
     TColor color;
-    BarPositions bars;
+    Thresholds thresholds;
     int level;
 };
 
-constexpr BarPositions kStart{64, 128, 192};
+constexpr Thresholds kStart{191, 127, 63};
 
 class GreyLevelTest : public testing::TestWithParam<LevelCase> {};
 
 TEST_P(GreyLevelTest, GivesLevel)
 {
     const LevelCase& c = GetParam();
-    EXPECT_EQ(greyLevel(c.color, c.bars), c.level);
+    EXPECT_EQ(greyLevel(c.color, c.thresholds), c.level);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -37,20 +37,20 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"top_byte_ignored", 0xFF000000, kStart, 0},
         LevelCase{"invalid_colour_is_white", 0xFFFFFFFF, kStart, 255},
         // Threshold 0 at every bar: the test is strict, so black stays black.
-        LevelCase{"black_all_bars_top", 0x00000000, BarPositions{255, 255, 255}, 0},
-        LevelCase{"b1_all_bars_top", 0x00010101, BarPositions{255, 255, 255}, 255},
-        LevelCase{"black_all_bars_bottom", 0x00000000, BarPositions{0, 0, 0}, 0},
+        LevelCase{"black_all_bars_top", 0x00000000, Thresholds{0, 0, 0}, 0},
+        LevelCase{"b1_all_bars_top", 0x00010101, Thresholds{0, 0, 0}, 255},
+        LevelCase{"black_all_bars_bottom", 0x00000000, Thresholds{255, 255, 255}, 0},
         // Threshold 255 can never be passed.
-        LevelCase{"white_all_bars_bottom", 0x00FFFFFF, BarPositions{0, 0, 0}, 0},
-        LevelCase{"white_e1_at_0", 0x00FFFFFF, BarPositions{0, 128, 192}, 170},
-        LevelCase{"b1_e3_at_255", 0x00010101, BarPositions{64, 128, 255}, 85},
-        LevelCase{"black_e3_at_255", 0x00000000, BarPositions{64, 128, 255}, 0},
+        LevelCase{"white_all_bars_bottom", 0x00FFFFFF, Thresholds{255, 255, 255}, 0},
+        LevelCase{"white_e1_at_0", 0x00FFFFFF, Thresholds{255, 127, 63}, 170},
+        LevelCase{"b1_e3_at_255", 0x00010101, Thresholds{191, 127, 0}, 85},
+        LevelCase{"black_e3_at_255", 0x00000000, Thresholds{191, 127, 0}, 0},
         // E1 at 200 (threshold 55) is tested first and shadows E2 and E3.
-        LevelCase{"crossed_b56", 0x00383838, BarPositions{200, 128, 192}, 255},
-        LevelCase{"crossed_b55", 0x00373737, BarPositions{200, 128, 192}, 0},
-        LevelCase{"crossed_b200", 0x00C8C8C8, BarPositions{200, 128, 192}, 255},
+        LevelCase{"crossed_b56", 0x00383838, Thresholds{55, 127, 63}, 255},
+        LevelCase{"crossed_b55", 0x00373737, Thresholds{55, 127, 63}, 0},
+        LevelCase{"crossed_b200", 0x00C8C8C8, Thresholds{55, 127, 63}, 255},
         // E3 above E2: a pixel between them takes E3's level, not E2's.
-        LevelCase{"e3_above_e2", 0x00505050, BarPositions{64, 100, 192}, 85}),
+        LevelCase{"e3_above_e2", 0x00505050, Thresholds{191, 155, 63}, 85}),
     [](const testing::TestParamInfo<LevelCase>& p) { return p.param.name; });
 
 struct SizeCase {
@@ -67,7 +67,7 @@ TEST_P(GreyConvertSizeTest, TakesSizeOfSourceAndWritesEveryPixel)
     // A bright source, so that white left by the resize could not pass as a result.
     const Picture fit(c.width, c.height, 0x00808080);
     Picture grey(7, 3, 0x00123456);
-    greyConvert(fit, grey, kStart);
+    quantizeToGrey(fit, grey, kStart);
     EXPECT_EQ(grey.width(), c.width);
     EXPECT_EQ(grey.height(), c.height);
     EXPECT_EQ(grey.pixels(), Picture::Pixels(static_cast<std::size_t>(c.width * c.height), 0x00AAAAAA));
@@ -86,7 +86,7 @@ TEST(GreyConvert, MapsEachPixelAtItsPlace)
         for (int x = 0; x < 3; ++x) fit.setPixel(x, y, source[y][x]);
     }
     Picture grey;
-    greyConvert(fit, grey, kStart);
+    quantizeToGrey(fit, grey, kStart);
     EXPECT_EQ(grey.pixels(),
               (Picture::Pixels{0x00000000, 0x00555555, 0x00AAAAAA, 0x00FFFFFF, 0x00555555, 0x00000000}));
 }

@@ -115,7 +115,7 @@ private slots:
         Picture fit;
         Picture grey;
         FitPicture(src, fit);
-        greyConvert(fit, grey, BarPositions{});
+        quantizeToGrey(fit, grey, Thresholds{});
         const std::string text = includeText(grey, source.toStdString(), "chosen");
         QCOMPARE(readAll(inc + ".inc"), QByteArray::fromStdString(text));
         const std::vector<unsigned char> bytes = bmpBytes(grey);

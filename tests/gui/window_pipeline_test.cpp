@@ -99,7 +99,7 @@ private slots:
 
         const Picture grey =
             convertPictureFile(file.toStdString(), entry >= 0 ? std::optional<int>(entry) : std::nullopt,
-                               BarPositions{e1, e2, e3});
+                               Thresholds{255 - e1, 255 - e2, 255 - e3});
         QCOMPARE(readAll(windowInc), bytesOf(includeText(grey, file.toStdString(), "picture")));
         QCOMPARE(readAll(windowBmp), bytesOf(bmpBytes(grey)));
     }
