@@ -9,6 +9,7 @@
 #include "convert/pipeline.h"
 #include "input/icon_reader.h"
 #include "output/bmp_writer.h"
+#include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
 
@@ -84,7 +85,7 @@ ConvertResult runConversion(const ConvertRequest& request)
     if (request.bmpPath) attempt(result, *request.bmpPath, [&] { saveBmpFile(*request.bmpPath, grey); });
     if (request.print) {
         if (request.printHeader) result.out += request.input + ":\n";
-        result.out += drawingLines(grey);
+        result.out += drawingText(grey, "\n");
     }
     return result;
 }
@@ -94,7 +95,7 @@ ConvertResult checkIncludeFile(const std::string& path, const std::optional<std:
     ConvertResult result;
     IncludeFile file;
     if (!attempt(result, path, [&] { file = readIncludeText(readIncludeFileBytes(path)); })) return result;
-    if (print) result.out += drawingLines(file.grey);
+    if (print) result.out += drawingText(file.grey, "\n");
     if (bmp) attempt(result, *bmp, [&] { saveBmpFile(*bmp, file.grey); });
     return result;
 }

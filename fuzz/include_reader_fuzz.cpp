@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
 
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every pixel is paid for by data actually read: at most four a byte.
     FUZZ_CHECK(grey.pixels().size() <= 4 * size);
     for (TColor c : grey.pixels()) FUZZ_CHECK(isGreyLevel(c));
-    FUZZ_CHECK(drawingLines(grey).size() ==
+    FUZZ_CHECK(drawingText(grey, "\n").size() ==
                static_cast<std::size_t>(grey.width() + 1) * static_cast<std::size_t>(grey.height()));
 
     const IncludeFile again = readIncludeText(includeText(grey, file.sourceName, file.arrayName));

@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
+#include "output/include_format.h"
 
-constexpr std::string_view kDrawingChars = ".+oM";
-constexpr std::uint8_t kLevelOfCode[4] = {255, 170, 85, 0};
+namespace {
 
 // The text as numbered lines, each without its line end and trailing blanks.
 class Lines {
@@ -83,31 +82,6 @@ std::string quoted(std::string_view s)
 EIncludeFormatError::EIncludeFormatError(std::size_t line, const std::string& what)
     : Error("line " + std::to_string(line) + ": " + what), line_(line)
 {
-}
-
-char drawingCharOf(TColor pixel)
-{
-    switch (redOf(pixel)) {
-        case 255:
-            return '.';
-        case 170:
-            return '+';
-        case 85:
-            return 'o';
-        default:
-            return 'M';
-    }
-}
-
-std::string drawingLines(const Picture& grey)
-{
-    std::string text;
-    text.reserve(static_cast<std::size_t>(grey.width() + 1) * static_cast<std::size_t>(grey.height()));
-    for (int y = 0; y < grey.height(); ++y) {
-        for (int x = 0; x < grey.width(); ++x) text += drawingCharOf(grey.pixel(x, y));
-        text += '\n';
-    }
-    return text;
 }
 
 IncludeFile readIncludeText(std::string_view text)

@@ -47,10 +47,3 @@ struct IncludeFile {
 // Parses the whole text; throws EIncludeFormatError at the first line that
 // does not fit, or when data, size line and drawing disagree.
 IncludeFile readIncludeText(std::string_view text);
-
-// The drawing character of a grey pixel, by the writer's rule: only the red
-// byte counts, and anything other than 255, 170 or 85 draws as black.
-char drawingCharOf(TColor pixel);
-
-// The character drawing of a grey picture, one row a line, LF line ends.
-std::string drawingLines(const Picture& grey);

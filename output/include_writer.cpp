@@ -10,7 +10,7 @@
 //   /* Y   1 */191,  65,
 //    };
 //   /*
-//   ..+oMM            one character per pixel: code 0 '.', 1 '+', 2 'o', 3 'M'
+//   ..+oMM            one character per pixel (include_format.h)
 //   Mo+..+
 //   */
 //   (empty line)
@@ -19,8 +19,7 @@
 // data byte and the closing "*/" line end with one blank, and " };" starts
 // with one.
 //
-// Each pixel is a 2-bit code from its red byte (255 -> 0, 170 -> 1, 85 -> 2,
-// anything else -> 3). Four codes make a byte, the first in the lowest bits.
+// Each pixel is a 2-bit code (include_format.h). Four codes make a byte, the first in the lowest bits.
 // The pixels run on across row ends, so a byte sits on the line of the row
 // that holds its fourth pixel; a row line can hold no byte at all. When the
 // pixel count is not a multiple of 4, the last pixels still make one byte
@@ -34,6 +33,7 @@
 
 #include "common/file_io.h"
 #include "common/names.h"
+#include "output/include_format.h"
 
 namespace {
 
@@ -86,22 +86,7 @@ void appendRight(std::string& out, int value, int width)
     out.append(digits, end);
 }
 
-unsigned pixelCode(TColor c)
-{
-    switch (redOf(c)) {
-        case 255:
-            return 0;
-        case 170:
-            return 1;
-        case 85:
-            return 2;
-        default:
-            return 3;
-    }
-}
-
 constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kDrawChars = ".+oM";
 
 }  // namespace
 
@@ -148,12 +133,9 @@ std::string includeText(const Picture& grey, std::string_view sourceName, std::s
     out += ",  /* dx, dy */";
     out += kCrLf;
 
-    std::string drawing = "/*";
-    drawing.reserve(pixels + static_cast<std::size_t>(height) * 2 + 2);
     unsigned packed = 0;
     unsigned count = 0;
     for (int y = 0; y < height; ++y) {
-        drawing += kCrLf;
         out += kCrLf;
         out += "/* Y ";
         appendRight(out, y, 3);
@@ -168,7 +150,6 @@ std::string includeText(const Picture& grey, std::string_view sourceName, std::s
                 packed = 0;
                 count = 0;
             }
-            drawing += kDrawChars[code];
         }
     }
     if (count > 0) {
@@ -179,8 +160,9 @@ std::string includeText(const Picture& grey, std::string_view sourceName, std::s
     out += kCrLf;
     out += " };";
     out += kCrLf;
-    out += drawing;
+    out += "/*";
     out += kCrLf;
+    out += drawingText(grey, kCrLf);
     out += "*/ ";
     out += kCrLf;
     out += kCrLf;

@@ -21,6 +21,7 @@
 #include "core/icon_builder.h"
 #include "input/icon_reader.h"
 #include "output/bmp_writer.h"
+#include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
 #include "support/png_file.h"
@@ -410,7 +411,7 @@ TEST_F(CliTest, DecodeGivesBackTheSameGreyPicture)
         const Outcome r = run({"--decode", inc, "-p", "-b", "back.bmp"});
         ASSERT_EQ(r.status, 0) << r.err;
         const Picture grey = greyOf(input);
-        EXPECT_EQ(r.out, drawingLines(grey));
+        EXPECT_EQ(r.out, drawingText(grey, "\n"));
         EXPECT_EQ(file("back.bmp"), bmpOf(grey));
     }
 }

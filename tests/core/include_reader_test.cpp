@@ -1,3 +1,4 @@
+#include "output/include_format.h"
 #include "output/include_reader.h"
 
 #include <gmock/gmock.h>
@@ -96,7 +97,7 @@ TEST(IncludeReader, DrawsGreyPixelsByTheirRedByte)
 {
     Picture p = pictureOf(5, 1, {255, 170, 85, 0, 0});
     p.setPixel(4, 0, 0x00FFFF40u);  // red 64: no level, drawn as black
-    EXPECT_EQ(drawingLines(p), ".+oMM\n");
+    EXPECT_EQ(drawingText(p, "\n"), ".+oMM\n");
 }
 
 struct DamagedCase {
