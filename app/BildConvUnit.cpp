@@ -115,7 +115,7 @@ void TMainForm::buildControls()
     E3 = makeBar(ConvPanel, 64, 192);
     for (QScrollBar* bar : {E1, E2, E3}) {
         // Every position change converts, also each step while a thumb is dragged.
-        connect(bar, &QScrollBar::valueChanged, this, [this] { guarded([this] { ScrollBarsChange(); }); });
+        handle(bar, &QScrollBar::valueChanged, &TMainForm::ScrollBarsChange);
     }
 
     Bilderrrahmen = new CaptionBox(this);
@@ -130,26 +130,24 @@ void TMainForm::buildControls()
     IconSelCombo->setInsertPolicy(QComboBox::NoInsert);
     IconSelCombo->setMaxVisibleItems(10);
     // A picked item arrives here; typed text names no item, which decodes nothing.
-    connect(IconSelCombo, &QComboBox::currentIndexChanged, this,
-            [this] { guarded([this] { IconSelComboChange(); }); });
+    handle(IconSelCombo, &QComboBox::currentIndexChanged, &TMainForm::IconSelComboChange);
 
     ZielBox = new QGroupBox(QStringLiteral("4 Graustufen"), this);
     ZielBox->setGeometry(289, 8, 273, 345);
     ZielImage = new PictureView(ZielBox);
     ZielImage->setGeometry(8, 16, 256, 320);
     for (PictureView* view : {TheImage, ZielImage}) {
-        connect(view, &PictureView::mouseMoved, this,
-                [this](int x, int y) { guarded([=, this] { TheImageMouseMove(x, y); }); });
+        handle(view, &PictureView::mouseMoved, &TMainForm::TheImageMouseMove);
     }
 
     LadeButton = makeButton(this, QStringLiteral("Bild Laden"), 288, 360);
     grButton = makeButton(this, QStringLiteral("Grau-Konverter"), 432, 360);
     StoreButton = makeButton(this, QStringLiteral("Bild speichern"), 288, 400);
     CButton = makeButton(this, QStringLiteral("C  erzeugen (.inc)"), 432, 400);
-    connect(LadeButton, &QPushButton::clicked, this, [this] { guarded([this] { LadeButtonClick(); }); });
-    connect(grButton, &QPushButton::clicked, this, [this] { guarded([this] { grButtonClick(); }); });
-    connect(StoreButton, &QPushButton::clicked, this, [this] { guarded([this] { StoreButtonClick(); }); });
-    connect(CButton, &QPushButton::clicked, this, [this] { guarded([this] { CButtonClick(); }); });
+    handle(LadeButton, &QPushButton::clicked, &TMainForm::LadeButtonClick);
+    handle(grButton, &QPushButton::clicked, &TMainForm::grButtonClick);
+    handle(StoreButton, &QPushButton::clicked, &TMainForm::StoreButtonClick);
+    handle(CButton, &QPushButton::clicked, &TMainForm::CButtonClick);
 
     Stabar = new QStatusBar(this);
     Stabar->setSizeGripEnabled(false);
@@ -202,6 +200,13 @@ void TMainForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutEdges();
+}
+
+template <typename Sender, typename Signal, typename... Args>
+void TMainForm::handle(Sender* sender, Signal signal, void (TMainForm::*handler)(Args...))
+{
+    connect(sender, signal, this,
+            [this, handler](Args... args) { guarded([&] { (this->*handler)(args...); }); });
 }
 
 void TMainForm::FormCreate()
@@ -295,7 +300,8 @@ void TMainForm::IconSelComboChange()
 void TMainForm::GreyConvert()
 {
     // A bar's threshold is 255 minus its position.
-    quantizeToGrey(FitBitmap, GreyBitmap, Thresholds{255 - E1->value(), 255 - E2->value(), 255 - E3->value()});
+    quantizeToGrey(FitBitmap, GreyBitmap,
+                   Thresholds{255 - E1->value(), 255 - E2->value(), 255 - E3->value()});
     ZielImage->setPicture(GreyBitmap);
 }
 

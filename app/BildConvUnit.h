@@ -78,6 +78,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Connects `signal` to the event handler `handler`; what the handler
+    // throws shows as a message, as for every event of the window.
+    template <typename Sender, typename Signal, typename... Args>
+    void handle(Sender* sender, Signal signal, void (TMainForm::*handler)(Args...));
     // Throws when `path` is the file the loaded picture came from.
     void refuseToOverwriteSource(const std::string& path) const;
     void buildControls();

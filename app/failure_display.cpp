@@ -56,15 +56,7 @@ void showFailure(const QString& message)
 
 void showCurrentException()
 {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        showFailure(QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) {
-        showFailure(QString::fromStdString(e.what()));
-    } catch (...) {
-        showFailure(QStringLiteral("Unknown error"));
-    }
+    showFailure(QString::fromStdString(describeCurrentException()));
 }
 
 DorviApplication::DorviApplication(int& argc, char** argv) : QApplication(argc, argv) {}

@@ -1,6 +1,7 @@
 #include "output/include_reader.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "output/include_format.h"
@@ -84,11 +85,12 @@ EIncludeFormatError::EIncludeFormatError(std::size_t line, const std::string& wh
 {
 }
 
-IncludeFile readIncludeText(std::string_view text)
-{
-    Lines lines(text);
-    IncludeFile result;
+namespace {
 
+// Lines 1 to 5: the source comment, the declaration, "{", the size line and
+// the empty line. Returns the size line's width and height.
+std::pair<int, int> readHeader(Lines& lines, IncludeFile& result)
+{
     std::string_view line = lines.next();
     if (!take(line, "/*  Picture from ") || !line.ends_with("  */"))
         lines.failPrevious("expected the comment " + quoted("/*  Picture from SOURCE  */") +
@@ -113,14 +115,19 @@ IncludeFile readIncludeText(std::string_view text)
         lines.failPrevious("expected " + quoted("DX,  DY,  /* dx, dy */") + " as the size line");
 
     if (lines.next() != "") lines.failPrevious("expected an empty line before the data");
+    return {dx, dy};
+}
 
+// The row lines and " };": the 2-bit code of every pixel, in row order.
+std::vector<std::uint8_t> readData(Lines& lines, int dx, int dy)
+{
     // Checked before anything is allocated: the data must hold every pixel,
     // so a picture is never larger than four times the bytes actually read.
     const std::uint64_t pixelCount = static_cast<std::uint64_t>(dx) * static_cast<std::uint64_t>(dy);
     const std::uint64_t expectedBytes = (pixelCount + 3) / 4;
     std::vector<std::uint8_t> data;
     for (int y = 0; y < dy; ++y) {
-        line = lines.next();
+        std::string_view line = lines.next();
         int rowNumber = -1;
         if (!take(line, "/* Y") || !takeNumber(line, rowNumber) || rowNumber != y) {
             lines.failPrevious("expected " + quoted("/* Y " + std::to_string(y) + " */") +
@@ -142,7 +149,7 @@ IncludeFile readIncludeText(std::string_view text)
         }
     }
 
-    line = lines.next();
+    std::string_view line = lines.next();
     skipBlanks(line);
     if (line != "};") {
         lines.failPrevious(dy == 0 ? "expected \" };\" closing the array"
@@ -157,18 +164,18 @@ IncludeFile readIncludeText(std::string_view text)
     if (leftover != 0 && (data.back() >> (2 * leftover)) != 0)
         lines.failPrevious("the unused bits of the last data byte are not 0");
 
-    result.grey.resize(dx, dy);
     std::vector<std::uint8_t> codes(static_cast<std::size_t>(pixelCount));
-    for (std::size_t i = 0; i < codes.size(); ++i) {
+    for (std::size_t i = 0; i < codes.size(); ++i)
         codes[i] = static_cast<std::uint8_t>((data[i / 4] >> (2 * (i % 4))) & 3u);
-        result.grey.setPixel(static_cast<int>(i % static_cast<std::size_t>(dx)),
-                             static_cast<int>(i / static_cast<std::size_t>(dx)),
-                             greyColor(kLevelOfCode[codes[i]]));
-    }
+    return codes;
+}
 
+// The drawing and what may follow it; every character must agree with the data.
+void readDrawing(Lines& lines, const std::vector<std::uint8_t>& codes, int dx, int dy)
+{
     if (lines.next() != "/*") lines.failPrevious("expected \"/*\" opening the drawing");
     for (int y = 0; y < dy; ++y) {
-        line = lines.next();
+        const std::string_view line = lines.next();
         if (line.size() != static_cast<std::size_t>(dx)) {
             lines.failPrevious("drawing row " + std::to_string(y) + " has " + std::to_string(line.size()) +
                                " characters, the size line says " + std::to_string(dx));
@@ -191,5 +198,22 @@ IncludeFile readIncludeText(std::string_view text)
     while (!lines.atEnd()) {
         if (lines.next() != "") lines.failPrevious("unexpected text after the drawing");
     }
+}
+
+}  // namespace
+
+IncludeFile readIncludeText(std::string_view text)
+{
+    Lines lines(text);
+    IncludeFile result;
+    const auto [dx, dy] = readHeader(lines, result);
+    const std::vector<std::uint8_t> codes = readData(lines, dx, dy);
+    result.grey.resize(dx, dy);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        result.grey.setPixel(static_cast<int>(i % static_cast<std::size_t>(dx)),
+                             static_cast<int>(i / static_cast<std::size_t>(dx)),
+                             greyColor(kLevelOfCode[codes[i]]));
+    }
+    readDrawing(lines, codes, dx, dy);
     return result;
 }
