@@ -3,18 +3,15 @@
 // and starts in a few milliseconds.
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/convert.h"
 #include "cli/options.h"
 #include "cli/plan.h"
@@ -83,58 +80,15 @@ int runList(const Options& o)
     return finish(status);
 }
 
-// Converts on `jobs` threads; results are printed in input order as soon as
-// all earlier ones are, so the messages never depend on the timing.
 int runConversions(const std::vector<ConvertRequest>& requests, int jobs)
 {
-    const std::size_t n = requests.size();
-    std::vector<ConvertResult> results(n);
-    std::vector<bool> done(n, false);
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::atomic<std::size_t> next{0};
-
-    auto work = [&] {
-        for (std::size_t i = next++; i < n; i = next++) {
-            ConvertResult r = runConversion(requests[i]);
-            {
-                std::lock_guard lock(mutex);
-                results[i] = std::move(r);
-                done[i] = true;
-            }
-            finished.notify_all();
-        }
-    };
-    const std::size_t workerCount = std::min<std::size_t>(static_cast<std::size_t>(jobs), n);
-    std::vector<std::thread> workers;
-    if (workerCount > 1) {
-        // Threads the system refuses (a process or address-space limit) are
-        // not needed: the ones that started share all inputs, and with none
-        // this thread converts them itself.
-        for (std::size_t w = 0; w < workerCount; ++w) {
-            try {
-                workers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-    }
-
-    int status = kExitOk;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (workers.empty()) {
-            results[i] = runConversion(requests[i]);
-        } else {
-            std::unique_lock lock(mutex);
-            finished.wait(lock, [&] { return done[i]; });
-        }
-        writeOut(results[i].out);
-        writeErr(results[i].err);
-        if (!results[i].ok) status = kExitFailed;
-        results[i] = {};
-    }
-    for (std::thread& t : workers) t.join();
-    return finish(status);
+    bool ok = true;
+    runBatch(requests, jobs, [&](const ConvertResult& result) {
+        writeOut(result.out);
+        writeErr(result.err);
+        ok = ok && result.ok;
+    });
+    return finish(ok ? kExitOk : kExitFailed);
 }
 
 }  // namespace

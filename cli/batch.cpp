@@ -1,0 +1,57 @@
+#include "cli/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+void runBatch(const std::vector<ConvertRequest>& requests, int jobs,
+              const std::function<void(const ConvertResult&)>& report)
+{
+    const std::size_t n = requests.size();
+    std::vector<ConvertResult> results(n);
+    std::vector<bool> done(n, false);
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next{0};
+
+    auto work = [&] {
+        for (std::size_t i = next++; i < n; i = next++) {
+            ConvertResult r = runConversion(requests[i]);
+            {
+                std::lock_guard lock(mutex);
+                results[i] = std::move(r);
+                done[i] = true;
+            }
+            finished.notify_all();
+        }
+    };
+    const std::size_t workerCount = std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), n);
+    std::vector<std::thread> workers;
+    if (workerCount > 1) {
+        // Threads the system refuses (a process or address-space limit) are
+        // not needed: the ones that started share all inputs, and with none
+        // this thread converts them itself.
+        for (std::size_t w = 0; w < workerCount; ++w) {
+            try {
+                workers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+
+    for (std::size_t i = 0; i < n; ++i) {
+        if (workers.empty()) {
+            results[i] = runConversion(requests[i]);
+        } else {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return done[i]; });
+        }
+        report(results[i]);
+        results[i] = {};
+    }
+    for (std::thread& t : workers) t.join();
+}
