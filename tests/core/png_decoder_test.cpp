@@ -118,6 +118,13 @@ struct PixelCase {
     std::vector<TColor> expected;
 };
 
+TEST(PngDecoder, AlphaOverWhiteRoundsToTheNearestValue)
+{
+    // 1 x 128 / 255 = 0.502 rounds to 1, so 1 + 127 = 128 (truncation gives 127).
+    const testpics::TestImage image = testpics::imageFromRgba8(1, 1, {{1, 1, 1, 128}});
+    EXPECT_EQ(decodePictureBytes(testpics::pngFile(image), "a.png").pixel(0, 0), 0x808080u);
+}
+
 // Grey takes the red channel; low depths its top bits (2-bit 2 shows as 170, 4-bit 8 as 136).
 // 16-bit samples are round(v / 257): 0x0081 -> 1, 0xFF00 -> 254, 0xC000 -> 191, 0x01FF -> 2.
 // Alpha lies over white: 171 at alpha 128 -> round(171 x 128 / 255) + 127 = 213.

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -153,6 +154,22 @@ TEST(TiffDecoder, SixteenBitSamplesAreRoundedNotTruncated)
         EXPECT_THAT(decodePictureBytes(testpics::tiffFile(image, c.layout), kName).pixels(),
                     ElementsAreArray<TColor>({0x010101, 0x020202, 0xFEFEFE, 0xFFFFFF}));
     }
+}
+
+TEST(TiffDecoder, AssociatedColourAboveItsAlphaStaysWhiteInsteadOfOverflowing)
+{
+    // Premultiplied colour can never exceed its alpha; a file that says so
+    // anyway lifts to more than 255 over white, which must stop at 255 and
+    // not carry into the next channel. Written unassociated (as given), then
+    // the ExtraSamples value (tag 338, SHORT, count 1) is changed to associated.
+    const TestImage image = testpics::imageFromRgba8(1, 1, {{200, 60, 200, 100}});
+    Bytes tiff = testpics::tiffFile(image, {.alpha = TiffAlpha::Unassociated});
+    const Bytes entry = {0x52, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00};
+    const auto at = std::search(tiff.begin(), tiff.end(), entry.begin(), entry.end());
+    ASSERT_NE(at, tiff.end());
+    at[8] = 0x01;
+    // Red and blue: 200 + 155 stops at 255; green: 60 + 155 = 215.
+    EXPECT_EQ(decodePictureBytes(tiff, kName).pixel(0, 0), 0xFFD7FFu);
 }
 
 TEST(TiffDecoder, AlphaIsLaidOverWhite)

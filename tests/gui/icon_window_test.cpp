@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "app/BildConvUnit.h"
@@ -55,7 +56,11 @@ private slots:
     {
         const QString path = writeBytes(dir, "three.ICO", threeEntries());
         seams->choose(path, 2);
+        // Filling the list raises no change: each entry would be decoded and
+        // converted on its way, once per entry of a file of thousands.
+        QSignalSpy changes(form->IconSelCombo, &QComboBox::currentIndexChanged);
         form->LadeButton->click();
+        QCOMPARE(changes.count(), 0);
         QCOMPARE(seams->messages, QStringList());
         QVERIFY(form->IconSelBox->isVisible());
         QCOMPARE(form->IconSelCombo->count(), 3);
