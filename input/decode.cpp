@@ -50,7 +50,9 @@ std::unique_ptr<RowDecoder> openPictureDecoder(const ByteSource& source, const s
 
 Picture readAllRows(RowDecoder& decoder)
 {
-    Picture picture(decoder.width(), decoder.height());
+    Picture picture;
+    if (decoder.takeWholePicture(picture)) return picture;
+    picture.resize(decoder.width(), decoder.height());
     for (int y = 0; y < decoder.height(); ++y) decoder.readRow(picture.row(y));
     return picture;
 }

@@ -243,13 +243,21 @@ public:
         if (next_ >= height()) fail("no rows left to read");
         if (interlaced_) {
             loadInterlaced();
-            std::copy_n(picture_.data() + static_cast<std::size_t>(next_) * static_cast<std::size_t>(width()),
-                        width(), out);
+            std::copy_n(picture_.row(next_), width(), out);
         } else {
             readRaw(next_, next_ + 1 == height());
             (this->*convert_)(raw_.data(), width(), out, 1);
         }
         advance(1);
+    }
+
+    bool takeWholePicture(Picture& into) override
+    {
+        if (!interlaced_ || next_ != 0) return false;
+        loadInterlaced();
+        into = std::move(picture_);
+        next_ = height();
+        return true;
     }
 
     void skipRows(int count) override
@@ -290,11 +298,12 @@ private:
     // Every pass at once, into the picture: no row is complete before the last pass.
     void loadInterlaced()
     {
-        if (!picture_.empty()) return;
+        if (loaded_) return;
+        loaded_ = true;
         const auto w = static_cast<png_uint_32>(width());
         const auto h = static_cast<png_uint_32>(height());
         pictureLease_ = MemoryLease(static_cast<std::size_t>(w) * h * sizeof(TColor));
-        picture_.resize(static_cast<std::size_t>(w) * h);
+        picture_.resize(width(), height());
         int lastPass = 6;
         while (PNG_PASS_COLS(w, lastPass) == 0 || PNG_PASS_ROWS(h, lastPass) == 0) --lastPass;
         for (int pass = 0; pass <= lastPass; ++pass) {
@@ -306,7 +315,7 @@ private:
                 readRaw(static_cast<int>(y), pass == lastPass && r + 1 == rows);
                 (this->*convert_)(
                     raw_.data(), static_cast<int>(columns),
-                    picture_.data() + static_cast<std::size_t>(y) * w + PNG_PASS_START_COL(pass),
+                    picture_.row(static_cast<int>(y)) + PNG_PASS_START_COL(pass),
                     PNG_PASS_COL_OFFSET(pass));
             }
         }
@@ -385,7 +394,8 @@ private:
     Convert convert_ = nullptr;
     std::array<TColor, 256> palette_{};
     std::vector<png_byte> raw_;    // one row as libpng hands it out
-    std::vector<TColor> picture_;  // interlaced files only: the whole picture
+    Picture picture_;              // interlaced files only: the whole picture
+    bool loaded_ = false;
     int next_ = 0;                 // the next row handed out
 };
 

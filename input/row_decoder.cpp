@@ -7,6 +7,11 @@
 
 #include "common/errors.h"
 
+bool RowDecoder::takeWholePicture(Picture&)
+{
+    return false;
+}
+
 void RowDecoder::skipRows(int count)
 {
     std::vector<TColor> scratch(static_cast<std::size_t>(width_));

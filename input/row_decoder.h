@@ -19,6 +19,7 @@
 #include <string>
 
 #include "common/color.h"
+#include "common/picture.h"
 
 class ByteSource;
 
@@ -44,6 +45,10 @@ public:
     // it; the default reads them. Every row of the picture is still checked
     // where the format needs it: a file cut short is an error on either path.
     virtual void skipRows(int count);
+    // A decoder that must hold the whole picture anyway (an interlaced PNG)
+    // hands it over, before any row is read, instead of a second copy made row
+    // by row: true when `into` now holds every row. Errors as for readRow.
+    virtual bool takeWholePicture(Picture& into);
 
 protected:
     explicit RowDecoder(std::string name) : name_(std::move(name)) {}
