@@ -23,23 +23,3 @@ endif()
 add_executable(fuzz_make_seeds EXCLUDE_FROM_ALL ${DORVI_FUZZ_DIR}/make_seeds.cpp)
 target_compile_options(fuzz_make_seeds PRIVATE ${DORVI_WARNINGS})
 target_link_libraries(fuzz_make_seeds PRIVATE dorvi_test_support)
-
-# Hostile inputs and failing outputs through the command-line tool itself.
-include(GoogleTest)
-add_executable(hostile_cli_test ${DORVI_FUZZ_DIR}/hostile_cli_test.cpp)
-target_compile_options(hostile_cli_test PRIVATE ${DORVI_WARNINGS})
-target_link_libraries(hostile_cli_test PRIVATE dorvi_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-target_compile_definitions(hostile_cli_test PRIVATE DORVI_CONVERT="$<TARGET_FILE:dorvi-convert>")
-add_dependencies(hostile_cli_test dorvi-convert)
-gtest_discover_tests(hostile_cli_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-  ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;QT_QPA_PLATFORM=unset:")
-# The same tables with dorvi-convert under valgrind's memcheck: a pixel taken
-# from memory no decoder wrote is invisible to the address sanitizer. The
-# sanitizer build cannot run under valgrind, so it is left out there.
-find_program(VALGRIND valgrind)
-if(VALGRIND AND NOT DORVI_SANITIZE)
-  add_test(NAME hostile_cli_memcheck COMMAND hostile_cli_test)
-  set_tests_properties(hostile_cli_memcheck PROPERTIES
-    ENVIRONMENT "DORVI_MEMCHECK=${VALGRIND}" TIMEOUT 1800
-    ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;QT_QPA_PLATFORM=unset:")
-endif()

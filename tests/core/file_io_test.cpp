@@ -16,9 +16,9 @@
 
 #include "common/errors.h"
 #include "common/file_io.h"
-#include "core/temp_files.h"
 #include "support/child_process.h"
 #include "support/small_filesystem.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ void writeOld(const std::string& path)
 std::vector<std::string> namesIn(const std::filesystem::path& dir)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }

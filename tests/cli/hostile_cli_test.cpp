@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "core/icon_builder.h"
-#include "core/temp_files.h"
-#include "fuzz/hostile_files.h"
 #include "output/include_writer.h"
+#include "support/hostile_files.h"
+#include "support/icon_builder.h"
 #include "support/small_filesystem.h"
+#include "support/temp_files.h"
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -72,14 +72,6 @@ struct RunResult {
     long peakKiB = 0;
 };
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs dorvi-convert in `dir` with `args`; standard output goes to `stdoutPath`
 // (a file of the run when empty).
 RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args,
@@ -105,7 +97,8 @@ RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args,
         }
         const rlimit fileSize{fileSizeLimit, fileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &fileSize);
-        alarm(kMemcheck ? 20 * kTimeLimitSeconds : kTimeLimitSeconds);  // survives exec: a hang ends with SIGALRM
+        alarm(kMemcheck ? 20 * kTimeLimitSeconds
+                        : kTimeLimitSeconds);  // survives exec: a hang ends with SIGALRM
         std::vector<std::string> prefix;
         if (kMemcheck != nullptr) {
             prefix = {kMemcheck, "--tool=memcheck", "--quiet", "--leak-check=no",
@@ -128,22 +121,19 @@ RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args,
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.peakKiB = usage.ru_maxrss;
-    if (stdoutPath.empty()) run.out = slurp(outPath);
-    run.err = slurp(errPath);
+    if (stdoutPath.empty()) run.out = readFile(outPath);
+    run.err = readFile(errPath);
     return run;
 }
 
 void writeFile(const TempDir& dir, const std::string& name, const hostile::Bytes& bytes)
 {
-    std::ofstream out(dir.file(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ::writeFile(dir.file(name), bytes);
 }
 
 hostile::Bytes iconWithCount(std::uint16_t count)
 {
-    hostile::Bytes b = icon_builder::IconFile().add(icon_builder::bitmapEntry({2, 2, 32})).bytes();
-    icon_builder::putU16(b, 4, count);
-    return b;
+    return icon_builder::IconFile().add(icon_builder::bitmapEntry({2, 2, 32})).count(count).bytes();
 }
 
 // Every file the cases name, made once per case in its own folder.
@@ -176,7 +166,7 @@ void makeFiles(const TempDir& dir)
     std::filesystem::create_hard_link(dir.file("in.png"), dir.file("hard.png"));
     writeFile(dir, "in.bmp", testpics::bmpFile(hostile::samplePicture(), {}));
     writeFile(dir, "old.inc", hostile::Bytes(100, 'o'));
-    std::ofstream(dir.file("logo.inc"), std::ios::binary) << includeText(Picture(5, 3, 0xFFFFFF), "logo", "logo");
+    ::writeFile(dir.file("logo.inc"), includeText(Picture(5, 3, 0xFFFFFF), "logo", "logo"));
 }
 
 struct CliCase {
@@ -209,10 +199,10 @@ TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
         GTEST_SKIP() << "no address-space limit under the address sanitizer or valgrind";
     TempDir dir;
     makeFiles(dir);
-    const std::string before = c.untouched.empty() ? "" : slurp(dir.file(c.untouched));
+    const std::string before = c.untouched.empty() ? "" : readFile(dir.file(c.untouched));
     const RunResult run = runConvert(dir, c.args, c.stdoutPath, c.fileSizeLimit, c.addressSpace);
     if (!c.untouched.empty()) {
-        EXPECT_EQ(slurp(dir.file(c.untouched)), before) << c.untouched << " changed";
+        EXPECT_EQ(readFile(dir.file(c.untouched)), before) << c.untouched << " changed";
     }
     std::printf("peak memory of %s: %ld KiB\n", c.name, run.peakKiB);
     ASSERT_EQ(run.signal, 0) << run.err;
@@ -296,62 +286,61 @@ INSTANTIATE_TEST_SUITE_P(
                 "dorvi-convert: folder.png: File access denied.\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Outputs, HostileCli,
-                         ::testing::Values(CliCase{"FullDisk",
-                                                   {"good.png", "-o", "/dev/full"},
-                                                   1,
-                                                   "dorvi-convert: /dev/full: Disk full.\n"},
-                                           CliCase{"MissingFolder",
-                                                   {"good.png", "-o", "nofolder/good.inc"},
-                                                   1,
-                                                   "dorvi-convert: nofolder/good.inc: Invalid filename.\n"},
-                                           CliCase{"FolderAsOutput",
-                                                   {"good.png", "-o", "folder.png"},
-                                                   1,
-                                                   "dorvi-convert: folder.png: File access denied.\n"},
-                                           CliCase{"NameTooLong",
-                                                   {"good.png", "-o", kLongName},
-                                                   1,
-                                                   "dorvi-convert: " + kLongName + ": Invalid filename.\n"},
-                                           CliCase{"BmpToFullDisk",
-                                                   {"good.png", "-o", "good.inc", "-b", "/dev/full"},
-                                                   1,
-                                                   "dorvi-convert: /dev/full: Stream write error.\n"},
-                                           CliCase{"IncludeToFullStandardOutput",
-                                                   {"good.png", "-o", "-"},
-                                                   1,
-                                                   "dorvi-convert: standard output: Disk full.\n",
-                                                   "/dev/full"},
-                                           CliCase{"FileSizeLimitKeepsTheOldFile",
-                                                   {"good.png", "-o", "old.inc"},
-                                                   1,
-                                                   "dorvi-convert: old.inc: Disk full.\n",
-                                                   {},
-                                                   false,
-                                                   "old.inc",
-                                                   1024},
-                                           CliCase{"BmpPastFileSizeLimitKeepsTheOldFile",
-                                                   {"--decode", "logo.inc", "-b", "in.bmp"},
-                                                   1,
-                                                   "dorvi-convert: in.bmp: Stream write error.\n",
-                                                   {},
-                                                   false,
-                                                   "in.bmp",
-                                                   64},
-                                           CliCase{"FifoWithoutReader",
-                                                   {"good.png", "-o", "pipe.inc"},
-                                                   1,
-                                                   "dorvi-convert: pipe.inc: No program reads from this FIFO.\n"},
-                                           CliCase{"BmpToFifoWithoutReader",
-                                                   {"good.png", "-o", "good.inc", "-b", "pipe.png"},
-                                                   1,
-                                                   "dorvi-convert: pipe.png: Cannot create file pipe.png.\n"},
-                                           CliCase{"DrawingToFullStandardOutput",
-                                                   {"good.png", "-o", "good.inc", "-p"},
-                                                   1,
-                                                   "dorvi-convert: standard output: Disk full.\n",
-                                                   "/dev/full"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, HostileCli,
+    ::testing::Values(
+        CliCase{"FullDisk", {"good.png", "-o", "/dev/full"}, 1, "dorvi-convert: /dev/full: Disk full.\n"},
+        CliCase{"MissingFolder",
+                {"good.png", "-o", "nofolder/good.inc"},
+                1,
+                "dorvi-convert: nofolder/good.inc: Invalid filename.\n"},
+        CliCase{"FolderAsOutput",
+                {"good.png", "-o", "folder.png"},
+                1,
+                "dorvi-convert: folder.png: File access denied.\n"},
+        CliCase{"NameTooLong",
+                {"good.png", "-o", kLongName},
+                1,
+                "dorvi-convert: " + kLongName + ": Invalid filename.\n"},
+        CliCase{"BmpToFullDisk",
+                {"good.png", "-o", "good.inc", "-b", "/dev/full"},
+                1,
+                "dorvi-convert: /dev/full: Stream write error.\n"},
+        CliCase{"IncludeToFullStandardOutput",
+                {"good.png", "-o", "-"},
+                1,
+                "dorvi-convert: standard output: Disk full.\n",
+                "/dev/full"},
+        CliCase{"FileSizeLimitKeepsTheOldFile",
+                {"good.png", "-o", "old.inc"},
+                1,
+                "dorvi-convert: old.inc: Disk full.\n",
+                {},
+                false,
+                "old.inc",
+                1024},
+        CliCase{"BmpPastFileSizeLimitKeepsTheOldFile",
+                {"--decode", "logo.inc", "-b", "in.bmp"},
+                1,
+                "dorvi-convert: in.bmp: Stream write error.\n",
+                {},
+                false,
+                "in.bmp",
+                64},
+        CliCase{"FifoWithoutReader",
+                {"good.png", "-o", "pipe.inc"},
+                1,
+                "dorvi-convert: pipe.inc: No program reads from this FIFO.\n"},
+        CliCase{"BmpToFifoWithoutReader",
+                {"good.png", "-o", "good.inc", "-b", "pipe.png"},
+                1,
+                "dorvi-convert: pipe.png: Cannot create file pipe.png.\n"},
+        CliCase{"DrawingToFullStandardOutput",
+                {"good.png", "-o", "good.inc", "-p"},
+                1,
+                "dorvi-convert: standard output: Disk full.\n",
+                "/dev/full"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 const std::string kUsageHint = "Try 'dorvi-convert --help' for more information.\n";
 
@@ -359,19 +348,22 @@ const std::string kUsageHint = "Try 'dorvi-convert --help' for more information.
 INSTANTIATE_TEST_SUITE_P(
     SelfOverwrite, HostileCli,
     ::testing::Values(
-        CliCase{"IncludeOntoItsInput",
-                {"-o", "in.png", "in.png"},
-                2,
-                "dorvi-convert: in.png: the include file of in.png would overwrite its own input; nothing was "
-                "written.\n" + kUsageHint,
-                {},
-                false,
-                "in.png"},
+        CliCase{
+            "IncludeOntoItsInput",
+            {"-o", "in.png", "in.png"},
+            2,
+            "dorvi-convert: in.png: the include file of in.png would overwrite its own input; nothing was "
+            "written.\n" +
+                kUsageHint,
+            {},
+            false,
+            "in.png"},
         CliCase{"BmpOntoItsInput",
                 {"-b", "in.bmp", "in.bmp"},
                 2,
                 "dorvi-convert: in.bmp: the BMP file of in.bmp would overwrite its own input; nothing was "
-                "written.\n" + kUsageHint,
+                "written.\n" +
+                    kUsageHint,
                 {},
                 false,
                 "in.bmp"},
@@ -379,26 +371,31 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-o", "x.inc", "-b", "hard.png", "in.png"},
                 2,
                 "dorvi-convert: hard.png: the BMP file of in.png would overwrite its own input; nothing was "
-                "written.\n" + kUsageHint,
+                "written.\n" +
+                    kUsageHint,
                 {},
                 false,
                 "in.png"},
-        CliCase{"IncludeOntoAnotherInputNotYetThere",
-                {"-d", ".", "in.png", "in.inc"},
-                2,
-                "dorvi-convert: ./in.inc: the include file of in.png would overwrite the input in.inc; nothing "
-                "was written.\n" + kUsageHint,
-                {},
-                false,
-                "in.png"},
-        CliCase{"DecodedBmpOntoTheIncludeFile",
-                {"--decode", "logo.inc", "-b", "logo.inc"},
-                2,
-                "dorvi-convert: logo.inc: the BMP file of logo.inc would overwrite its own input; nothing was "
-                "written.\n" + kUsageHint,
-                {},
-                false,
-                "logo.inc"}),
+        CliCase{
+            "IncludeOntoAnotherInputNotYetThere",
+            {"-d", ".", "in.png", "in.inc"},
+            2,
+            "dorvi-convert: ./in.inc: the include file of in.png would overwrite the input in.inc; nothing "
+            "was written.\n" +
+                kUsageHint,
+            {},
+            false,
+            "in.png"},
+        CliCase{
+            "DecodedBmpOntoTheIncludeFile",
+            {"--decode", "logo.inc", "-b", "logo.inc"},
+            2,
+            "dorvi-convert: logo.inc: the BMP file of logo.inc would overwrite its own input; nothing was "
+            "written.\n" +
+                kUsageHint,
+            {},
+            false,
+            "logo.inc"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(HostileCli, FullFileSystemKeepsTheOldFile)
@@ -408,7 +405,7 @@ TEST(HostileCli, FullFileSystemKeepsTheOldFile)
     TempDir dir;
     makeFiles(dir);
     const std::string old = small.file("old.inc");
-    std::ofstream(old, std::ios::binary) << "the good file of yesterday";
+    ::writeFile(old, "the good file of yesterday");
     {
         // Whatever room is left is taken, so the new include file cannot be written.
         std::ofstream filler(small.file("filler"), std::ios::binary);
@@ -420,7 +417,7 @@ TEST(HostileCli, FullFileSystemKeepsTheOldFile)
     ASSERT_EQ(run.signal, 0) << run.err;
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "dorvi-convert: " + old + ": Disk full.\n");
-    EXPECT_EQ(slurp(old), "the good file of yesterday");
+    EXPECT_EQ(readFile(old), "the good file of yesterday");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(small.path()), {}), 2);
 }
 
@@ -433,7 +430,8 @@ TEST(HostileCli, CutPicturesFailInABatchAsTheyFailAlone)
     makeFiles(dir);
     // Stripes of two colours, so that every depth down to 1 bit holds it.
     std::vector<std::array<int, 4>> pixels;
-    for (int i = 0; i < 40 * 30; ++i) pixels.push_back((i / 3) % 2 ? std::array{20, 40, 200, 255} : std::array{250, 250, 0, 255});
+    for (int i = 0; i < 40 * 30; ++i)
+        pixels.push_back((i / 3) % 2 ? std::array{20, 40, 200, 255} : std::array{250, 250, 0, 255});
     const testpics::TestImage picture = testpics::imageFromRgba8(40, 30, pixels);
     const hostile::Bytes full24 = testpics::bmpFile(picture, {});
     writeFile(dir, "cut24.bmp", hostile::truncated(full24, 60));
@@ -441,7 +439,8 @@ TEST(HostileCli, CutPicturesFailInABatchAsTheyFailAlone)
     writeFile(dir, "cut8.bmp", hostile::truncated(full8, full8.size() - 200));
     const hostile::Bytes full1 = testpics::bmpFile(picture, {.bitCount = 1});
     writeFile(dir, "cut1.bmp", hostile::truncated(full1, full1.size() - 20));
-    const hostile::Bytes rle = testpics::bmpFile(picture, {.bitCount = 8, .compression = BmpCompression::Rle8});
+    const hostile::Bytes rle =
+        testpics::bmpFile(picture, {.bitCount = 8, .compression = BmpCompression::Rle8});
     writeFile(dir, "rle-without-end.bmp", hostile::truncated(rle, rle.size() - 8));
 
     const std::vector<std::string> cut = {"cut24.bmp", "cut8.bmp", "cut1.bmp", "rle-without-end.bmp"};
@@ -521,7 +520,8 @@ TEST(HostileCli, MoreJobsThanThreadsCanStartStillConvertsEverything)
     // -j 1024 over 200 inputs asks for 200 threads of 8 MiB stacks, more than
     // the 1 GiB address-space limit of the run holds; the sanitizer build runs
     // without that limit.
-    if (!addressSpaceLimited()) GTEST_SKIP() << "no address-space limit under the address sanitizer or valgrind";
+    if (!addressSpaceLimited())
+        GTEST_SKIP() << "no address-space limit under the address sanitizer or valgrind";
     TempDir dir;
     makeFiles(dir);
     std::vector<std::string> args = {"-j", "1024", "-d", "out"};
