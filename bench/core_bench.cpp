@@ -18,13 +18,14 @@
 #include "common/picture.h"
 #include "convert/grey.h"
 #include "convert/pipeline.h"
-#include "core/temp_files.h"
 #include "input/decode.h"
 #include "input/fit.h"
 #include "input/icon_reader.h"
 #include "output/include_writer.h"
+#include "support/icon_builder.h"
 #include "support/jpeg_file.h"
 #include "support/png_file.h"
+#include "support/temp_files.h"
 #include "support/tiff_file.h"
 
 namespace {
@@ -40,45 +41,21 @@ Picture noisePicture(int width, int height, std::uint32_t seed)
     return p;
 }
 
-void putU16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
-{
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void putU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
-{
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// One 32-bit bitmap entry of side x side: directory, 40-byte header, colour
-// rows of noise, and an AND mask with every eighth pixel set.
+// One 32-bit bitmap entry of side x side: colours of noise, and an AND mask
+// with every eighth pixel set.
 std::vector<std::uint8_t> iconFile(int side)
 {
-    const std::size_t n = static_cast<std::size_t>(side);
-    const std::size_t maskRow = (n + 31) / 32 * 4;
-    const std::size_t data = 40 + n * n * 4 + maskRow * n;
-    const std::size_t offset = 6 + 16;
-    std::vector<std::uint8_t> b(offset + data, 0);
-    putU16(b, 2, 1);
-    putU16(b, 4, 1);
-    b[6] = static_cast<std::uint8_t>(side);
-    b[7] = static_cast<std::uint8_t>(side);
-    putU16(b, 10, 1);
-    putU16(b, 12, 32);
-    putU32(b, 14, static_cast<std::uint32_t>(data));
-    putU32(b, 18, static_cast<std::uint32_t>(offset));
-    putU32(b, offset, 40);
-    putU32(b, offset + 4, static_cast<std::uint32_t>(side));
-    putU32(b, offset + 8, static_cast<std::uint32_t>(2 * side));
-    putU16(b, offset + 12, 1);
-    putU16(b, offset + 14, 32);
+    icon_builder::BitmapData entry(side, side, 32);
     std::mt19937 random(8);
-    const std::size_t colours = offset + 40;
-    for (std::size_t i = 0; i < n * n * 4; ++i) b[colours + i] = static_cast<std::uint8_t>(random());
-    const std::size_t mask = colours + n * n * 4;
-    for (std::size_t i = 0; i < maskRow * n; ++i) b[mask + i] = 0x01;
-    return b;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const auto noise = static_cast<std::uint32_t>(random());
+            entry.colour(x, y, static_cast<std::uint8_t>(noise), static_cast<std::uint8_t>(noise >> 8),
+                         static_cast<std::uint8_t>(noise >> 16), static_cast<std::uint8_t>(noise >> 24));
+            if (x % 8 == 7) entry.transparent(x, y);
+        }
+    }
+    return icon_builder::IconFile().add(icon_builder::bitmapEntry(entry)).bytes();
 }
 
 void BM_GreyConvert_128x160(benchmark::State& state)

@@ -10,18 +10,18 @@
 #include <QDir>
 #include <QImage>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <random>
 
 #include "app/BildConvUnit.h"
 #include "app/picture_view.h"
+#include "support/temp_files.h"
 
 namespace {
 
 // A 640 x 800 noise photo, fitted by the window to the full 128 x 160 frame.
-QString writeSourcePicture(const QTemporaryDir& dir)
+QString writeSourcePicture(const TempDir& dir)
 {
     QImage image(640, 800, QImage::Format_RGB32);
     std::mt19937 random(4);
@@ -29,13 +29,13 @@ QString writeSourcePicture(const QTemporaryDir& dir)
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) row[x] = 0xFF000000u | (random() & 0xFFFFFFu);
     }
-    const QString path = dir.filePath(QStringLiteral("source.png"));
+    const QString path = QString::fromStdString(dir.file("source.png"));
     image.save(path);
     return path;
 }
 
 struct Window {
-    QTemporaryDir dir;
+    TempDir dir;
     TMainForm form;
     Window()
     {

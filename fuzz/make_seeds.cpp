@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/picture.h"
-#include "core/icon_builder.h"
 #include "output/include_writer.h"
 #include "support/bmp_file.h"
+#include "support/icon_builder.h"
 #include "support/jpeg_file.h"
 #include "support/png_file.h"
 #include "support/tiff_file.h"

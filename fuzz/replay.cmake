@@ -1,44 +1,25 @@
 # Corpus replay: each fuzz target built with an ordinary main() that feeds it
 # every saved input, so that CI (and its sanitizer build) checks that nothing
-# found once comes back. Included from the test tree; needs dorvi_core and
-# GoogleTest from the top level.
+# found once comes back. Included from the test tree, and from fuzz/ for
+# builds without tests.
 include_guard(GLOBAL)
 
 set(DORVI_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 foreach(target icon_reader decode include_reader)
   add_executable(${target}_replay ${DORVI_FUZZ_DIR}/${target}_fuzz.cpp ${DORVI_FUZZ_DIR}/replay_main.cpp)
-  target_include_directories(${target}_replay PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${target}_replay PRIVATE ${DORVI_WARNINGS})
   target_link_libraries(${target}_replay PRIVATE dorvi_core)
   add_test(NAME fuzz_replay_${target} COMMAND ${target}_replay ${DORVI_FUZZ_DIR}/corpus/${target})
   set_tests_properties(fuzz_replay_${target} PROPERTIES TIMEOUT 120)
 endforeach()
 
-# Writes the seed files of the corpora (run by hand; the seeds are committed).
-add_executable(fuzz_make_seeds EXCLUDE_FROM_ALL ${DORVI_FUZZ_DIR}/make_seeds.cpp)
-target_include_directories(fuzz_make_seeds PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(fuzz_make_seeds PRIVATE dorvi_test_support)
-
-# Hostile inputs and failing outputs through the command-line tool itself.
-if(TARGET dorvi-convert AND EXISTS ${DORVI_FUZZ_DIR}/hostile_cli_test.cpp)
-  include(GoogleTest)
-  add_executable(hostile_cli_test ${DORVI_FUZZ_DIR}/hostile_cli_test.cpp)
-  target_include_directories(hostile_cli_test PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(hostile_cli_test PRIVATE ${DORVI_WARNINGS})
-  target_link_libraries(hostile_cli_test PRIVATE dorvi_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(hostile_cli_test PRIVATE DORVI_CONVERT="$<TARGET_FILE:dorvi-convert>")
-  add_dependencies(hostile_cli_test dorvi-convert)
-  gtest_discover_tests(hostile_cli_test DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;QT_QPA_PLATFORM=unset:")
-  # The same tables with dorvi-convert under valgrind's memcheck: a pixel taken
-  # from memory no decoder wrote is invisible to the address sanitizer. The
-  # sanitizer build cannot run under valgrind, so it is left out there.
-  find_program(VALGRIND valgrind)
-  if(VALGRIND AND NOT DORVI_SANITIZE)
-    add_test(NAME hostile_cli_memcheck COMMAND hostile_cli_test)
-    set_tests_properties(hostile_cli_memcheck PROPERTIES
-      ENVIRONMENT "DORVI_MEMCHECK=${VALGRIND}" TIMEOUT 1800
-      ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;QT_QPA_PLATFORM=unset:")
-  endif()
+if(NOT TARGET dorvi_test_support)
+  return()
 endif()
+
+# Writes the seed files of the corpora with the test helpers (run by hand; the
+# seeds are committed).
+add_executable(fuzz_make_seeds EXCLUDE_FROM_ALL ${DORVI_FUZZ_DIR}/make_seeds.cpp)
+target_compile_options(fuzz_make_seeds PRIVATE ${DORVI_WARNINGS})
+target_link_libraries(fuzz_make_seeds PRIVATE dorvi_test_support)

@@ -18,13 +18,16 @@
 #include "common/names.h"
 #include "convert/grey.h"
 #include "convert/pipeline.h"
-#include "core/icon_builder.h"
 #include "input/icon_reader.h"
 #include "output/bmp_writer.h"
 #include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
+#include "support/hostile_files.h"
+#include "support/icon_builder.h"
+#include "support/jpeg_file.h"
 #include "support/png_file.h"
+#include "support/temp_files.h"
 
 namespace fs = std::filesystem;
 using ::testing::StartsWith;
@@ -58,19 +61,6 @@ std::string quoted(const std::string& s)
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
 }
 
 // The grey picture as the core's one pipeline makes it.
@@ -112,28 +102,14 @@ testpics::TestImage greyRow(const std::vector<int>& values)
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string tmpl = (fs::temp_directory_path() / "dorvi-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override
-    {
-        fs::remove_all(dir_);
-        fs::remove(dir_.string() + ".out");
-        fs::remove(dir_.string() + ".err");
-    }
-
-    fs::path at(const std::string& name) const { return dir_ / name; }
-    std::string file(const std::string& name) const { return readAll(at(name)); }
+    fs::path at(const std::string& name) const { return dir_.path() / name; }
+    std::string file(const std::string& name) const { return readFile(at(name)); }
     void savePicture(const std::string& name, const testpics::TestImage& img) const
     {
         fs::create_directories(at(name).parent_path());
-        const testpics::Bytes png = testpics::pngFile(img);
-        writeAll(at(name), std::string(png.begin(), png.end()));
+        writeFile(at(name), testpics::pngFile(img));
     }
-    void saveBytes(const std::string& name, const std::string& bytes) const { writeAll(at(name), bytes); }
+    void saveBytes(const std::string& name, const std::string& bytes) const { writeFile(at(name), bytes); }
 
     // Runs the converter in the test folder with no display at all; `env`
     // sets variables on top ("NAME=value ...").
@@ -141,9 +117,9 @@ protected:
     Outcome run(const std::vector<std::string>& args, const std::string& env = "",
                 const std::string& program = "") const
     {
-        const std::string out = dir_.string() + ".out";
-        const std::string err = dir_.string() + ".err";
-        std::string command = "cd " + quoted(dir_.string()) +
+        const std::string out = streams_.file("out");
+        const std::string err = streams_.file("err");
+        std::string command = "cd " + quoted(dir_.path().string()) +
                               " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " " +
                               program + " " + quoted(DORVI_CONVERT);
         for (const std::string& a : args) command += " " + quoted(a);
@@ -151,8 +127,8 @@ protected:
         const int raw = std::system(command.c_str());
         Outcome r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = readAll(out);
-        r.err = readAll(err);
+        r.out = readFile(out);
+        r.err = readFile(err);
         return r;
     }
 
@@ -165,7 +141,8 @@ protected:
         return names;
     }
 
-    fs::path dir_;
+    TempDir dir_;      // the converter's working folder
+    TempDir streams_;  // its standard output and error, apart from what it writes
 };
 
 TEST_F(CliTest, WritesWhatTheCorePipelineWrites)
@@ -441,12 +418,19 @@ TEST_F(CliTest, NeedsNoDisplay)
 TEST_F(CliTest, DamagedPicturesGiveOnlyOurOwnLine)
 {
     // The codec libraries have their own ways to complain; none of it may
-    // reach the user besides our one line per file.
-    for (const char* sample : {"transparent-circle.png", "gradient.jpg"}) {
-        SCOPED_TRACE(sample);
-        const std::string bytes = readAll(fs::path(DORVI_SOURCE_DIR "/samples") / sample);
-        const std::string name = std::string("cut-") + sample;
-        saveBytes(name, bytes.substr(0, bytes.size() / 2));
+    // reach the user besides our one line per file. Each file is cut in half,
+    // inside its pixel data.
+    const struct {
+        const char* name;
+        testpics::Bytes bytes;
+    } cases[] = {
+        {"cut-png.png", testpics::pngFile(testpics::noiseImage(96, 96, 3, true))},
+        {"cut-jpeg.jpg", testpics::jpegFile(testpics::gradientImage(320, 240))},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.name;
+        SCOPED_TRACE(name);
+        writeFile(at(name), hostile::truncated(c.bytes, c.bytes.size() / 2));
         const Outcome r = run({name});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");

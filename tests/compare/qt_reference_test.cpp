@@ -31,8 +31,8 @@
 
 #include "common/errors.h"
 #include "compare/reference_cases.h"
-#include "core/temp_files.h"
 #include "input/decode.h"
+#include "support/temp_files.h"
 
 namespace {
 

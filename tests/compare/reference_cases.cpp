@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/temp_files.h"
-#include "fuzz/hostile_files.h"
 #include "support/bmp_file.h"
+#include "support/bytes.h"
 #include "support/gif_file.h"
+#include "support/hostile_files.h"
 #include "support/jpeg_file.h"
 #include "support/png_file.h"
+#include "support/temp_files.h"
 #include "support/tiff_file.h"
 #include "support/webp_file.h"
 
@@ -24,11 +25,10 @@ using testpics::Bytes;
 
 namespace {
 
+// A field of a file that may be too short for it: 0 then.
 std::uint32_t le32(const Bytes& b, std::size_t at)
 {
-    if (at + 4 > b.size()) return 0;
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    return at + 4 > b.size() ? 0 : testpics::getLe32(b, at);
 }
 
 std::string testName(std::string name)
@@ -287,13 +287,10 @@ void refuse(std::vector<Case>& cases, const std::string& name, const Bytes& byte
 Bytes renameTiffTag(Bytes tiff, std::uint16_t tag, std::uint16_t to)
 {
     const std::uint32_t directory = le32(tiff, 4);
-    const std::size_t entries = tiff[directory] | static_cast<std::size_t>(tiff[directory + 1]) << 8;
+    const std::size_t entries = testpics::getLe16(tiff, directory);
     for (std::size_t i = 0; i < entries; ++i) {
         const std::size_t at = directory + 2 + 12 * i;
-        if ((tiff[at] | tiff[at + 1] << 8) == tag) {
-            tiff[at] = static_cast<std::uint8_t>(to);
-            tiff[at + 1] = static_cast<std::uint8_t>(to >> 8);
-        }
+        if (testpics::getLe16(tiff, at) == tag) testpics::setLe16(tiff, at, to);
     }
     return tiff;
 }

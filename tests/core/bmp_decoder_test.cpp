@@ -17,6 +17,7 @@
 #include "input/byte_source.h"
 #include "input/decode.h"
 #include "support/bmp_file.h"
+#include "support/bytes.h"
 #include "support/decode_paths.h"
 
 namespace {
@@ -28,6 +29,7 @@ using testpics::BmpHeader;
 using testpics::BmpLayout;
 using testpics::BmpMasks;
 using testpics::Bytes;
+using testpics::concat;
 using testpics::errorOnEveryPath;
 using testpics::expectFittedPathAgrees;
 using testpics::firstBytes;
@@ -55,13 +57,6 @@ Bytes le32(std::initializer_list<std::uint32_t> values)
     Bytes b;
     for (const std::uint32_t v : values) putLe32(b, v);
     return b;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 // Palette entries written so that each decodes to the TColor given: 0x00112233
@@ -343,8 +338,7 @@ Bytes big24(bool topDown = false)
 
 Bytes withU32(Bytes b, std::size_t at, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+    testpics::setLe32(b, at, v);
     return b;
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/errors.h"
-#include "core/temp_files.h"
 #include "input/decode.h"
+#include "support/temp_files.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include "common/errors.h"
 #include "common/file_io.h"
-#include "core/temp_files.h"
 #include "support/child_process.h"
 #include "support/small_filesystem.h"
+#include "support/temp_files.h"
 
 namespace {
 

@@ -16,6 +16,12 @@ struct LevelCase {
 
 constexpr Thresholds kStart{191, 127, 63};
 
+// Test lists show the case's name rather than the bytes of the struct.
+void PrintTo(const LevelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class GreyLevelTest : public testing::TestWithParam<LevelCase> {};
 
 TEST_P(GreyLevelTest, GivesLevel)
@@ -58,6 +64,11 @@ struct SizeCase {
     int width;
     int height;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class GreyConvertSizeTest : public testing::TestWithParam<SizeCase> {};
 

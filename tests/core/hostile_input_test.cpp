@@ -13,17 +13,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
-#include "core/icon_builder.h"
-#include "core/temp_files.h"
-#include "fuzz/hostile_files.h"
 #include "input/decode.h"
 #include "input/icon_reader.h"
+#include "support/bytes.h"
+#include "support/hostile_files.h"
+#include "support/icon_builder.h"
+#include "support/png_file.h"
+#include "support/temp_files.h"
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -62,11 +65,11 @@ bool allOf(const Picture& p, TColor colour)
 
 TEST(HostileDecode, UndamagedSourcesDecode)
 {
-    for (const hostile::NamedBytes& p : hostile::validPictures()) {
+    for (const hostile::SizedPicture& p : hostile::validPictures()) {
         SCOPED_TRACE(p.name);
         const Picture picture = decodePictureBytes(p.bytes, "sample");
-        EXPECT_EQ(picture.width(), p.name == "GIF" ? 16 : 24);
-        EXPECT_EQ(picture.height(), p.name == "GIF" ? 8 : 16);
+        EXPECT_EQ(picture.width(), p.width);
+        EXPECT_EQ(picture.height(), p.height);
     }
     EXPECT_EQ(decodePictureBytes(hostile::tiffWithStrips(16, 16, 16), "tiff").width(), 16);
 }
@@ -166,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 using icon_builder::IconFile;
-using icon_builder::putU16;
-using icon_builder::putU32;
+using testpics::setLe16;
+using testpics::setLe32;
 
 // A file the reader refuses: the beep in the window.
 struct RefusedIcon {
@@ -176,16 +179,25 @@ struct RefusedIcon {
     IconReader::ReadResult result;
 };
 
-// A file the reader takes; the last entry (the one the window decodes first) is checked.
+struct PixelCheck {
+    int x;
+    int y;
+    TColor colour;
+};
+
+// A file the reader takes, and what it must show and decode for entry `index`
+// (-1: the last, the one the window decodes first).
 struct HostileIcon {
     const char* name;
     std::function<Bytes()> bytes;
     int count;
+    int index;
     std::string itemText;
     std::string statusText;
     int width;
     int height;
-    std::function<void(const Picture&)> pixels;
+    std::optional<TColor> every;  // every pixel has this colour
+    std::vector<PixelCheck> checks;
 };
 
 // One 32-bit 2 x 2 entry right behind the directory.
@@ -196,35 +208,60 @@ Bytes oneSmallEntry()
     return IconFile().add(icon_builder::bitmapEntry(d)).bytes();
 }
 
+// The same with another count in the header.
+Bytes oneSmallEntryCounting(std::uint16_t count)
+{
+    Bytes b = oneSmallEntry();
+    setLe16(b, 4, count);
+    return b;
+}
+
+// A file of one entry with the given directory fields; offset and length
+// default to where the data are and their size.
+Bytes oneEntry(std::uint8_t w, std::uint8_t h, std::uint16_t bits, Bytes data,
+               std::optional<std::uint32_t> offset = std::nullopt,
+               std::optional<std::uint32_t> length = std::nullopt)
+{
+    icon_builder::Entry e = icon_builder::rawEntry(w, h, bits, std::move(data));
+    e.offset = offset;
+    e.length = length;
+    return IconFile().add(e).bytes();
+}
+
 // One directory entry with the given fields, the file padded to `size` bytes of `fill`.
 Bytes directoryOnly(std::uint8_t w, std::uint8_t h, std::uint16_t bits, std::uint32_t length,
                     std::uint32_t offset, std::size_t size = 22, std::uint8_t fill = 0)
 {
     Bytes b(size, fill);
-    putU16(b, 0, 0);
-    putU16(b, 2, 1);
-    putU16(b, 4, 1);
+    setLe16(b, 0, 0);
+    setLe16(b, 2, 1);
+    setLe16(b, 4, 1);
     b[6] = w;
     b[7] = h;
     b[8] = 0;
     b[9] = 0;
-    putU16(b, 10, 1);
-    putU16(b, 12, bits);
-    putU32(b, 14, length);
-    putU32(b, 18, offset);
+    setLe16(b, 10, 1);
+    setLe16(b, 12, bits);
+    setLe32(b, 14, length);
+    setLe32(b, 18, offset);
     return b;
 }
 
-// A 16 x 16 PNG-form entry whose data are `png`, with length and offset as stored.
-Bytes pngEntry(const Bytes& png, std::uint32_t length)
+// An IconBuf-sized file whose one entry (length 0x10000) lies at `offset`,
+// with `fill` from offset + 40 to the end of the file.
+Bytes entryNearBufferEnd(std::uint8_t w, std::uint8_t h, std::uint16_t bits, std::uint32_t offset,
+                         std::uint8_t fill)
 {
-    icon_builder::Entry e;
-    e.width = 16;
-    e.height = 16;
-    e.bitCount = 32;
-    e.data = png;
-    e.length = length;
-    return IconFile().add(e).bytes();
+    Bytes file = oneEntry(w, h, bits, {}, offset, 0x10000);
+    file.resize(kIconBufSize);
+    std::fill(file.begin() + offset + 40, file.end(), fill);
+    return file;
+}
+
+// A 3 x 2 picture as PNG data.
+Bytes smallPng()
+{
+    return testpics::pngFile(testpics::sixColours());
 }
 
 void PrintTo(const RefusedIcon& c, std::ostream* os)
@@ -235,8 +272,6 @@ void PrintTo(const HostileIcon& c, std::ostream* os)
 {
     *os << c.name;
 }
-
-const auto allWhite = [](const Picture& p) { EXPECT_TRUE(allOf(p, kWhite)); };
 
 }  // namespace
 
@@ -250,41 +285,43 @@ TEST_P(RefusedIconFile, IsRefusedWithNoEntries)
     EXPECT_EQ(reader.readBytes(bytes), GetParam().result);
     EXPECT_EQ(reader.count(), 0);
     EXPECT_THROW((void)reader.entry(0), Error);
-    // A refused large file leaves IconBuf all 0; a count of 0 leaves the file in it.
+    // A refused large file leaves IconBuf all 0; a count of 0 leaves the file
+    // in it, zeros behind.
     const auto buffer = reader.buffer();
-    if (GetParam().result == IconReader::ReadResult::TooLarge) {
-        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), static_cast<std::ptrdiff_t>(kIconBufSize));
-    } else {
-        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), buffer.begin()));
-    }
+    const std::size_t kept = GetParam().result == IconReader::ReadResult::TooLarge ? 0 : bytes.size();
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept), buffer.begin()));
+    EXPECT_EQ(std::count(buffer.begin() + static_cast<std::ptrdiff_t>(kept), buffer.end(), 0),
+              static_cast<std::ptrdiff_t>(kIconBufSize - kept));
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, RefusedIconFile,
-                         ::testing::Values(RefusedIcon{"EmptyFile", [] { return Bytes{}; },
-                                                       IconReader::ReadResult::NoEntries},
-                                           RefusedIcon{"FourBytes",
-                                                       [] {
-                                                           return Bytes{0, 0, 1, 0};
-                                                       },
-                                                       IconReader::ReadResult::NoEntries},
-                                           RefusedIcon{"CountZeroBeforeAnEntry",
-                                                       [] {
-                                                           Bytes b = oneSmallEntry();
-                                                           putU16(b, 4, 0);
-                                                           return b;
-                                                       },
-                                                       IconReader::ReadResult::NoEntries},
-                                           RefusedIcon{"OneByteMoreThanIconBuf",
-                                                       [] {
-                                                           Bytes b = oneSmallEntry();
-                                                           b.resize(kIconBufSize + 1, 0x55);
-                                                           return b;
-                                                       },
-                                                       IconReader::ReadResult::TooLarge}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RefusedIconFile,
+    ::testing::Values(RefusedIcon{"EmptyFile", [] { return Bytes{}; }, IconReader::ReadResult::NoEntries},
+                      RefusedIcon{"ThreeBytes",
+                                  [] {
+                                      return Bytes{0, 0, 1};
+                                  },
+                                  IconReader::ReadResult::NoEntries},
+                      RefusedIcon{"FourBytes",
+                                  [] {
+                                      return Bytes{0, 0, 1, 0};
+                                  },
+                                  IconReader::ReadResult::NoEntries},
+                      RefusedIcon{"CountZeroBeforeAnEntry", [] { return oneSmallEntryCounting(0); },
+                                  IconReader::ReadResult::NoEntries},
+                      RefusedIcon{"OneByteMoreThanIconBuf",
+                                  [] {
+                                      Bytes b = oneSmallEntry();
+                                      b.resize(kIconBufSize + 1, 0x55);
+                                      return b;
+                                  },
+                                  IconReader::ReadResult::TooLarge}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 class HostileIconFile : public ::testing::TestWithParam<HostileIcon> {};
 
+// Every byte outside IconBuf reads as 0 and nothing is read outside it (the
+// sanitizer build checks every read); what the file claims is never allocated.
 TEST_P(HostileIconFile, EndsInItsDocumentedState)
 {
     const HostileIcon& c = GetParam();
@@ -293,14 +330,17 @@ TEST_P(HostileIconFile, EndsInItsDocumentedState)
     const long before = peakKiB();
     ASSERT_EQ(reader.readBytes(bytes), IconReader::ReadResult::Read);
     ASSERT_EQ(reader.count(), c.count);
-    const int last = c.count - 1;
-    EXPECT_EQ(reader.itemText(last), c.itemText);
-    EXPECT_EQ(reader.statusText(last), c.statusText);
-    Picture picture;
-    reader.decodeEntry(last, picture);
-    EXPECT_EQ(picture.width(), c.width);
-    EXPECT_EQ(picture.height(), c.height);
-    c.pixels(picture);
+    const int index = c.index < 0 ? c.count - 1 : c.index;
+    EXPECT_EQ(reader.itemText(index), c.itemText);
+    EXPECT_EQ(reader.statusText(index), c.statusText);
+    Picture picture(3, 3, 0x00ABCDEF);  // leftovers that the decoding must replace
+    reader.decodeEntry(index, picture);
+    ASSERT_EQ(picture.width(), c.width);
+    ASSERT_EQ(picture.height(), c.height);
+    if (c.every) {
+        EXPECT_TRUE(allOf(picture, *c.every));
+    }
+    for (const PixelCheck& p : c.checks) EXPECT_EQ(picture.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
     EXPECT_LT(peakKiB() - before, kBoundedGrowthKiB);
 }
 
@@ -313,66 +353,258 @@ INSTANTIATE_TEST_SUITE_P(
                         b.resize(kIconBufSize, 0x55);
                         return b;
                     },
-                    1, "2x2 colors 32 bit",
-                    "Size: 2x2 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 64", 2, 2,
-                    [](const Picture& p) { EXPECT_EQ(p.pixel(0, 0), 0x010203u); }},
+                    1,
+                    -1,
+                    "2x2 colors 32 bit",
+                    "Size: 2x2 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 64",
+                    2,
+                    2,
+                    {},
+                    {{0, 0, 0x010203u}}},
         // Entries past the file read as zeros: 256 x 256, and a bit count of 0
         // takes the header's at 0 + 14, which is entry 0's length (64): not drawn.
+        // The last entry lies past IconBuf, entry 100 inside it.
         HostileIcon{"Count65535WithOneEntry",
-                    [] {
-                        Bytes b = oneSmallEntry();
-                        putU16(b, 4, 0xFFFF);
-                        return b;
-                    },
-                    65535, "256x256 colors 0 bit",
-                    "Size: 256x256 ab Buf[0] Colors: 0 res 0 Planes: 0 Bitcnt: 0 len= 0", 256, 256, allWhite},
+                    [] { return oneSmallEntryCounting(0xFFFF); },
+                    65535,
+                    -1,
+                    "256x256 colors 0 bit",
+                    "Size: 256x256 ab Buf[0] Colors: 0 res 0 Planes: 0 Bitcnt: 0 len= 0",
+                    256,
+                    256,
+                    kWhite,
+                    {}},
+        HostileIcon{"Count65535EntryPastTheFileInsideIconBuf",
+                    [] { return oneSmallEntryCounting(0xFFFF); },
+                    65535,
+                    100,
+                    "256x256 colors 0 bit",
+                    "Size: 256x256 ab Buf[0] Colors: 0 res 0 Planes: 0 Bitcnt: 0 len= 0",
+                    256,
+                    256,
+                    kWhite,
+                    {}},
         // Entry 32767 starts 10 bytes before the end of IconBuf: its offset and
         // the upper half of its length lie outside and read as 0.
         HostileIcon{"EntryAcrossTheEndOfIconBuf",
                     [] {
                         Bytes b(kIconBufSize, 2);
-                        putU16(b, 4, 0x8000);
+                        setLe16(b, 4, 0x8000);
                         return b;
                     },
-                    32768, "2x2 colors 514 bit",
-                    "Size: 2x2 ab Buf[0] Colors: 2 res 2 Planes: 514 Bitcnt: 514 len= 514", 2, 2, allWhite},
-        HostileIcon{"OffsetAndLengthAtTheTop", [] { return directoryOnly(4, 4, 32, 0xFFFFFFFF, 0xFFFFFFFF); },
-                    1, "4x4 colors 32 bit",
-                    "Size: 4x4 ab Buf[-1] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= -1", 4, 4,
-                    [](const Picture& p) { EXPECT_TRUE(allOf(p, 0)); }},
+                    32768,
+                    -1,
+                    "2x2 colors 514 bit",
+                    "Size: 2x2 ab Buf[0] Colors: 2 res 2 Planes: 514 Bitcnt: 514 len= 514",
+                    2,
+                    2,
+                    kWhite,
+                    {}},
+        HostileIcon{"OffsetPastTheFile",
+                    [] { return oneEntry(2, 2, 32, {}, 1000); },
+                    1,
+                    -1,
+                    "2x2 colors 32 bit",
+                    "Size: 2x2 ab Buf[1000] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 0",
+                    2,
+                    2,
+                    0u,
+                    {}},
+        HostileIcon{"OffsetAndLengthAtTheTop",
+                    [] { return directoryOnly(4, 4, 32, 0xFFFFFFFF, 0xFFFFFFFF); },
+                    1,
+                    -1,
+                    "4x4 colors 32 bit",
+                    "Size: 4x4 ab Buf[-1] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= -1",
+                    4,
+                    4,
+                    0u,
+                    {}},
+        HostileIcon{"Offset0xFFFFFFF0At255x255",
+                    [] { return oneEntry(255, 255, 32, {}, 0xFFFFFFF0u); },
+                    1,
+                    -1,
+                    "255x255 colors 32 bit",
+                    "Size: 255x255 ab Buf[-16] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 0",
+                    255,
+                    255,
+                    0u,
+                    {}},
         // 256 x 256 at 32 bits, 100 bytes before the end of a file of 0xFF:
         // 15 pixels of real data, then zeros; the mask lies outside and is 0.
         HostileIcon{"DataRunningOutOfIconBuf",
                     [] { return directoryOnly(0, 0, 32, 0x40000, kIconBufSize - 100, kIconBufSize, 0xFF); },
-                    1, "256x256 colors 32 bit",
-                    "Size: 256x256 ab Buf[524188] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 262144", 256, 256,
-                    [](const Picture& p) {
-                        EXPECT_EQ(p.pixel(0, 255), kWhite);
-                        EXPECT_EQ(p.pixel(14, 255), kWhite);
-                        EXPECT_EQ(p.pixel(15, 255), 0u);
-                        EXPECT_EQ(p.pixel(0, 0), 0u);
-                    }},
-        HostileIcon{"HeaderDepthOutsideIconBuf", [] { return directoryOnly(3, 3, 0, 0, 0xFFFFFFF0); }, 1,
-                    "3x3 colors 0 bit", "Size: 3x3 ab Buf[-16] Colors: 0 res 0 Planes: 1 Bitcnt: 0 len= 0", 3,
-                    3, allWhite},
-        HostileIcon{"BitCount65535", [] { return directoryOnly(5, 1, 0xFFFF, 100, 22, 200, 0x33); }, 1,
+                    1,
+                    -1,
+                    "256x256 colors 32 bit",
+                    "Size: 256x256 ab Buf[524188] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 262144",
+                    256,
+                    256,
+                    {},
+                    {{0, 255, kWhite}, {14, 255, kWhite}, {15, 255, 0u}, {0, 0, 0u}}},
+        // A pixel of 4 bytes across the end of IconBuf keeps the bytes inside.
+        HostileIcon{
+            "PixelAcrossTheEndOfIconBuf",
+            [] { return entryNearBufferEnd(255, 255, 32, kIconBufSize - 50, 0xFF); },
+            1,
+            -1,
+            "255x255 colors 32 bit",
+            "Size: 255x255 ab Buf[524238] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 65536",
+            255,
+            255,
+            {},
+            {{0, 254, 0x00FFFFFF}, {1, 254, 0x00FFFFFF}, {2, 254, 0x00FFFF00}, {3, 254, 0}, {254, 0, 0}}},
+        HostileIcon{"Side256NearTheEndOfIconBuf",
+                    [] { return entryNearBufferEnd(0, 0, 32, kIconBufSize - 50, 0xFF); },
+                    1,
+                    -1,
+                    "256x256 colors 32 bit",
+                    "Size: 256x256 ab Buf[524238] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 65536",
+                    256,
+                    256,
+                    {},
+                    {{0, 255, 0x00FFFFFF}, {2, 255, 0x00FFFF00}, {3, 255, 0}, {255, 0, 0}}},
+        HostileIcon{"PaletteAcrossAndPixelsPastTheEndOfIconBuf",
+                    [] { return entryNearBufferEnd(255, 255, 8, kIconBufSize - 1000, 0x33); },
+                    1,
+                    -1,
+                    "255x255 colors 8 bit",
+                    "Size: 255x255 ab Buf[523288] Colors: 0 res 0 Planes: 1 Bitcnt: 8 len= 65536",
+                    255,
+                    255,
+                    0x00333333u,
+                    {}},
+        HostileIcon{"HeaderDepthOutsideIconBuf",
+                    [] { return directoryOnly(3, 3, 0, 0, 0xFFFFFFF0); },
+                    1,
+                    -1,
+                    "3x3 colors 0 bit",
+                    "Size: 3x3 ab Buf[-16] Colors: 0 res 0 Planes: 1 Bitcnt: 0 len= 0",
+                    3,
+                    3,
+                    kWhite,
+                    {}},
+        // 0xFFFFFFFF + 14 must not wrap round to byte 13 of the file.
+        HostileIcon{"HeaderDepthAtTheTopOfTheOffsets",
+                    [] { return oneEntry(4, 4, 0, {}, 0xFFFFFFFFu); },
+                    1,
+                    -1,
+                    "4x4 colors 0 bit",
+                    "Size: 4x4 ab Buf[-1] Colors: 0 res 0 Planes: 1 Bitcnt: 0 len= 0",
+                    4,
+                    4,
+                    kWhite,
+                    {}},
+        HostileIcon{
+            "BitCount0InDirectoryAndHeader",
+            [] {
+                return oneEntry(3, 2, 0, testpics::concat({icon_builder::bitmapHeader(0), Bytes(200, 0x12)}));
+            },
+            1,
+            -1,
+            "3x2 colors 0 bit",
+            "Size: 3x2 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 0 len= 240",
+            3,
+            2,
+            kWhite,
+            {}},
+        HostileIcon{"BitCount2",
+                    [] { return oneEntry(3, 2, 2, Bytes(200, 0x12)); },
+                    1,
+                    -1,
+                    "3x2 colors 2 bit",
+                    "Size: 3x2 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 2 len= 200",
+                    3,
+                    2,
+                    kWhite,
+                    {}},
+        HostileIcon{"BitCount16",
+                    [] { return oneEntry(3, 2, 16, Bytes(200, 0x12)); },
+                    1,
+                    -1,
+                    "3x2 colors 16 bit",
+                    "Size: 3x2 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 16 len= 200",
+                    3,
+                    2,
+                    kWhite,
+                    {}},
+        HostileIcon{"BitCount65535",
+                    [] { return directoryOnly(5, 1, 0xFFFF, 100, 22, 200, 0x33); },
+                    1,
+                    -1,
                     "5x1 colors 65535 bit",
-                    "Size: 5x1 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 65535 len= 100", 5, 1, allWhite},
+                    "Size: 5x1 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 65535 len= 100",
+                    5,
+                    1,
+                    kWhite,
+                    {}},
+        // PNG data cut short, its length running past the end of the file.
+        HostileIcon{"PngEntryCutShort",
+                    [] {
+                        const Bytes png = smallPng();
+                        return oneEntry(5, 4, 32, hostile::truncated(png, png.size() / 2), std::nullopt,
+                                        0x1000);
+                    },
+                    1,
+                    -1,
+                    "5x4 colors 32 bit",
+                    "Size: 5x4 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 4096",
+                    5,
+                    4,
+                    kWhite,
+                    {}},
         HostileIcon{"PngEntryCutByTheEndOfTheFile",
                     [] {
                         const Bytes png = testpics::pngFile(hostile::samplePicture());
-                        return pngEntry(hostile::truncated(png, png.size() / 2), 0x7FFFFFFF);
+                        return oneEntry(16, 16, 32, hostile::truncated(png, png.size() / 2), std::nullopt,
+                                        0x7FFFFFFF);
                     },
-                    1, "16x16 colors 32 bit",
-                    "Size: 16x16 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 2147483647", 16, 16,
-                    allWhite},
+                    1,
+                    -1,
+                    "16x16 colors 32 bit",
+                    "Size: 16x16 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 2147483647",
+                    16,
+                    16,
+                    kWhite,
+                    {}},
+        HostileIcon{"PngSignatureWithOffsetAndLengthPast2To32",
+                    [] {
+                        const Bytes signatureOnly = testpics::concat(
+                            {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, Bytes(30, 0x12)});
+                        return oneEntry(7, 3, 32, signatureOnly, std::nullopt, 0xFFFFFFF0u);
+                    },
+                    1,
+                    -1,
+                    "7x3 colors 32 bit",
+                    "Size: 7x3 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= -16",
+                    7,
+                    3,
+                    kWhite,
+                    {}},
+        HostileIcon{"PngEntryOfLength0",
+                    [] { return oneEntry(7, 3, 32, smallPng(), std::nullopt, 0); },
+                    1,
+                    -1,
+                    "7x3 colors 32 bit",
+                    "Size: 7x3 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 0",
+                    7,
+                    3,
+                    kWhite,
+                    {}},
         HostileIcon{"PngEntryClaiming100000x100000",
                     [] {
                         const Bytes png = hostile::pngClaiming(100000, 100000);
-                        return pngEntry(png, static_cast<std::uint32_t>(png.size()));
+                        return oneEntry(16, 16, 32, png, std::nullopt,
+                                        static_cast<std::uint32_t>(png.size()));
                     },
-                    1, "16x16 colors 32 bit",
-                    "Size: 16x16 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 83", 16, 16, allWhite}),
+                    1,
+                    -1,
+                    "16x16 colors 32 bit",
+                    "Size: 16x16 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 83",
+                    16,
+                    16,
+                    kWhite,
+                    {}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(HostileIconFile, DamagedIconsNeverReadOutsideTheirBuffer)

@@ -11,39 +11,27 @@
 
 #include "common/errors.h"
 #include "common/file_io.h"
-#include "core/icon_builder.h"
+#include "support/icon_builder.h"
 #include "support/png_file.h"
+#include "support/temp_files.h"
 
 namespace {
 
 using icon_builder::BitmapData;
 using icon_builder::bitmapEntry;
+using icon_builder::bitmapHeader;
 using icon_builder::Bytes;
 using icon_builder::Entry;
 using icon_builder::IconFile;
+using icon_builder::rawEntry;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
+using testpics::concat;
 
 constexpr TColor W = kWhite;
 constexpr std::size_t kBufEnd = 524288;
-
-// A 40-byte header whose only meaningful field for the reader is the bit count.
-Bytes header(std::uint16_t bits)
-{
-    Bytes h(40);
-    icon_builder::putU32(h, 0, 40);
-    icon_builder::putU16(h, 14, bits);
-    return h;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // A 3 x 2 PNG: opaque red, green, blue over a transparent, a grey and a black pixel.
 Bytes smallRgbaPng()
@@ -62,16 +50,6 @@ Picture decodeOnly(const Bytes& file, int index = 0)
     Picture pic(3, 3, 0x00ABCDEF);  // leftovers that the decoding must replace
     reader.decodeEntry(index, pic);
     return pic;
-}
-
-Entry rawEntry(std::uint8_t w, std::uint8_t h, std::uint16_t bits, Bytes data)
-{
-    Entry e;
-    e.width = w;
-    e.height = h;
-    e.bitCount = bits;
-    e.data = std::move(data);
-    return e;
 }
 
 // ---- Texts ----------------------------------------------------------------
@@ -167,7 +145,7 @@ TEST(IconReader, DirectoryReachingPastTheBufferReadsZeros)
 
 TEST(IconReaderDecode, ThirtyTwoBitColourMaskAndBottomUpRows)
 {
-    const Bytes data = concat({header(32),
+    const Bytes data = concat({bitmapHeader(32),
                                // colour rows, bottom row first: B G R A
                                {0x10, 0x20, 0x30, 0x40, 0x10, 0x20, 0x30, 0x40},
                                {0x01, 0x02, 0x03, 0x00, 0xAA, 0xBB, 0xCC, 0xFF},
@@ -184,7 +162,7 @@ TEST(IconReaderDecode, ThirtyTwoBitColourMaskAndBottomUpRows)
 
 TEST(IconReaderDecode, MaskBitsRunFromBitSevenAcrossBytes)
 {
-    const Bytes data = concat({header(32), Bytes(10 * 4), {0x80, 0x40, 0, 0}});
+    const Bytes data = concat({bitmapHeader(32), Bytes(10 * 4), {0x80, 0x40, 0, 0}});
     const Picture pic = decodeOnly(IconFile().add(rawEntry(10, 1, 32, data)).bytes());
     EXPECT_THAT(pic.pixels(), ElementsAre(W, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, W));
 }
@@ -299,7 +277,7 @@ TEST(IconReaderDecode, DepthsInBitmapLayout)
     // clang-format on
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes data = concat({header(c.headerBits), c.afterHeader});
+        const Bytes data = concat({bitmapHeader(c.headerBits), c.afterHeader});
         const Picture pic = decodeOnly(IconFile().add(rawEntry(c.width, c.height, c.dirBits, data)).bytes());
         ASSERT_EQ(pic.width(), c.width);
         ASSERT_EQ(pic.height(), c.height);
@@ -344,52 +322,16 @@ TEST(IconReaderDecode, PngEntryAtItsOwnSizeOverWhite)
 
 // ---- Reading files --------------------------------------------------------
 
-TEST(IconReaderRead, RefusesFilesWithoutEntries)
-{
-    struct Case {
-        const char* name;
-        Bytes file;
-    };
-    const std::vector<Case> cases = {
-        {"empty file", {}},
-        {"3 bytes", {0, 0, 1}},
-        {"count 0 with data behind", {0, 0, 1, 0, 0, 0, 32, 32, 0, 0, 1, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        IconReader reader;
-        ASSERT_EQ(reader.readBytes(IconFile().add(rawEntry(1, 1, 32, Bytes(50, 0x77))).bytes()),
-                  IconReader::ReadResult::Read);
-        EXPECT_EQ(reader.readBytes(c.file), IconReader::ReadResult::NoEntries);
-        EXPECT_EQ(reader.count(), 0);
-        // IconBuf holds the refused file, zeros behind it.
-        const auto buf = reader.buffer();
-        EXPECT_TRUE(std::equal(c.file.begin(), c.file.end(), buf.begin()));
-        EXPECT_TRUE(std::all_of(buf.begin() + static_cast<std::ptrdiff_t>(c.file.size()), buf.end(),
-                                [](std::uint8_t b) { return b == 0; }));
-    }
-}
-
 class IconReaderFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("icon_reader_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string write(const std::string& name, const Bytes& bytes)
     {
-        const std::string path = (dir_ / name).string();
+        const std::string path = dir_.file(name);
         writeFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         return path;
     }
 
-    std::filesystem::path dir_;
+    TempDir dir_;
 };
 
 TEST_F(IconReaderFile, ReadsUpToBufferSizeAndRefusesOneByteMore)
@@ -436,9 +378,9 @@ TEST_F(IconReaderFile, FailedFileStepsThrowInOutError)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"no such file", (dir_ / "missing.ico").string(), "File not found"},
+        {"no such file", dir_.file("missing.ico"), "File not found"},
         {"a file used as a directory", plain + "/x.ico", "Invalid filename"},
-        {"a directory", dir_.string(), "File access denied"},
+        {"a directory", dir_.path().string(), "File access denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,94 +392,6 @@ TEST_F(IconReaderFile, FailedFileStepsThrowInOutError)
     }
     IconReader reader;
     EXPECT_EQ(reader.readFile(plain), IconReader::ReadResult::NoEntries);
-}
-
-// ---- Hostile files --------------------------------------------------------
-
-struct PixelCheck {
-    int x;
-    int y;
-    TColor colour;
-};
-
-struct HostileCase {
-    const char* name;
-    Bytes file;
-    int index;
-    int width;
-    int height;
-    std::optional<TColor> every;  // every pixel has this colour
-    std::vector<PixelCheck> checks;
-};
-
-// A file of one entry with the given directory fields.
-Bytes oneEntry(std::uint8_t w, std::uint8_t h, std::uint16_t bits, Bytes data,
-               std::optional<std::uint32_t> offset = std::nullopt,
-               std::optional<std::uint32_t> length = std::nullopt)
-{
-    Entry e = rawEntry(w, h, bits, std::move(data));
-    e.offset = offset;
-    e.length = length;
-    return IconFile().add(e).bytes();
-}
-
-// A buffer-sized file whose one entry lies at `offset`, with `fill` from
-// offset + 40 to the end of the file.
-Bytes entryNearBufferEnd(std::uint8_t w, std::uint8_t h, std::uint16_t bits, std::uint32_t offset,
-                         std::uint8_t fill)
-{
-    Bytes file = oneEntry(w, h, bits, {}, offset, 0x10000);
-    file.resize(kBufEnd);
-    std::fill(file.begin() + offset + 40, file.end(), fill);
-    return file;
-}
-
-TEST(IconReaderHostile, NothingIsReadOutsideTheBuffer)
-{
-    const Bytes png = smallRgbaPng();
-    const Bytes halfPng(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
-    const Bytes pngSignatureOnly = concat({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, Bytes(30, 0x12)});
-    const Bytes count65535 = IconFile().add(rawEntry(1, 1, 16, {})).count(65535).bytes();
-    // clang-format off
-    const std::vector<HostileCase> cases = {
-        {"count 65535 in a 22-byte file, entry past the buffer", count65535, 65534, 256, 256, W, {}},
-        {"count 65535, entry past the file but inside the buffer", count65535, 100, 256, 256, W, {}},
-        {"offset past the end of the file reads zeros", oneEntry(2, 2, 32, {}, 1000), 0, 2, 2, 0u, {}},
-        {"offset 0xFFFFFFF0, 255 x 255 at 32 bits", oneEntry(255, 255, 32, {}, 0xFFFFFFF0u), 0, 255, 255, 0u, {}},
-        {"offset 0xFFFFFFFF, bit count from a header past the buffer", oneEntry(4, 4, 0, {}, 0xFFFFFFFFu),
-         0, 4, 4, W, {}},
-        {"255 x 255 at 32 bits, a pixel straddling the buffer end",
-         entryNearBufferEnd(255, 255, 32, kBufEnd - 50, 0xFF), 0, 255, 255, std::nullopt,
-         {{0, 254, 0x00FFFFFF}, {1, 254, 0x00FFFFFF}, {2, 254, 0x00FFFF00}, {3, 254, 0}, {254, 0, 0}}},
-        {"size 0 (256) at 32 bits near the buffer end",
-         entryNearBufferEnd(0, 0, 32, kBufEnd - 50, 0xFF), 0, 256, 256, std::nullopt,
-         {{0, 255, 0x00FFFFFF}, {2, 255, 0x00FFFF00}, {3, 255, 0}, {255, 0, 0}}},
-        {"255 x 255 at 8 bits, palette partly and pixels wholly past the buffer",
-         entryNearBufferEnd(255, 255, 8, kBufEnd - 1000, 0x33), 0, 255, 255, 0x00333333u, {}},
-        {"unknown bit count 16", oneEntry(3, 2, 16, Bytes(200, 0x12)), 0, 3, 2, W, {}},
-        {"unknown bit count 2", oneEntry(3, 2, 2, Bytes(200, 0x12)), 0, 3, 2, W, {}},
-        {"bit count 0 in directory and header", oneEntry(3, 2, 0, concat({header(0), Bytes(200, 0x12)})),
-         0, 3, 2, W, {}},
-        {"truncated PNG entry", oneEntry(5, 4, 32, halfPng, std::nullopt, static_cast<std::uint32_t>(png.size())),
-         0, 5, 4, W, {}},
-        {"PNG signature with offset + length past 2^32", oneEntry(7, 3, 32, pngSignatureOnly, std::nullopt, 0xFFFFFFF0u),
-         0, 7, 3, W, {}},
-        {"PNG entry of length 0", oneEntry(7, 3, 32, png, std::nullopt, 0), 0, 7, 3, W, {}},
-        {"entry straddling the buffer end, unknown bit count", Bytes(kBufEnd, 0xAB), 32767, 171, 171, W, {}},
-    };
-    // clang-format on
-    for (const HostileCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Picture pic = decodeOnly(c.file, c.index);
-        ASSERT_EQ(pic.width(), c.width);
-        ASSERT_EQ(pic.height(), c.height);
-        if (c.every) {
-            const TColor every = *c.every;
-            EXPECT_TRUE(std::all_of(pic.pixels().begin(), pic.pixels().end(),
-                                    [every](TColor p) { return p == every; }));
-        }
-        for (const PixelCheck& p : c.checks) EXPECT_EQ(pic.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
-    }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "core/temp_files.h"
+#include "support/temp_files.h"
 
 namespace {
 

@@ -164,6 +164,12 @@ const Layout kLayouts[] = {
     {"ArithmeticProgressive", layoutOf(JpegColour::YCbCr, 2, 2, true, 0, true)},
 };
 
+// Test lists show the case's name rather than the bytes of the struct.
+void PrintTo(const Layout& l, std::ostream* os)
+{
+    *os << l.name;
+}
+
 class JpegSkipping : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(JpegSkipping, FittedAndRandomSkipsGiveTheFullPathsPixels)

@@ -16,6 +16,7 @@
 
 #include "common/errors.h"
 #include "input/decode.h"
+#include "support/bytes.h"
 #include "support/decode_paths.h"
 #include "support/png_file.h"
 
@@ -30,38 +31,11 @@ constexpr char kName[] = "t.png";
 
 // ---- chunks -------------------------------------------------------------
 
-std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return ~crc;
-}
-
-void putBe32(Bytes& out, std::uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-// A chunk with a correct CRC.
-Bytes chunk(const char* type, const Bytes& data)
-{
-    Bytes c;
-    putBe32(c, static_cast<std::uint32_t>(data.size()));
-    c.insert(c.end(), type, type + 4);
-    c.insert(c.end(), data.begin(), data.end());
-    putBe32(c, crc32Of(c.data() + 4, data.size() + 4));
-    return c;
-}
-
 // Where the first chunk of `type` starts (its length field).
 std::size_t chunkAt(const Bytes& png, const char* type)
 {
     for (std::size_t at = 8; at + 8 <= png.size();) {
-        const std::size_t length =
-            static_cast<std::size_t>(png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]);
+        const std::size_t length = getBe32(png, at);
         if (std::memcmp(png.data() + at + 4, type, 4) == 0) return at;
         at += 12 + length;
     }
@@ -71,16 +45,14 @@ std::size_t chunkAt(const Bytes& png, const char* type)
 
 std::size_t chunkLength(const Bytes& png, std::size_t at)
 {
-    return static_cast<std::size_t>(png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]);
+    return getBe32(png, at);
 }
 
 // Recomputes the CRC of the chunk at `at` after its data were changed.
 void fixCrc(Bytes& png, std::size_t at)
 {
     const std::size_t length = chunkLength(png, at);
-    const std::uint32_t crc = crc32Of(png.data() + at + 4, length + 4);
-    for (int i = 0; i < 4; ++i)
-        png[at + 8 + length + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    setBe32(png, at + 8 + length, pngCrc(png.data() + at + 4, length + 4));
 }
 
 Bytes inserted(const Bytes& png, std::size_t at, const Bytes& what)
@@ -170,6 +142,12 @@ const PixelCase kPixelCases[] = {
      {0x010101, 0x808080, 0xFFFFFF, 0xFFFFFF, 0x000000, 0x404040}},
 };
 
+// Test lists show the case's name rather than the bytes of the struct.
+void PrintTo(const PixelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PngPixels : public ::testing::TestWithParam<PixelCase> {};
 
 TEST_P(PngPixels, ThreeByTwoDecodesToItsColours)
@@ -247,9 +225,9 @@ TEST(PngSamples, GammaProfileAndSignificantBitsChangeNothing)
     // Qt applies none of them.
     const Bytes png = pngFile(threeByTwo(), layoutOf(PngColour::Rgb, 8));
     const Bytes extras = [] {
-        Bytes e = chunk("gAMA", {0, 0, 0x4E, 0x20});                         // gamma 0.2
-        const Bytes sbit = chunk("sBIT", {4, 4, 4});                         // 4 significant bits
-        const Bytes iccp = chunk("iCCP", {'x', 0, 0, 0x78, 0x9C, 1, 2, 3});  // not a profile at all
+        Bytes e = pngChunk("gAMA", {0, 0, 0x4E, 0x20});                         // gamma 0.2
+        const Bytes sbit = pngChunk("sBIT", {4, 4, 4});                         // 4 significant bits
+        const Bytes iccp = pngChunk("iCCP", {'x', 0, 0, 0x78, 0x9C, 1, 2, 3});  // not a profile at all
         e.insert(e.end(), sbit.begin(), sbit.end());
         e.insert(e.end(), iccp.begin(), iccp.end());
         return e;
@@ -295,6 +273,11 @@ const SkipCase kSkipCases[] = {
     {"Palette4", withPalette(4)},
     {"Palette8", withPalette(8)},
 };
+
+void PrintTo(const SkipCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PngSkipping : public ::testing::TestWithParam<SkipCase> {};
 
@@ -404,7 +387,7 @@ TEST(PngDamage, CrcErrorsAreErrorsOnEveryChunk)
         return bytes;
     };
     // An ancillary chunk only warns in libpng (and Qt shows the picture).
-    Bytes text = chunk("tEXt", {'a', 0, 'b'});
+    Bytes text = pngChunk("tEXt", {'a', 0, 'b'});
     text.back() ^= 0x01;
     struct Case {
         const char* name;
@@ -452,8 +435,8 @@ TEST(PngDamage, ZlibChecksumAndDataAreChecked)
         Bytes stream(png.begin() + 41, png.begin() + 41 + 290);
         stream.back() = adlerLowByte;
         Bytes out(png.begin(), png.begin() + 33);
-        for (const Bytes& c : {chunk("IDAT", Bytes(stream.begin(), stream.end() - 4)),
-                               chunk("IDAT", Bytes(stream.end() - 4, stream.end())), chunk("IEND", {})})
+        for (const Bytes& c : {pngChunk("IDAT", Bytes(stream.begin(), stream.end() - 4)),
+                               pngChunk("IDAT", Bytes(stream.end() - 4, stream.end())), pngChunk("IEND", {})})
             out.insert(out.end(), c.begin(), c.end());
         return out;
     };
@@ -483,7 +466,7 @@ TEST(PngDamage, SurplusDataAfterThePixelsIsLetPass)
 TEST(PngDamage, LibpngPrintsNothing)
 {
     Bytes damaged = storedTenByNine();
-    damaged = inserted(damaged, 33, chunk("tEXt", {'a', 'b'}));  // no keyword end: libpng warns
+    damaged = inserted(damaged, 33, pngChunk("tEXt", {'a', 'b'}));  // no keyword end: libpng warns
     damaged[damaged.size() - 20] ^= 0x01;
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
@@ -510,7 +493,8 @@ Bytes headerClaiming(std::uint32_t width, std::uint32_t height)
     putBe32(ihdr, width);
     putBe32(ihdr, height);
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-    for (const Bytes& c : {chunk("IHDR", ihdr), chunk("IDAT", {})}) png.insert(png.end(), c.begin(), c.end());
+    for (const Bytes& c : {pngChunk("IHDR", ihdr), pngChunk("IDAT", {})})
+        png.insert(png.end(), c.begin(), c.end());
     return png;
 }
 

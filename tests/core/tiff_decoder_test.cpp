@@ -15,6 +15,7 @@
 #include "common/errors.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
+#include "support/bytes.h"
 #include "support/decode_paths.h"
 #include "support/tiff_file.h"
 
@@ -45,43 +46,34 @@ Bytes withoutLast(const Bytes& file, std::size_t count)
     return testpics::firstBytes(file, file.size() - count);
 }
 
-// Rewrites a tag of a little-endian file whose directory stands at offset 8
-// (the writer's default) as one LONG value.
-Bytes withTag(Bytes file, std::uint16_t tag, std::uint32_t value)
+// Where the entry of `tag` stands in a little-endian file whose directory
+// stands at offset 8 (the writer's default); 0 when it has none.
+std::size_t tagEntry(const Bytes& file, std::uint16_t tag)
 {
-    const std::size_t entries = std::size_t{file[8]} | (std::size_t{file[9]} << 8);
+    const std::size_t entries = testpics::getLe16(file, 8);
     for (std::size_t i = 0; i < entries; ++i) {
         const std::size_t at = 10 + 12 * i;
-        if ((file[at] | (file[at + 1] << 8)) != tag) continue;
-        const std::uint8_t entry[10] = {4,
-                                        0,
-                                        1,
-                                        0,
-                                        0,
-                                        0,
-                                        static_cast<std::uint8_t>(value),
-                                        static_cast<std::uint8_t>(value >> 8),
-                                        static_cast<std::uint8_t>(value >> 16),
-                                        static_cast<std::uint8_t>(value >> 24)};
-        std::copy(entry, entry + 10, file.begin() + static_cast<std::ptrdiff_t>(at + 2));
-        return file;
+        if (testpics::getLe16(file, at) == tag) return at;
     }
     ADD_FAILURE() << "no tag " << tag;
+    return 0;
+}
+
+// Rewrites a tag of such a file as one LONG value.
+Bytes withTag(Bytes file, std::uint16_t tag, std::uint32_t value)
+{
+    if (const std::size_t at = tagEntry(file, tag); at != 0) {
+        testpics::setLe16(file, at + 2, 4);
+        testpics::setLe32(file, at + 4, 1);
+        testpics::setLe32(file, at + 8, value);
+    }
     return file;
 }
 
 // Gives a tag of such a file another number.
 Bytes renamedTag(Bytes file, std::uint16_t tag, std::uint16_t to)
 {
-    const std::size_t entries = std::size_t{file[8]} | (std::size_t{file[9]} << 8);
-    for (std::size_t i = 0; i < entries; ++i) {
-        const std::size_t at = 10 + 12 * i;
-        if ((file[at] | (file[at + 1] << 8)) != tag) continue;
-        file[at] = static_cast<std::uint8_t>(to);
-        file[at + 1] = static_cast<std::uint8_t>(to >> 8);
-        return file;
-    }
-    ADD_FAILURE() << "no tag " << tag;
+    if (const std::size_t at = tagEntry(file, tag); at != 0) testpics::setLe16(file, at, to);
     return file;
 }
 

@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/BildConvUnit.h"
@@ -99,12 +98,12 @@ private slots:
         form->LadeButton->click();
         form->grButton->click();
 
-        const QString inc = dir.filePath("chosen");
+        const QString inc = pathIn(dir, "chosen");
         seams->choose(inc + ".inc");
         form->CButton->click();
         QCOMPARE(seams->offered.last(), QStringLiteral("logo.inc"));
 
-        const QString bmp = dir.filePath("grey");
+        const QString bmp = pathIn(dir, "grey");
         seams->choose(bmp + ".bmp");
         form->StoreButton->click();
         QCOMPARE(seams->offered.last(), QString());  // never preset
@@ -125,20 +124,20 @@ private slots:
 
     void outputsBeforeAnyLoad()
     {
-        seams->choose(dir.filePath("mypicture.inc"));
+        seams->choose(pathIn(dir, "mypicture.inc"));
         form->CButton->click();
         QCOMPARE(seams->offered.last(), QStringLiteral("mypicture.inc"));
-        const QByteArray text = readAll(dir.filePath("mypicture.inc"));
+        const QByteArray text = readAll(pathIn(dir, "mypicture.inc"));
         QVERIFY(text.startsWith("/*  Picture from nofile  */\r\nconst char mypicture[] = \r\n"));
         QCOMPARE(text.count("\r\n"), 9);
 
-        QFile existing(dir.filePath("old.bmp"));
+        QFile existing(pathIn(dir, "old.bmp"));
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.write("previous content");
         existing.close();
-        seams->choose(dir.filePath("old.bmp"));
+        seams->choose(pathIn(dir, "old.bmp"));
         form->StoreButton->click();
-        QCOMPARE(QFileInfo(dir.filePath("old.bmp")).size(), 0);
+        QCOMPARE(QFileInfo(pathIn(dir, "old.bmp")).size(), 0);
         QCOMPARE(seams->messages, QStringList());
     }
 

@@ -7,17 +7,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/BildConvUnit.h"
-#include "core/icon_builder.h"
-#include "fuzz/hostile_files.h"
 #include "gui/window_support.h"
+#include "support/hostile_files.h"
+#include "support/icon_builder.h"
 
 namespace {
 
-enum class Outcome { Message, Beep, Loaded };
+// LoadedOrMessage: either is fine, a crash or a message without its cause is not.
+enum class Outcome { Message, Beep, Loaded, LoadedOrMessage };
 
 // Never a null array: that stands for a folder in the table below.
 QByteArray qbytes(const hostile::Bytes& b)
@@ -29,9 +29,7 @@ QByteArray qbytes(const hostile::Bytes& b)
 QByteArray iconWithCount(std::uint16_t count)
 {
     icon_builder::BitmapData d(2, 2, 32);
-    hostile::Bytes b = icon_builder::IconFile().add(icon_builder::bitmapEntry(d)).bytes();
-    icon_builder::putU16(b, 4, count);
-    return qbytes(b);
+    return qbytes(icon_builder::IconFile().add(icon_builder::bitmapEntry(d)).count(count).bytes());
 }
 
 }  // namespace
@@ -48,7 +46,6 @@ private slots:
         form = std::make_unique<TMainForm>();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QVERIFY(dir.isValid());
     }
     void cleanup()
     {
@@ -61,24 +58,34 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");  // a null array makes a folder of that name
         QTest::addColumn<Outcome>("outcome");
-        QTest::addColumn<QString>("message");  // after the path; for Loaded, the size text
+        QTest::addColumn<QString>("message");  // %1 stands for the path
+        QTest::addColumn<bool>("prefix");      // the message starts so, and a cause follows
+        QTest::addColumn<QString>("size");     // Loaded: the size in the frame's title
 
         const QByteArray folder;
-        QTest::newRow("empty picture file") << "empty.png" << QByteArray("") << Outcome::Message << ": ";
+        const QString unreadable = QStringLiteral("Cannot read picture file %1: ");
+        QTest::newRow("empty picture file")
+            << "empty.png" << QByteArray("") << Outcome::Message << unreadable << true << QString();
         QTest::newRow("folder as a picture")
-            << "folder.png" << folder << Outcome::Message << QString();  // "Cannot open file PATH."
+            << "folder.png" << folder << Outcome::Message << "Cannot open file %1." << false << QString();
         QTest::newRow("PNG claiming 100000 x 100000")
             << "bomb.png" << qbytes(hostile::pngClaiming(100000, 100000)) << Outcome::Message
-            << ": Picture too large: 100000 x 100000 pixels exceed the decoding limit of 512 MiB.";
+            << unreadable + "Picture too large: 100000 x 100000 pixels exceed the decoding limit of 512 MiB."
+            << false << QString();
         QTest::newRow("TIFF claiming a billion strips")
-            << "strips.tif" << qbytes(hostile::tiffWithStrips(16, 16, 0x40000000)) << Outcome::Loaded << "16x16";
-        QTest::newRow("empty icon file") << "empty.ico" << QByteArray("") << Outcome::Beep << QString();
-        QTest::newRow("icon count 0") << "none.ico" << iconWithCount(0) << Outcome::Beep << QString();
+            << "strips.tif" << qbytes(hostile::tiffWithStrips(16, 16, 0x40000000)) << Outcome::Loaded
+            << QString() << false << "16x16";
+        QTest::newRow("empty icon file")
+            << "empty.ico" << QByteArray("") << Outcome::Beep << QString() << false << QString();
+        QTest::newRow("icon count 0")
+            << "none.ico" << iconWithCount(0) << Outcome::Beep << QString() << false << QString();
         QTest::newRow("icon file one byte too large")
-            << "large.ico" << iconWithCount(1).leftJustified(524289, '\x55') << Outcome::Beep << QString();
-        QTest::newRow("folder as an icon file") << "folder.ico" << folder << Outcome::Message << "File access denied.";
+            << "large.ico" << iconWithCount(1).leftJustified(524289, '\x55') << Outcome::Beep << QString()
+            << false << QString();
+        QTest::newRow("folder as an icon file")
+            << "folder.ico" << folder << Outcome::Message << "File access denied." << false << QString();
         QTest::newRow("icon count 65535, one entry in the file")
-            << "many.ico" << iconWithCount(0xFFFF) << Outcome::Loaded << "256x256";
+            << "many.ico" << iconWithCount(0xFFFF) << Outcome::Loaded << QString() << false << "256x256";
         {
             icon_builder::Entry e;
             e.width = 16;
@@ -86,13 +93,15 @@ private slots:
             e.bitCount = 32;
             e.data = hostile::pngClaiming(100000, 100000);
             QTest::newRow("icon PNG entry claiming 100000 x 100000")
-                << "bomb.ico" << qbytes(icon_builder::IconFile().add(e).bytes()) << Outcome::Loaded << "16x16";
+                << "bomb.ico" << qbytes(icon_builder::IconFile().add(e).bytes()) << Outcome::Loaded
+                << QString() << false << "16x16";
         }
         // The damaged pictures may still decode in part; either way is fine, a
         // crash or a message without its cause is not.
         for (const hostile::NamedBytes& d : hostile::damagedPictures(2)) {
             const std::string name = d.name;
-            QTest::newRow(name.c_str()) << "damaged.pic" << qbytes(d.bytes) << Outcome::Loaded << QString();
+            QTest::newRow(name.c_str()) << "damaged.pic" << qbytes(d.bytes) << Outcome::LoadedOrMessage
+                                        << unreadable << true << QString();
         }
     }
 
@@ -102,8 +111,10 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(Outcome, outcome);
         QFETCH(QString, message);
+        QFETCH(bool, prefix);
+        QFETCH(QString, size);
 
-        const QString path = dir.filePath(name);
+        const QString path = pathIn(dir, name);
         QDir(path).removeRecursively();
         QFile::remove(path);
         if (bytes.isNull()) {
@@ -115,22 +126,16 @@ private slots:
         }
 
         form->openFile(path);
-        const bool damaged = name == "damaged.pic";
-        if (damaged && !seams->messages.isEmpty()) {
-            // A damaged picture that cannot be read: the message names the file and a cause.
+        if (outcome == Outcome::Message ||
+            (outcome == Outcome::LoadedOrMessage && !seams->messages.isEmpty())) {
             QCOMPARE(seams->messages.size(), 1);
-            QVERIFY2(seams->messages[0].startsWith("Cannot read picture file " + path + ": "),
-                     qPrintable(seams->messages[0]));
-            QVERIFY(seams->messages[0].size() > QString("Cannot read picture file " + path + ": .").size());
-        } else if (outcome == Outcome::Message) {
-            QCOMPARE(seams->messages.size(), 1);
-            const QString expected = name == "folder.png"    ? "Cannot open file " + path + "."
-                                     : name == "folder.ico" ? message
-                                                             : "Cannot read picture file " + path + message;
-            if (message == ": ")
+            const QString expected = QString(message).replace(QStringLiteral("%1"), path);
+            if (prefix) {
                 QVERIFY2(seams->messages[0].startsWith(expected), qPrintable(seams->messages[0]));
-            else
+                QVERIFY2(seams->messages[0].size() > expected.size() + 1, qPrintable(seams->messages[0]));
+            } else {
                 QCOMPARE(seams->messages[0], expected);
+            }
             QCOMPARE(seams->beeps, 0);
         } else if (outcome == Outcome::Beep) {
             QCOMPARE(seams->beeps, 1);
@@ -141,8 +146,9 @@ private slots:
             QVERIFY2(seams->messages.isEmpty(), qPrintable(seams->messages.join('|')));
             QCOMPARE(seams->beeps, 0);
             QVERIFY(form->srcBitmap());
-            if (!message.isEmpty()) {
-                QVERIFY2(form->Bilderrrahmen->title().contains(" " + message), qPrintable(form->Bilderrrahmen->title()));
+            if (!size.isEmpty()) {
+                QVERIFY2(form->Bilderrrahmen->title().contains(" " + size),
+                         qPrintable(form->Bilderrrahmen->title()));
             }
         }
 
@@ -158,7 +164,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir dir;
+    TempDir dir;
     std::unique_ptr<WindowSeams> seams;
     std::unique_ptr<TMainForm> form;
 };

@@ -7,25 +7,21 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "app/BildConvUnit.h"
 #include "app/picture_view.h"
-#include "core/icon_builder.h"
 #include "gui/window_support.h"
+#include "support/icon_builder.h"
 
 using namespace icon_builder;
 
 namespace {
-QString writeBytes(const QTemporaryDir& dir, const QString& name, const Bytes& bytes)
+QString writeBytes(const TempDir& dir, const QString& name, const Bytes& bytes)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    return path;
+    writeFile(dir.file(name.toStdString()), bytes);
+    return pathIn(dir, name);
 }
 
 // Three entries: 16 x 16 at 8 bits (all palette entry 1, mid grey), 32 x 32 at
@@ -119,7 +115,7 @@ private slots:
         QFETCH(QByteArray, content);
         seams->choose(writePicture(dir, "p.png", solidImage(3, 3, qRgb(1, 1, 1))));
         form->LadeButton->click();
-        const QString path = dir.filePath("bad.ico");
+        const QString path = pathIn(dir, "bad.ico");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
@@ -137,7 +133,7 @@ private slots:
 
     void missingIconFileShowsTheFileError()
     {
-        seams->choose(dir.filePath("none.ico"));
+        seams->choose(pathIn(dir, "none.ico"));
         form->LadeButton->click();
         QCOMPARE(seams->messages, QStringList{"File not found."});
         QCOMPARE(seams->beeps, 0);

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/BildConvUnit.h"
@@ -197,25 +196,28 @@ private slots:
     void failedLoadShowsOneMessageAndKeepsThePreviousPicture_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("folder");         // a folder of that name instead of a file
+        QTest::addColumn<QByteArray>("content");  // empty: no file at all
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing file") << "missing.png" << QByteArray() << "File not found.";
+        QTest::newRow("missing file") << "missing.png" << false << QByteArray() << "File not found.";
         QTest::newRow("not a picture")
-            << "notes.png" << QByteArray("just some text\n") << "Cannot read picture file";
+            << "notes.png" << false << QByteArray("just some text\n") << "Cannot read picture file";
         QTest::newRow("truncated png")
-            << "cut.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) << "Cannot read picture file";
-        QTest::newRow("directory") << "folder" << QByteArray() << "Cannot open file";
+            << "cut.png" << false << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16)
+            << "Cannot read picture file";
+        QTest::newRow("directory") << "folder" << true << QByteArray() << "Cannot open file";
     }
     void failedLoadShowsOneMessageAndKeepsThePreviousPicture()
     {
         QFETCH(QString, name);
+        QFETCH(bool, folder);
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         const QString good = writePicture(dir, "good.png", solidImage(20, 10, qRgb(9, 9, 9)));
         seams->choose(good);
         form->LadeButton->click();
-        const QString bad = dir.filePath(name);
-        if (name == "folder") QDir(dir.path()).mkdir(name);
+        const QString bad = pathIn(dir, name);
+        if (folder) QVERIFY(QDir().mkdir(bad));
         if (!content.isEmpty()) {
             QFile file(bad);
             QVERIFY(file.open(QIODevice::WriteOnly));

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/BildConvUnit.h"
@@ -112,7 +111,7 @@ private slots:
         drop({QUrl("https://example.com/picture.png")});
         QCOMPARE(form->sourceName(), first.toStdString());
 
-        drop({QUrl::fromLocalFile(dir.filePath("missing.png"))});
+        drop({QUrl::fromLocalFile(pathIn(dir, "missing.png"))});
         QCOMPARE(seams->messages, QStringList{"File not found."});
     }
 
@@ -135,7 +134,6 @@ private:
         QDropEvent dropEvent(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(form.get(), &dropEvent);
     }
-
 };
 
 QTEST_MAIN(ProbeAndDropTest)

@@ -46,6 +46,7 @@ void writeBmp(const std::string& path)
 class WindowFilesTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
+
 private slots:
     void init() { openWindow(); }
     void cleanup() { closeWindow(); }
@@ -54,7 +55,7 @@ private slots:
     {
         // Latin-1 names: "f\xf6lder/b\xe4r.bmp". Qt shows each byte it cannot
         // decode as U+FFFD, and that is what the dialogs hand back.
-        const std::string folder = bytesOf(dir.path()) + "/f\xf6lder";
+        const std::string folder = dir.path().string() + "/f\xf6lder";
         QVERIFY(::mkdir(folder.c_str(), 0755) == 0);
         const std::string picture = folder + "/b\xe4r.bmp";
         writeBmp(picture);
@@ -114,18 +115,18 @@ private slots:
     {
         QFETCH(bool, include);
         QFETCH(QString, spelling);
-        const std::string picture = bytesOf(dir.filePath(QStringLiteral("in.bmp")));
+        const std::string picture = bytesOf(pathIn(dir, QStringLiteral("in.bmp")));
         writeBmp(picture);
-        QFile::link(dir.filePath(QStringLiteral("in.bmp")), dir.filePath(QStringLiteral("link.bmp")));
+        QFile::link(pathIn(dir, QStringLiteral("in.bmp")), pathIn(dir, QStringLiteral("link.bmp")));
         const std::string before = readBytes(picture);
-        seams->choose(dir.filePath(QStringLiteral("in.bmp")));
+        seams->choose(pathIn(dir, QStringLiteral("in.bmp")));
         form->LadeButton->click();
         form->grButton->click();
 
-        seams->choose(dir.filePath(spelling));
+        seams->choose(pathIn(dir, spelling));
         (include ? form->CButton : form->StoreButton)->click();
         QCOMPARE(seams->messages, QStringList{QStringLiteral("Cannot overwrite the loaded picture ") +
-                                              dir.filePath(spelling) + QStringLiteral(".")});
+                                              pathIn(dir, spelling) + QStringLiteral(".")});
         QCOMPARE(readBytes(picture), before);
     }
 };

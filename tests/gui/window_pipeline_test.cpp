@@ -88,9 +88,9 @@ private slots:
         form->E2->setValue(e2);
         form->E3->setValue(e3);
 
-        QDir(dir.path()).mkdir(QStringLiteral("window"));
-        const QString windowInc = dir.filePath(QStringLiteral("window/picture.inc"));
-        const QString windowBmp = dir.filePath(QStringLiteral("window/picture.bmp"));
+        QVERIFY(QDir().mkpath(pathIn(dir, QStringLiteral("window"))));
+        const QString windowInc = pathIn(dir, QStringLiteral("window/picture.inc"));
+        const QString windowBmp = pathIn(dir, QStringLiteral("window/picture.bmp"));
         seams->choose(windowInc);
         form->CButton->click();
         seams->choose(windowBmp);

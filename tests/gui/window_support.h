@@ -3,10 +3,9 @@
 // failure messages and beeps are recorded instead of shown.
 
 #include <QImage>
-#include <QTest>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
+#include <QTest>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "app/BildConvUnit.h"
 #include "app/failure_display.h"
 #include "app/file_dialog.h"
+#include "support/temp_files.h"
 
 struct DialogAnswer {
     std::optional<QString> path;  // nullopt: the user cancels
@@ -67,10 +67,16 @@ private:
     BeepSeam previousBeep_;
 };
 
-// A picture file written through Qt into `dir`; returns its path.
-inline QString writePicture(const QTemporaryDir& dir, const QString& name, const QImage& image)
+// The path of `name` in the test's folder, as the window takes paths.
+inline QString pathIn(const TempDir& dir, const QString& name)
 {
-    const QString path = dir.filePath(name);
+    return QString::fromStdString(dir.file(name.toStdString()));
+}
+
+// A picture file written through Qt into `dir`; returns its path.
+inline QString writePicture(const TempDir& dir, const QString& name, const QImage& image)
+{
+    const QString path = pathIn(dir, name);
     image.save(path);
     return path;
 }
@@ -98,7 +104,6 @@ class WindowFixture {
 protected:
     void openWindow()
     {
-        QVERIFY(dir.isValid());
         seams = std::make_unique<WindowSeams>();
         form = std::make_unique<TMainForm>();
         form->show();
@@ -110,7 +115,7 @@ protected:
         seams.reset();
     }
 
-    QTemporaryDir dir;
+    TempDir dir;
     std::unique_ptr<WindowSeams> seams;
     std::unique_ptr<TMainForm> form;
 };

@@ -22,7 +22,7 @@
 
 #include "app/BildConvUnit.h"
 #include "app/picture_view.h"
-#include "core/icon_builder.h"
+#include "support/icon_builder.h"
 #include "gui/window_support.h"
 
 namespace {
@@ -119,7 +119,7 @@ private slots:
     {
         QFETCH(int, pathLength);
         QFETCH(bool, elided);
-        QString folder = dir.path();
+        QString folder = pathIn(dir, QString()).chopped(1);
         const QString home = QDir::currentPath();
         const auto back = qScopeGuard([&] { QDir::setCurrent(home); });
         if (pathLength == 0) {
@@ -212,12 +212,12 @@ private slots:
         seams->choose(path);
         form->LadeButton->click();
         QCOMPARE(form->Bilderrrahmen->caption(), path + QStringLiteral(" 4x4"));
-        QCOMPARE(form->Bilderrrahmen->title(), dir.path() + QStringLiteral("/salt&&pepper.png 4x4"));
+        QCOMPARE(form->Bilderrrahmen->title(), pathIn(dir, QStringLiteral("salt&&pepper.png 4x4")));
     }
 
     void captionToolTipOnlyOverTheCaption()
     {
-        const QString folder = dir.filePath(QString(120, u'f'));
+        const QString folder = pathIn(dir, QString(120, u'f'));
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/tip.png");
         QVERIFY(solidImage(8, 8, qRgb(0, 0, 0)).save(path));
@@ -244,7 +244,7 @@ private slots:
         icon_builder::BitmapData entry(48, 48, 32);
         const icon_builder::Bytes bytes =
             icon_builder::IconFile().add(icon_builder::bitmapEntry(entry)).bytes();
-        const QString path = dir.filePath(QStringLiteral("one.ico"));
+        const QString path = pathIn(dir, QStringLiteral("one.ico"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
@@ -473,7 +473,7 @@ private slots:
         QFETCH(int, filterIndex);
         QFETCH(int, entries);
         QFETCH(QString, message);
-        const QString path = dir.filePath(name);
+        const QString path = pathIn(dir, name);
         if (name.endsWith(QStringLiteral(".png"))) QVERIFY(solidImage(6, 6, qRgb(1, 2, 3)).save(path));
         if (name.endsWith(QStringLiteral(".ico"))) {
             icon_builder::BitmapData entry(16, 16, 32);

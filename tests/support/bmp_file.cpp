@@ -8,18 +8,6 @@
 
 namespace testpics {
 
-void putLe16(Bytes& b, std::uint32_t v)
-{
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void putLe32(Bytes& b, std::uint32_t v)
-{
-    putLe16(b, v & 0xFFFFu);
-    putLe16(b, v >> 16);
-}
-
 namespace {
 
 std::uint32_t headerBytes(BmpHeader h)
@@ -404,8 +392,7 @@ Bytes bmpFile(const TestImage& image, const BmpLayout& layout)
         putLe32(info, layout.masks.blue);
     }
     for (const std::uint32_t c : palette) {
-        info.insert(info.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
-                                 static_cast<std::uint8_t>(c >> 16)});
+        putLe(info, c, 3);
         if (!core) info.push_back(0);
     }
     info.resize(info.size() + layout.gap, 0);

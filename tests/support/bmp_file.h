@@ -75,9 +75,4 @@ Bytes bmpFile(const TestImage& image, const BmpLayout& layout);
 // The pixel data offset the file's header gives (bytes 10 to 13).
 std::uint32_t bmpPixelOffset(const Bytes& file);
 
-// Appends the low 16 or all 32 bits of `v`, low byte first, as every BMP
-// field is stored: for tests that build headers by hand.
-void putLe16(Bytes& b, std::uint32_t v);
-void putLe32(Bytes& b, std::uint32_t v);
-
 }  // namespace testpics

@@ -7,12 +7,6 @@ namespace testpics {
 
 namespace {
 
-void putLe16(Bytes& out, int v)
-{
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-
 // log2 of the table size the file stores for n entries: 2 to 256 entries.
 int tableBits(std::size_t n)
 {

@@ -1,6 +1,7 @@
 #include "support/png_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -174,8 +175,7 @@ std::vector<int> paletteIndexes(const TestImage& image, const PngLayout& layout,
 void putSample(Bytes& row, std::size_t index, int depth, unsigned value)
 {
     if (depth == 16) {
-        row[index * 2] = static_cast<std::uint8_t>(value >> 8);
-        row[index * 2 + 1] = static_cast<std::uint8_t>(value);
+        setBe16(row, index * 2, value);
     } else if (depth == 8) {
         row[index] = static_cast<std::uint8_t>(value);
     } else {
@@ -247,6 +247,21 @@ Bytes pngFile(const TestImage& image, const PngLayout& layout)
     job.rows = rowPointers.data();
     if (!write(job)) throw std::runtime_error("pngFile: " + message);
     return file;
+}
+
+std::uint32_t pngCrc(const std::uint8_t* typeAndData, std::size_t size)
+{
+    return static_cast<std::uint32_t>(::crc32(0, typeAndData, static_cast<uInt>(size)));
+}
+
+Bytes pngChunk(const char* type, const Bytes& data)
+{
+    Bytes chunk;
+    putBe32(chunk, static_cast<std::uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    putBe32(chunk, pngCrc(chunk.data() + 4, data.size() + 4));
+    return chunk;
 }
 
 }  // namespace testpics

@@ -3,6 +3,7 @@
 // bit depth PNG allows, with or without tRNS transparency, plain or Adam7.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -44,5 +45,10 @@ struct PngLayout {
 // a layout libpng refuses (or a palette that cannot hold the image's colours);
 // libpng prints nothing.
 Bytes pngFile(const TestImage& image, const PngLayout& layout = {});
+
+// For PNG files made by hand: the CRC of a chunk, over its type and data, and
+// a whole chunk as a file stores it (length, type, data, CRC).
+std::uint32_t pngCrc(const std::uint8_t* typeAndData, std::size_t size);
+Bytes pngChunk(const char* type, const Bytes& data);
 
 }  // namespace testpics

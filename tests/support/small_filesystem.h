@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/temp_files.h"
+#include "support/temp_files.h"
 
 class SmallFilesystem {
 public:

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-namespace testpics {
+#include "support/bytes.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace testpics {
 
 struct TestImage {
     int width = 0;

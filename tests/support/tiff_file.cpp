@@ -344,18 +344,14 @@ struct Endian {
     bool big;
     std::uint32_t get(const Bytes& b, std::size_t at, int size) const
     {
-        std::uint32_t v = 0;
-        for (int i = 0; i < size; ++i) {
-            const std::uint32_t byte = b.at(at + static_cast<std::size_t>(i));
-            v |= big ? byte << (8 * (size - 1 - i)) : byte << (8 * i);
-        }
-        return v;
+        return big ? getBe(b, at, size) : getLe(b, at, size);
     }
     void put(Bytes& b, std::size_t at, int size, std::uint32_t v) const
     {
-        for (int i = 0; i < size; ++i) {
-            const int shift = big ? 8 * (size - 1 - i) : 8 * i;
-            b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> shift);
+        if (big) {
+            setBe(b, at, v, size);
+        } else {
+            setLe(b, at, v, size);
         }
     }
 };

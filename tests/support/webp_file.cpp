@@ -10,17 +10,6 @@ namespace testpics {
 
 namespace {
 
-void putLe(Bytes& out, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint32_t getLe32(const Bytes& b, std::size_t at)
-{
-    return static_cast<std::uint32_t>(b.at(at)) | static_cast<std::uint32_t>(b.at(at + 1)) << 8 |
-           static_cast<std::uint32_t>(b.at(at + 2)) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
-}
-
 void putChunk(Bytes& out, const char* fourcc, const Bytes& payload)
 {
     out.insert(out.end(), fourcc, fourcc + 4);

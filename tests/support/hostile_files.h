@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/bmp_file.h"
+#include "support/bytes.h"
 #include "support/jpeg_file.h"
 #include "support/png_file.h"
 #include "support/test_image.h"
@@ -23,29 +24,18 @@
 
 namespace hostile {
 
-using Bytes = std::vector<std::uint8_t>;
+using testpics::Bytes;
 
 struct NamedBytes {
     std::string name;
     Bytes bytes;
 };
 
-inline void putBe32(Bytes& b, std::uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-inline void putLe16(Bytes& b, std::uint32_t v)
-{
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-inline void putLe32(Bytes& b, std::uint32_t v)
-{
-    putLe16(b, v & 0xFFFFu);
-    putLe16(b, v >> 16);
-}
+// A valid picture file and the size of the picture it holds.
+struct SizedPicture : NamedBytes {
+    int width = 0;
+    int height = 0;
+};
 
 // A 24 x 16 picture with colour in every direction, so that every format
 // stores real data (no single-colour shortcut).
@@ -100,16 +90,16 @@ inline Bytes gifPicture()
 }
 
 // The valid pictures that the truncations and bit flips start from.
-inline std::vector<NamedBytes> validPictures()
+inline std::vector<SizedPicture> validPictures()
 {
     const testpics::TestImage image = samplePicture();
     testpics::BmpLayout bmp;
-    return {{"BMP", testpics::bmpFile(image, bmp)},
-            {"PNG", testpics::pngFile(image, {})},
-            {"JPEG", testpics::jpegFile(image, {})},
-            {"TIFF", testpics::tiffFile(image, {})},
-            {"GIF", gifPicture()},
-            {"WebP", testpics::webpFile(image, {})}};
+    return {{{"BMP", testpics::bmpFile(image, bmp)}, 24, 16},
+            {{"PNG", testpics::pngFile(image, {})}, 24, 16},
+            {{"JPEG", testpics::jpegFile(image, {})}, 24, 16},
+            {{"TIFF", testpics::tiffFile(image, {})}, 24, 16},
+            {{"GIF", gifPicture()}, 16, 8},
+            {{"WebP", testpics::webpFile(image, {})}, 24, 16}};
 }
 
 inline Bytes truncated(const Bytes& b, std::size_t size)
@@ -144,25 +134,6 @@ inline std::vector<NamedBytes> damagedPictures(int flipped)
     return out;
 }
 
-inline std::uint32_t crc32(const Bytes& b, std::size_t from)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = from; i < b.size(); ++i) {
-        crc ^= b[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-inline void pngChunk(Bytes& png, const char* type, const Bytes& data)
-{
-    putBe32(png, static_cast<std::uint32_t>(data.size()));
-    Bytes chunk(type, type + 4);
-    chunk.insert(chunk.end(), data.begin(), data.end());
-    png.insert(png.end(), chunk.begin(), chunk.end());
-    putBe32(png, crc32(chunk, 0));
-}
-
 // A PNG whose header claims width x height pixels of 8-bit RGBA, with valid
 // checksums and a few rows of real data: a decompression bomb as it arrives.
 // Interlaced, a decoder must hold the whole picture before its first row.
@@ -170,18 +141,16 @@ inline Bytes pngClaiming(std::uint32_t width, std::uint32_t height, bool interla
 {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes ihdr;
-    putBe32(ihdr, width);
-    putBe32(ihdr, height);
+    testpics::putBe32(ihdr, width);
+    testpics::putBe32(ihdr, height);
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
-    pngChunk(png, "IHDR", ihdr);
     const Bytes zeros(4096, 0);
     Bytes packed(compressBound(zeros.size()));
     uLongf packedSize = packed.size();
     compress(packed.data(), &packedSize, zeros.data(), zeros.size());
     packed.resize(packedSize);
-    pngChunk(png, "IDAT", packed);
-    pngChunk(png, "IEND", {});
-    return png;
+    return testpics::concat({png, testpics::pngChunk("IHDR", ihdr), testpics::pngChunk("IDAT", packed),
+                             testpics::pngChunk("IEND", {})});
 }
 
 // A progressive JPEG whose frame header claims width x height (its scans are
@@ -194,10 +163,8 @@ inline Bytes progressiveJpegClaiming(std::uint16_t width, std::uint16_t height)
     Bytes jpeg = testpics::jpegFile(samplePicture(), layout);
     for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
         if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {  // SOF2: length, precision, height, width
-            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
-            jpeg[i + 6] = static_cast<std::uint8_t>(height);
-            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
-            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            testpics::setBe16(jpeg, i + 5, height);
+            testpics::setBe16(jpeg, i + 7, width);
             break;
         }
     }
@@ -209,6 +176,8 @@ inline Bytes progressiveJpegClaiming(std::uint16_t width, std::uint16_t height)
 // The file holds the tables and grey rows of at most 64 strips.
 inline Bytes tiffWithStrips(std::uint32_t width, std::uint32_t height, std::uint32_t strips)
 {
+    using testpics::putLe16;
+    using testpics::putLe32;
     Bytes t = {'I', 'I', 42, 0};
     putLe32(t, 8);
     const std::uint32_t entries = 10;

@@ -11,21 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "support/bytes.h"
+
 namespace icon_builder {
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline void putU16(Bytes& b, std::size_t at, std::uint16_t v)
-{
-    b.at(at) = static_cast<std::uint8_t>(v);
-    b.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
-}
-
-inline void putU32(Bytes& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using testpics::Bytes;
 
 // Image data of one entry in bitmap form. Rows are addressed as in the decoded
 // picture, row 0 at the top; bytes() stores them bottom row first.
@@ -84,11 +74,11 @@ public:
     Bytes bytes() const
     {
         Bytes out(40);
-        putU32(out, 0, 40);
-        putU32(out, 4, static_cast<std::uint32_t>(width_));
-        putU32(out, 8, static_cast<std::uint32_t>(2 * height_));  // colour rows and mask rows
-        putU16(out, 12, 1);
-        putU16(out, 14, headerBitCount_);
+        testpics::setLe32(out, 0, 40);
+        testpics::setLe32(out, 4, static_cast<std::uint32_t>(width_));
+        testpics::setLe32(out, 8, static_cast<std::uint32_t>(2 * height_));  // colour rows and mask rows
+        testpics::setLe16(out, 12, 1);
+        testpics::setLe16(out, 14, headerBitCount_);
         for (const auto& c : palette_) out.insert(out.end(), {c[0], c[1], c[2], 0});
 
         const std::size_t rowBytes =
@@ -109,12 +99,10 @@ public:
                         row[ux] = static_cast<std::uint8_t>(v);
                         break;
                     case 24:
-                        for (std::size_t i = 0; i < 3; ++i)
-                            row[3 * ux + i] = static_cast<std::uint8_t>(v >> (8 * i));
+                        testpics::setLe(row, 3 * ux, v, 3);
                         break;
                     case 32:
-                        for (std::size_t i = 0; i < 4; ++i)
-                            row[4 * ux + i] = static_cast<std::uint8_t>(v >> (8 * i));
+                        testpics::setLe(row, 4 * ux, v, 4);
                         break;
                     default:
                         break;  // other depths: rows of zeros
@@ -164,6 +152,26 @@ struct Entry {
     std::optional<std::uint32_t> offset;
 };
 
+// An entry with the given directory fields and data, whatever the data hold.
+inline Entry rawEntry(std::uint8_t width, std::uint8_t height, std::uint16_t bitCount, Bytes data)
+{
+    Entry e;
+    e.width = width;
+    e.height = height;
+    e.bitCount = bitCount;
+    e.data = std::move(data);
+    return e;
+}
+
+// A 40-byte bitmap header whose only field that the reader reads is the bit count.
+inline Bytes bitmapHeader(std::uint16_t bitCount)
+{
+    Bytes h(40);
+    testpics::setLe32(h, 0, 40);
+    testpics::setLe16(h, 14, bitCount);
+    return h;
+}
+
 // An entry whose directory fields match its bitmap data (a side of 256 stored as 0).
 inline Entry bitmapEntry(const BitmapData& d)
 {
@@ -193,8 +201,8 @@ public:
     Bytes bytes() const
     {
         Bytes out(6 + 16 * entries_.size());
-        putU16(out, 2, 1);
-        putU16(out, 4, count_.value_or(static_cast<std::uint16_t>(entries_.size())));
+        testpics::setLe16(out, 2, 1);
+        testpics::setLe16(out, 4, count_.value_or(static_cast<std::uint16_t>(entries_.size())));
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const Entry& e = entries_[i];
             const std::size_t d = 6 + 16 * i;
@@ -202,10 +210,10 @@ public:
             out[d + 1] = e.height;
             out[d + 2] = e.colors;
             out[d + 3] = e.reserved;
-            putU16(out, d + 4, e.planes);
-            putU16(out, d + 6, e.bitCount);
-            putU32(out, d + 8, e.length.value_or(static_cast<std::uint32_t>(e.data.size())));
-            putU32(out, d + 12, e.offset.value_or(static_cast<std::uint32_t>(out.size())));
+            testpics::setLe16(out, d + 4, e.planes);
+            testpics::setLe16(out, d + 6, e.bitCount);
+            testpics::setLe32(out, d + 8, e.length.value_or(static_cast<std::uint32_t>(e.data.size())));
+            testpics::setLe32(out, d + 12, e.offset.value_or(static_cast<std::uint32_t>(out.size())));
             out.insert(out.end(), e.data.begin(), e.data.end());
         }
         return out;

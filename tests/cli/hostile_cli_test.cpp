@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "core/icon_builder.h"
-#include "core/temp_files.h"
-#include "fuzz/hostile_files.h"
 #include "output/include_writer.h"
+#include "support/hostile_files.h"
+#include "support/icon_builder.h"
 #include "support/small_filesystem.h"
+#include "support/temp_files.h"
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -71,14 +71,6 @@ struct RunResult {
     // size at the fork into it as well, so this is an upper bound.
     long peakKiB = 0;
 };
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs dorvi-convert in `dir` with `args`; standard output goes to `stdoutPath`
 // (a file of the run when empty).
@@ -129,22 +121,19 @@ RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args,
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.peakKiB = usage.ru_maxrss;
-    if (stdoutPath.empty()) run.out = slurp(outPath);
-    run.err = slurp(errPath);
+    if (stdoutPath.empty()) run.out = readFile(outPath);
+    run.err = readFile(errPath);
     return run;
 }
 
 void writeFile(const TempDir& dir, const std::string& name, const hostile::Bytes& bytes)
 {
-    std::ofstream out(dir.file(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ::writeFile(dir.file(name), bytes);
 }
 
 hostile::Bytes iconWithCount(std::uint16_t count)
 {
-    hostile::Bytes b = icon_builder::IconFile().add(icon_builder::bitmapEntry({2, 2, 32})).bytes();
-    icon_builder::putU16(b, 4, count);
-    return b;
+    return icon_builder::IconFile().add(icon_builder::bitmapEntry({2, 2, 32})).count(count).bytes();
 }
 
 // Every file the cases name, made once per case in its own folder.
@@ -177,8 +166,7 @@ void makeFiles(const TempDir& dir)
     std::filesystem::create_hard_link(dir.file("in.png"), dir.file("hard.png"));
     writeFile(dir, "in.bmp", testpics::bmpFile(hostile::samplePicture(), {}));
     writeFile(dir, "old.inc", hostile::Bytes(100, 'o'));
-    std::ofstream(dir.file("logo.inc"), std::ios::binary)
-        << includeText(Picture(5, 3, 0xFFFFFF), "logo", "logo");
+    ::writeFile(dir.file("logo.inc"), includeText(Picture(5, 3, 0xFFFFFF), "logo", "logo"));
 }
 
 struct CliCase {
@@ -211,10 +199,10 @@ TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
         GTEST_SKIP() << "no address-space limit under the address sanitizer or valgrind";
     TempDir dir;
     makeFiles(dir);
-    const std::string before = c.untouched.empty() ? "" : slurp(dir.file(c.untouched));
+    const std::string before = c.untouched.empty() ? "" : readFile(dir.file(c.untouched));
     const RunResult run = runConvert(dir, c.args, c.stdoutPath, c.fileSizeLimit, c.addressSpace);
     if (!c.untouched.empty()) {
-        EXPECT_EQ(slurp(dir.file(c.untouched)), before) << c.untouched << " changed";
+        EXPECT_EQ(readFile(dir.file(c.untouched)), before) << c.untouched << " changed";
     }
     std::printf("peak memory of %s: %ld KiB\n", c.name, run.peakKiB);
     ASSERT_EQ(run.signal, 0) << run.err;
@@ -417,7 +405,7 @@ TEST(HostileCli, FullFileSystemKeepsTheOldFile)
     TempDir dir;
     makeFiles(dir);
     const std::string old = small.file("old.inc");
-    std::ofstream(old, std::ios::binary) << "the good file of yesterday";
+    ::writeFile(old, "the good file of yesterday");
     {
         // Whatever room is left is taken, so the new include file cannot be written.
         std::ofstream filler(small.file("filler"), std::ios::binary);
@@ -429,7 +417,7 @@ TEST(HostileCli, FullFileSystemKeepsTheOldFile)
     ASSERT_EQ(run.signal, 0) << run.err;
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "dorvi-convert: " + old + ": Disk full.\n");
-    EXPECT_EQ(slurp(old), "the good file of yesterday");
+    EXPECT_EQ(readFile(old), "the good file of yesterday");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(small.path()), {}), 2);
 }
 
