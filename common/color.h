@@ -10,9 +10,18 @@ using TColor = std::uint32_t;
 inline constexpr TColor kInvalidColor = 0xFFFFFFFFu;
 inline constexpr TColor kWhite = 0x00FFFFFFu;
 
-constexpr std::uint8_t redOf(TColor c) { return static_cast<std::uint8_t>(c & 0xFFu); }
-constexpr std::uint8_t greenOf(TColor c) { return static_cast<std::uint8_t>((c >> 8) & 0xFFu); }
-constexpr std::uint8_t blueOf(TColor c) { return static_cast<std::uint8_t>((c >> 16) & 0xFFu); }
+constexpr std::uint8_t redOf(TColor c)
+{
+    return static_cast<std::uint8_t>(c & 0xFFu);
+}
+constexpr std::uint8_t greenOf(TColor c)
+{
+    return static_cast<std::uint8_t>((c >> 8) & 0xFFu);
+}
+constexpr std::uint8_t blueOf(TColor c)
+{
+    return static_cast<std::uint8_t>((c >> 16) & 0xFFu);
+}
 
 constexpr TColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
@@ -20,4 +29,7 @@ constexpr TColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 }
 
 // A grey of level g holds g in all three colour bytes.
-constexpr TColor greyColor(std::uint8_t level) { return static_cast<TColor>(level) * 65793u; }
+constexpr TColor greyColor(std::uint8_t level)
+{
+    return static_cast<TColor>(level) * 65793u;
+}

@@ -1,7 +1,10 @@
 #include "common/names.h"
 
 namespace {
-bool isSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+bool isSeparator(char c)
+{
+    return c == '/' || c == '\\' || c == ':';
+}
 }  // namespace
 
 std::string fileNamePart(std::string_view path)

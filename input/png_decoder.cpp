@@ -313,10 +313,9 @@ private:
             for (png_uint_32 r = 0; r < rows; ++r) {
                 const png_uint_32 y = PNG_PASS_START_ROW(pass) + r * PNG_PASS_ROW_OFFSET(pass);
                 readRaw(static_cast<int>(y), pass == lastPass && r + 1 == rows);
-                (this->*convert_)(
-                    raw_.data(), static_cast<int>(columns),
-                    picture_.row(static_cast<int>(y)) + PNG_PASS_START_COL(pass),
-                    PNG_PASS_COL_OFFSET(pass));
+                (this->*convert_)(raw_.data(), static_cast<int>(columns),
+                                  picture_.row(static_cast<int>(y)) + PNG_PASS_START_COL(pass),
+                                  PNG_PASS_COL_OFFSET(pass));
             }
         }
         readRest();
@@ -393,10 +392,10 @@ private:
     bool interlaced_ = false;
     Convert convert_ = nullptr;
     std::array<TColor, 256> palette_{};
-    std::vector<png_byte> raw_;    // one row as libpng hands it out
-    Picture picture_;              // interlaced files only: the whole picture
+    std::vector<png_byte> raw_;  // one row as libpng hands it out
+    Picture picture_;            // interlaced files only: the whole picture
     bool loaded_ = false;
-    int next_ = 0;                 // the next row handed out
+    int next_ = 0;  // the next row handed out
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include "output/include_format.h"
 #include "output/include_reader.h"
+#include "output/include_format.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamagedCase{"ForeignFirstLine", "/*  Picture from", "// Picture from", "line 1: expected"},
         DamagedCase{"NoArray", "const char logo[] = ", "int logo = ", "line 2: expected"},
-        DamagedCase{"SizeLineBroken", "   6,     2,", "   6;     2,", "line 4: expected \"DX,  DY,  /* dx, dy */\" as the size line"},
+        DamagedCase{"SizeLineBroken", "   6,     2,", "   6;     2,",
+                    "line 4: expected \"DX,  DY,  /* dx, dy */\" as the size line"},
         DamagedCase{"RowOutOfOrder", "/* Y   1 */", "/* Y   2 */",
                     "line 7: expected \"/* Y 1 */\" and the data bytes of row 1"},
         DamagedCase{"ByteAbove255", "191,", "391,", "line 7: data byte 391 is above 255"},

@@ -12,8 +12,8 @@
 
 #include <sys/resource.h>
 
-#include "support/icon_builder.h"
 #include "support/hostile_files.h"
+#include "support/icon_builder.h"
 
 namespace {
 struct Run {

@@ -46,7 +46,6 @@ void writeBmp(const std::string& path)
 class WindowFilesTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
-
 private slots:
     void init() { openWindow(); }
     void cleanup() { closeWindow(); }

@@ -55,9 +55,9 @@ public:
     void cancel() { answers.push_back({std::nullopt, 1}); }
 
     std::deque<DialogAnswer> answers;
-    QStringList offered;          // the FileName each dialog showed when it opened
-    QList<int> offeredFilter;     // the FilterIndex each dialog showed
-    QStringList shownDialogs;     // the Filter of each dialog shown, which tells them apart
+    QStringList offered;       // the FileName each dialog showed when it opened
+    QList<int> offeredFilter;  // the FilterIndex each dialog showed
+    QStringList shownDialogs;  // the Filter of each dialog shown, which tells them apart
     QStringList captions;
     QStringList messages;
     int beeps = 0;

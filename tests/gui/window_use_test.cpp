@@ -22,8 +22,8 @@
 
 #include "app/BildConvUnit.h"
 #include "app/picture_view.h"
-#include "support/icon_builder.h"
 #include "gui/window_support.h"
+#include "support/icon_builder.h"
 
 namespace {
 QString plainText(const QString& toolTip)
