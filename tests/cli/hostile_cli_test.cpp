@@ -197,6 +197,9 @@ TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
     const CliCase& c = GetParam();
     if (!addressSpaceLimited() && c.addressSpace != kAddressSpaceLimit)
         GTEST_SKIP() << "no address-space limit under the address sanitizer or valgrind";
+    // Valgrind writes files of its own, which a small file-size limit stops.
+    if (kMemcheck != nullptr && c.fileSizeLimit != RLIM_INFINITY)
+        GTEST_SKIP() << "file-size limit under valgrind";
     TempDir dir;
     makeFiles(dir);
     const std::string before = c.untouched.empty() ? "" : readFile(dir.file(c.untouched));
