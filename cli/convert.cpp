@@ -77,7 +77,7 @@ ConvertResult runConversion(const ConvertRequest& request)
         return result;
     if (request.grey.autoThresholds) {
         // In the form of the option, so that the user can pin them.
-        if (request.printHeader) result.err += escapeControls(request.input) + ": ";
+        if (request.severalInputs) result.err += escapeControls(request.input) + ": ";
         result.err += "-t " + std::to_string(used.white) + "," + std::to_string(used.lightGrey) + "," +
                       std::to_string(used.darkGrey) + "\n";
     }

@@ -20,6 +20,7 @@ struct ConvertRequest {
     bool binary = false;  // --format bin instead of the include file
     bool print = false;
     bool printHeader = false;  // name the input above its drawing (several inputs)
+    bool severalInputs = false;  // name the input before the thresholds --auto-thresholds took
 };
 
 // What one input produced; printed by the caller in input order, so output of

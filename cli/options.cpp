@@ -127,7 +127,7 @@ void setValue(Options& o, std::string_view name, const std::string& value)
     } else if (name == "ctype") {
         if (!isSafeCType(value))
             throw UsageError("--ctype: \"" + value +
-                             "\" is no C type of words of letters, digits and _, blanks and *");
+                             "\" is no C type made of words (letters, digits, _), blanks and stars");
         o.cType = value;
     } else if (name == "name") {
         o.name = value;

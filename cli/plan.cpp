@@ -77,6 +77,7 @@ std::vector<ConvertRequest> planConversions(const Options& o)
         r.binary = o.binary;
         r.print = o.print;
         r.printHeader = o.print && o.inputs.size() > 1;
+        r.severalInputs = o.inputs.size() > 1;
         requests.push_back(std::move(r));
     }
 
