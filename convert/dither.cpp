@@ -13,48 +13,50 @@ struct Carry {
     int weight;
 };
 
-// The neighbours of an error-diffusion method and their weights.
-struct Diffusion {
-    int shift;  // the weights are counted in 2^shift parts
-    std::vector<Carry> carries;
-};
+// The neighbours of the error-diffusion methods and their weights, counted in
+// 2^Shift parts.
+constexpr std::array<Carry, 4> kFloydSteinberg{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}};
+constexpr int kFloydSteinbergShift = 4;
+constexpr std::array<Carry, 6> kAtkinson{{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}};
+constexpr int kAtkinsonShift = 3;
 
-const Diffusion kFloydSteinberg{4, {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}};
-const Diffusion kAtkinson{3, {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}};
-
-void diffuse(const Picture& fit, Picture& grey, const Thresholds& thresholds, const Diffusion& method)
+template <int Shift, std::size_t N>
+void diffuse(const Picture& fit, Picture& grey, const Thresholds& thresholds, const std::array<Carry, N>& carries)
 {
     const int width = fit.width();
     const int height = fit.height();
     // Carried error of the current row and the two below, with two columns
-    // of margin each side so that no neighbour needs a bounds test.
+    // of margin each side so that no neighbour needs a bounds test; rows
+    // below the picture carry into a spare row that is never read.
     constexpr int kMargin = 2;
     const std::size_t stride = static_cast<std::size_t>(width) + 2 * kMargin;
-    std::array<std::vector<int>, 3> rows;
+    std::array<std::vector<int>, 4> rows;
     for (auto& r : rows) r.assign(stride, 0);
-    const int half = 1 << (method.shift - 1);
+    constexpr int kHalf = 1 << (Shift - 1);
+    // The value is held to 0..255, so a table gives its level without the
+    // branches that a noisy picture would mispredict.
+    std::array<std::uint8_t, 256> levels;
+    for (int v = 0; v < 256; ++v) levels[static_cast<std::size_t>(v)] = levelOfBrightness(v, thresholds);
 
     for (int y = 0; y < height; ++y) {
         const TColor* src = fit.row(y);
         TColor* dst = grey.row(y);
-        std::vector<int>& here = rows[static_cast<std::size_t>(y % 3)];
+        int* below[3];
+        for (int dy = 0; dy < 3; ++dy)
+            below[dy] = (y + dy < height ? rows[static_cast<std::size_t>((y + dy) % 3)] : rows[3]).data() + kMargin;
+        int* here = below[0];
         for (int x = 0; x < width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(x + kMargin);
             // An arithmetic right shift rounds toward minus infinity, so
             // adding half first rounds half up for either sign.
-            const int carried = (here[at] + half) >> method.shift;
+            const int carried = (here[x] + kHalf) >> Shift;
             const int value = std::clamp(brightnessOf(src[x]) + carried, 0, 255);
-            const std::uint8_t level = levelOfBrightness(value, thresholds);
+            const std::uint8_t level = levels[static_cast<std::size_t>(value)];
             dst[x] = greyColor(level);
             const int error = value - level;
-            for (const Carry& c : method.carries) {
-                if (y + c.dy >= height) continue;
-                rows[static_cast<std::size_t>((y + c.dy) % 3)][static_cast<std::size_t>(x + kMargin + c.dx)] +=
-                    error * c.weight;
-            }
+            for (const Carry& c : carries) below[c.dy][x + c.dx] += error * c.weight;
         }
         // This row's slot becomes the one two rows down.
-        std::fill(here.begin(), here.end(), 0);
+        std::fill(rows[static_cast<std::size_t>(y % 3)].begin(), rows[static_cast<std::size_t>(y % 3)].end(), 0);
     }
 }
 
@@ -118,10 +120,10 @@ void ditherToGrey(const Picture& fit, Picture& grey, const Thresholds& threshold
     grey.resize(fit.width(), fit.height());
     switch (method) {
         case Dither::FloydSteinberg:
-            diffuse(fit, grey, thresholds, kFloydSteinberg);
+            diffuse<kFloydSteinbergShift>(fit, grey, thresholds, kFloydSteinberg);
             break;
         case Dither::Atkinson:
-            diffuse(fit, grey, thresholds, kAtkinson);
+            diffuse<kAtkinsonShift>(fit, grey, thresholds, kAtkinson);
             break;
         case Dither::Bayer4:
             ordered(fit, grey, thresholds, 4);
