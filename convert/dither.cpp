@@ -44,16 +44,29 @@ void diffuse(const Picture& fit, Picture& grey, const Thresholds& thresholds, co
         int* below[3];
         for (int dy = 0; dy < 3; ++dy)
             below[dy] = (y + dy < height ? rows[static_cast<std::size_t>((y + dy) % 3)] : rows[3]).data() + kMargin;
-        int* here = below[0];
+        const int* here = below[0];
+        // What goes right along the row stays in registers: the next pixel
+        // waits on it, and a round trip through memory would slow every pixel.
+        int toNext = 0;
+        int toAfterNext = 0;
         for (int x = 0; x < width; ++x) {
             // An arithmetic right shift rounds toward minus infinity, so
             // adding half first rounds half up for either sign.
-            const int carried = (here[x] + kHalf) >> Shift;
+            const int carried = (here[x] + toNext + kHalf) >> Shift;
             const int value = std::clamp(brightnessOf(src[x]) + carried, 0, 255);
             const std::uint8_t level = levels[static_cast<std::size_t>(value)];
             dst[x] = greyColor(level);
             const int error = value - level;
-            for (const Carry& c : carries) below[c.dy][x + c.dx] += error * c.weight;
+            toNext = toAfterNext;
+            toAfterNext = 0;
+            for (const Carry& c : carries) {
+                if (c.dy > 0)
+                    below[c.dy][x + c.dx] += error * c.weight;
+                else if (c.dx == 1)
+                    toNext += error * c.weight;
+                else
+                    toAfterNext += error * c.weight;
+            }
         }
         // This row's slot becomes the one two rows down.
         std::fill(rows[static_cast<std::size_t>(y % 3)].begin(), rows[static_cast<std::size_t>(y % 3)].end(), 0);
