@@ -106,10 +106,12 @@ ConvertResult checkIncludeFile(const std::string& path, const std::optional<std:
 {
     ConvertResult result;
     IncludeFile file;
-    if (!attempt(result, path, [&] { file = readIncludeText(readIncludeFileBytes(path), order); })) return result;
+    if (!attempt(result, path, [&] { file = readIncludeText(readIncludeFileBytes(path), order); }))
+        return result;
     if (file.pixelsFromDrawing > 0) {
-        result.err += errorLine(path, "the last data byte is missing; its " + std::to_string(file.pixelsFromDrawing) +
-                                          " pixels are taken from the drawing");
+        result.err +=
+            errorLine(path, "the last data byte is missing; its " + std::to_string(file.pixelsFromDrawing) +
+                                " pixels are taken from the drawing");
     }
     if (print) result.out += drawingText(file.grey, "\n");
     if (bmp) attempt(result, *bmp, [&] { saveBmpFile(*bmp, file.grey); });

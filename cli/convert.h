@@ -19,7 +19,7 @@ struct ConvertRequest {
     IncludeLayout layout;
     bool binary = false;  // --format bin instead of the include file
     bool print = false;
-    bool printHeader = false;  // name the input above its drawing (several inputs)
+    bool printHeader = false;    // name the input above its drawing (several inputs)
     bool severalInputs = false;  // name the input before the thresholds --auto-thresholds took
 };
 

@@ -55,16 +55,15 @@ struct ValueOption {
     char shortName;
     std::string_view longName;
 };
-constexpr ValueOption kValueOptions[] = {{'o', "output"}, {'d', "output-dir"}, {'t', "thresholds"},
-                                         {'b', "bmp"},    {'e', "entry"},      {'j', "jobs"},
-                                         {'\0', "decode"}, {'\0', "dither"},    {'\0', "frame"},
-                                         {'\0', "bit-order"}, {'\0', "ctype"}, {'\0', "name"},
-                                         {'\0', "format"}};
+constexpr ValueOption kValueOptions[] = {
+    {'o', "output"}, {'d', "output-dir"}, {'t', "thresholds"}, {'b', "bmp"},    {'e', "entry"},
+    {'j', "jobs"},   {'\0', "decode"},    {'\0', "dither"},    {'\0', "frame"}, {'\0', "bit-order"},
+    {'\0', "ctype"}, {'\0', "name"},      {'\0', "format"}};
 struct FlagOption {
     char shortName;
     std::string_view longName;
 };
-constexpr FlagOption kFlagOptions[] = {{'l', "list"},    {'p', "print"},  {'h', "help"},
+constexpr FlagOption kFlagOptions[] = {{'l', "list"},    {'p', "print"},   {'h', "help"},
                                        {'V', "version"}, {'\0', "invert"}, {'\0', "auto-thresholds"}};
 
 std::optional<int> parseInt(std::string_view text, int min, int max)
@@ -122,7 +121,8 @@ void setValue(Options& o, std::string_view name, const std::string& value)
     } else if (name == "frame") {
         o.frame = parseFrame(value);
     } else if (name == "bit-order") {
-        if (value != "lsb" && value != "msb") throw UsageError("--bit-order: \"" + value + "\" is neither lsb nor msb");
+        if (value != "lsb" && value != "msb")
+            throw UsageError("--bit-order: \"" + value + "\" is neither lsb nor msb");
         o.bitOrder = value == "msb" ? BitOrder::Msb : BitOrder::Lsb;
     } else if (name == "ctype") {
         if (!isSafeCType(value))
@@ -132,7 +132,8 @@ void setValue(Options& o, std::string_view name, const std::string& value)
     } else if (name == "name") {
         o.name = value;
     } else if (name == "format") {
-        if (value != "c" && value != "bin") throw UsageError("--format: \"" + value + "\" is neither c nor bin");
+        if (value != "c" && value != "bin")
+            throw UsageError("--format: \"" + value + "\" is neither c nor bin");
         o.binary = value == "bin";
     }
 }
@@ -163,12 +164,13 @@ void checkCombinations(const Options& o)
     if (o.output && o.inputs.size() > 1) throw UsageError("-o takes one input only; use -d for several");
     if (o.bmp && o.inputs.size() > 1) throw UsageError("-b takes one input only");
     if (o.bmp == "-") throw UsageError("-b writes a file; standard output is for the include file and -p");
-    if (o.thresholdsGiven && o.autoThresholds) throw UsageError("-t and --auto-thresholds cannot be used together");
+    if (o.thresholdsGiven && o.autoThresholds)
+        throw UsageError("-t and --auto-thresholds cannot be used together");
     if (o.name && o.inputs.size() > 1) throw UsageError("--name takes one input only");
     if (o.binary && (o.cType || o.name)) throw UsageError("--ctype and --name are for --format c only");
     if (o.binary && (o.frame.width > 255 || o.frame.height > 255)) {
-        throw UsageError("--format bin holds sides up to 255, --frame " + std::to_string(o.frame.width) + "x" +
-                         std::to_string(o.frame.height) + " allows more");
+        throw UsageError("--format bin holds sides up to 255, --frame " + std::to_string(o.frame.width) +
+                         "x" + std::to_string(o.frame.height) + " allows more");
     }
 }
 

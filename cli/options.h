@@ -28,15 +28,15 @@ struct Options {
     std::optional<int> entry;              // -e; none means the last entry, as the window does
     Thresholds thresholds;                 // -t
     bool thresholdsGiven = false;
-    bool autoThresholds = false;           // --auto-thresholds
-    Dither dither = Dither::None;          // --dither
-    bool invert = false;                   // --invert
-    FitSize frame = kWindowFrame;          // --frame
-    BitOrder bitOrder = BitOrder::Lsb;     // --bit-order
-    std::optional<std::string> cType;      // --ctype; checked by isSafeCType
-    std::optional<std::string> name;       // --name, before safeArrayName
-    bool binary = false;                   // --format bin
-    int jobs = 0;                          // -j; 0 means one per processor
+    bool autoThresholds = false;        // --auto-thresholds
+    Dither dither = Dither::None;       // --dither
+    bool invert = false;                // --invert
+    FitSize frame = kWindowFrame;       // --frame
+    BitOrder bitOrder = BitOrder::Lsb;  // --bit-order
+    std::optional<std::string> cType;   // --ctype; checked by isSafeCType
+    std::optional<std::string> name;    // --name, before safeArrayName
+    bool binary = false;                // --format bin
+    int jobs = 0;                       // -j; 0 means one per processor
     bool list = false;
     bool print = false;
     bool help = false;

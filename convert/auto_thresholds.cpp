@@ -33,7 +33,9 @@ Thresholds autoThresholds(const Picture& fit)
             term[lo * 256 + hi] = s * s / static_cast<double>(n);
         }
     }
-    auto classTerm = [&](int lo, int hi) { return term[static_cast<std::size_t>(lo) * 256 + static_cast<std::size_t>(hi)]; };
+    auto classTerm = [&](int lo, int hi) {
+        return term[static_cast<std::size_t>(lo) * 256 + static_cast<std::size_t>(hi)];
+    };
 
     // Classes 0..a (black), a+1..b (dark grey), b+1..c (light grey), c+1..255 (white).
     double best = -1.0;

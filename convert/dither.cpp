@@ -21,7 +21,8 @@ constexpr std::array<Carry, 6> kAtkinson{{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 
 constexpr int kAtkinsonShift = 3;
 
 template <int Shift, std::size_t N>
-void diffuse(const Picture& fit, Picture& grey, const Thresholds& thresholds, const std::array<Carry, N>& carries)
+void diffuse(const Picture& fit, Picture& grey, const Thresholds& thresholds,
+             const std::array<Carry, N>& carries)
 {
     const int width = fit.width();
     const int height = fit.height();
@@ -43,7 +44,8 @@ void diffuse(const Picture& fit, Picture& grey, const Thresholds& thresholds, co
         TColor* dst = grey.row(y);
         int* below[3];
         for (int dy = 0; dy < 3; ++dy)
-            below[dy] = (y + dy < height ? rows[static_cast<std::size_t>((y + dy) % 3)] : rows[3]).data() + kMargin;
+            below[dy] =
+                (y + dy < height ? rows[static_cast<std::size_t>((y + dy) % 3)] : rows[3]).data() + kMargin;
         const int* here = below[0];
         // What goes right along the row stays in registers: the next pixel
         // waits on it, and a round trip through memory would slow every pixel.
@@ -69,7 +71,8 @@ void diffuse(const Picture& fit, Picture& grey, const Thresholds& thresholds, co
             }
         }
         // This row's slot becomes the one two rows down.
-        std::fill(rows[static_cast<std::size_t>(y % 3)].begin(), rows[static_cast<std::size_t>(y % 3)].end(), 0);
+        std::fill(rows[static_cast<std::size_t>(y % 3)].begin(), rows[static_cast<std::size_t>(y % 3)].end(),
+                  0);
     }
 }
 

@@ -1,8 +1,8 @@
 #include "convert/pipeline.h"
 
 #include "common/errors.h"
-#include "convert/auto_thresholds.h"
 #include "common/names.h"
+#include "convert/auto_thresholds.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
 #include "input/icon_reader.h"

@@ -176,14 +176,16 @@ std::vector<std::uint8_t> readData(Lines& lines, int dx, int dy, BitOrder order)
     if (leftover != 0 && !tailMissing) {
         unsigned unused = 0;
         for (unsigned i = leftover; i < 4; ++i) unused |= 3u << codeShift(order, i);
-        if ((data.back() & unused) != 0) lines.failPrevious("the unused bits of the last data byte are not 0");
+        if ((data.back() & unused) != 0)
+            lines.failPrevious("the unused bits of the last data byte are not 0");
     }
 
     std::vector<std::uint8_t> codes(static_cast<std::size_t>(pixelCount));
     for (std::size_t i = 0; i < codes.size(); ++i) {
-        codes[i] = i / 4 < data.size() ? static_cast<std::uint8_t>(
-                                             (data[i / 4] >> codeShift(order, static_cast<unsigned>(i % 4))) & 3u)
-                                       : kFromDrawing;
+        codes[i] = i / 4 < data.size()
+                       ? static_cast<std::uint8_t>(
+                             (data[i / 4] >> codeShift(order, static_cast<unsigned>(i % 4))) & 3u)
+                       : kFromDrawing;
     }
     return codes;
 }

@@ -258,7 +258,8 @@ TEST_F(CliOptionsTest, AutoThresholdsPrintsThemAndConvertsWithThem)
 
 TEST_F(CliOptionsTest, DecodeReadsWhatTheOptionsWrite)
 {
-    savePicture("pic.png", greyPicture(5, {0, 60, 120, 180, 240, 240, 180, 120, 60, 0, 30, 90, 150, 210, 250}));
+    savePicture("pic.png",
+                greyPicture(5, {0, 60, 120, 180, 240, 240, 180, 120, 60, 0, 30, 90, 150, 210, 250}));
     const std::vector<std::vector<std::string>> writes = {
         {},
         {"--bit-order", "msb"},
@@ -306,7 +307,8 @@ TEST_F(CliOptionsTest, DecodeTakesAMissingLastPartialByteFromTheDrawing)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, ".+oM.\n+oM.+\noM.+o\n");
     EXPECT_EQ(r.err,
-              "dorvi-convert: short.inc: the last data byte is missing; its 3 pixels are taken from the drawing.\n");
+              "dorvi-convert: short.inc: the last data byte is missing; its 3 pixels are taken from the "
+              "drawing.\n");
     EXPECT_TRUE(fs::exists(at("short.bmp")));
 }
 
@@ -340,28 +342,35 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownMethod",
                   {"--dither", "floyd", "four.png"},
                   "--dither: \"floyd\" is no method of none, floyd-steinberg, atkinson, bayer4, bayer8."},
-        UsageCase{"FrameZero", {"--frame", "0x160", "four.png"}, "--frame: \"0x160\" is no frame WxH with sides 1..4096."},
+        UsageCase{"FrameZero",
+                  {"--frame", "0x160", "four.png"},
+                  "--frame: \"0x160\" is no frame WxH with sides 1..4096."},
         UsageCase{"FrameTooWide",
                   {"--frame=4097x1", "four.png"},
                   "--frame: \"4097x1\" is no frame WxH with sides 1..4096."},
-        UsageCase{"FrameOneSide", {"--frame", "128", "four.png"}, "--frame: \"128\" is no frame WxH with sides 1..4096."},
+        UsageCase{"FrameOneSide",
+                  {"--frame", "128", "four.png"},
+                  "--frame: \"128\" is no frame WxH with sides 1..4096."},
         UsageCase{"FrameNotNumbers",
                   {"--frame", "128x", "four.png"},
                   "--frame: \"128x\" is no frame WxH with sides 1..4096."},
-        UsageCase{"BitOrder", {"--bit-order", "big", "four.png"}, "--bit-order: \"big\" is neither lsb nor msb."},
+        UsageCase{
+            "BitOrder", {"--bit-order", "big", "four.png"}, "--bit-order: \"big\" is neither lsb nor msb."},
         UsageCase{"Format", {"--format", "h", "four.png"}, "--format: \"h\" is neither c nor bin."},
         UsageCase{"CTypeEmpty",
                   {"--ctype", "", "four.png"},
                   "--ctype: \"\" is no C type made of words (letters, digits, _), blanks and stars."},
-        UsageCase{"CTypeBreaksOut",
-                  {"--ctype", "char x; char", "four.png"},
-                  "--ctype: \"char x; char\" is no C type made of words (letters, digits, _), blanks and stars."},
+        UsageCase{
+            "CTypeBreaksOut",
+            {"--ctype", "char x; char", "four.png"},
+            "--ctype: \"char x; char\" is no C type made of words (letters, digits, _), blanks and stars."},
         UsageCase{"CTypeComment",
                   {"--ctype", "char /*", "four.png"},
                   "--ctype: \"char /*\" is no C type made of words (letters, digits, _), blanks and stars."},
         UsageCase{"CTypeNewline",
                   {"--ctype", "char\n#define x", "four.png"},
-                  "--ctype: \"char\\n#define x\" is no C type made of words (letters, digits, _), blanks and stars."},
+                  "--ctype: \"char\\n#define x\" is no C type made of words (letters, digits, _), blanks and "
+                  "stars."},
         UsageCase{"BinarySideAbove255",
                   {"--format", "bin", "--frame", "256x160", "four.png"},
                   "--format bin holds sides up to 255, --frame 256x160 allows more."},
@@ -371,7 +380,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ThresholdsTwice",
                   {"-t", "1,2,3", "--auto-thresholds", "four.png"},
                   "-t and --auto-thresholds cannot be used together."},
-        UsageCase{"NameForSeveral", {"--name", "x", "-d", ".", "four.png", "a.inc"}, "--name takes one input only."},
+        UsageCase{"NameForSeveral",
+                  {"--name", "x", "-d", ".", "four.png", "a.inc"},
+                  "--name takes one input only."},
         UsageCase{"DecodeWithDither",
                   {"--decode", "a.inc", "--dither", "bayer4"},
                   "--decode takes only -p, -b, -j and --bit-order."},

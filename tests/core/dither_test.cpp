@@ -20,7 +20,8 @@ Picture brightness(int width, const std::vector<int>& values)
     const int height = static_cast<int>(values.size()) / width;
     Picture p(width, height);
     for (int i = 0; i < static_cast<int>(values.size()); ++i)
-        p.setPixel(i % width, i / width, greyColor(static_cast<std::uint8_t>(values[static_cast<std::size_t>(i)])));
+        p.setPixel(i % width, i / width,
+                   greyColor(static_cast<std::uint8_t>(values[static_cast<std::size_t>(i)])));
     return p;
 }
 
@@ -89,7 +90,8 @@ TEST(Dither, FlatMidGreyKeepsItsMeanWithTheTwoNearestLevels)
         for (int y = 0; y < grey.height(); ++y) {
             for (int x = 0; x < grey.width(); ++x) {
                 const int level = redOf(grey.pixel(x, y));
-                ASSERT_TRUE(level == 85 || level == 170) << static_cast<int>(method) << " at " << x << "," << y;
+                ASSERT_TRUE(level == 85 || level == 170)
+                    << static_cast<int>(method) << " at " << x << "," << y;
                 light = light || level == 170;
                 dark = dark || level == 85;
                 sum += level;
@@ -126,7 +128,8 @@ TEST(Dither, NamesOfTheMethods)
     EXPECT_EQ(ditherByName("atkinson"), Dither::Atkinson);
     EXPECT_EQ(ditherByName("bayer4"), Dither::Bayer4);
     EXPECT_EQ(ditherByName("bayer8"), Dither::Bayer8);
-    for (const char* bad : {"", "Bayer4", "floyd", "bayer2", "none "}) EXPECT_EQ(ditherByName(bad), std::nullopt) << bad;
+    for (const char* bad : {"", "Bayer4", "floyd", "bayer2", "none "})
+        EXPECT_EQ(ditherByName(bad), std::nullopt) << bad;
 }
 
 TEST(InvertLevels, MirrorsEachLevelAndTwiceIsTheIdentity)

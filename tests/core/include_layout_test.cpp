@@ -26,7 +26,8 @@ constexpr TColor B = greyColor(0);
 Picture pictureOf(int width, int height, const std::vector<TColor>& pixels)
 {
     Picture p(width, height);
-    for (int i = 0; i < width * height; ++i) p.setPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < width * height; ++i)
+        p.setPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
     return p;
 }
 
@@ -71,14 +72,15 @@ TEST(BinaryForm, SizeBytesThenThePackedPixels)
 
 TEST(CType, OnlyWordsBlanksAndStarsStandBeforeTheName)
 {
-    for (const char* good : {"const char", "const unsigned char", "static const uint8_t", "const uint8_t PROGMEM",
-                             "const  char", "unsigned char *", "_t1"})
+    for (const char* good : {"const char", "const unsigned char", "static const uint8_t",
+                             "const uint8_t PROGMEM", "const  char", "unsigned char *", "_t1"})
         EXPECT_TRUE(isSafeCType(good)) << good;
-    for (const char* bad : {"", " ", "*", "char;", "char x[1]; char", "char /*", "char\n#define", "const\tchar",
-                            "9char", "const 1x", "char=", "char,"})
+    for (const char* bad : {"", " ", "*", "char;", "char x[1]; char", "char /*", "char\n#define",
+                            "const\tchar", "9char", "const 1x", "char=", "char,"})
         EXPECT_FALSE(isSafeCType(bad)) << bad;
     EXPECT_THROW(includeText(kFour, "s", "a", IncludeLayout{BitOrder::Lsb, "char; int"}), Error);
-    const std::string text = includeText(kFour, "s", "a", IncludeLayout{BitOrder::Lsb, "static const uint8_t"});
+    const std::string text =
+        includeText(kFour, "s", "a", IncludeLayout{BitOrder::Lsb, "static const uint8_t"});
     EXPECT_NE(text.find("\r\nstatic const uint8_t a[] = \r\n"), std::string::npos);
 }
 
@@ -88,7 +90,8 @@ TEST(IncludeReader, ReadsBackEveryLayout)
     for (const Picture& picture : pictures) {
         for (const BitOrder order : {BitOrder::Lsb, BitOrder::Msb}) {
             for (const char* type : {"const char", "const unsigned char", "const uint8_t PROGMEM"}) {
-                const IncludeFile file = readIncludeText(includeText(picture, "src", "pic", IncludeLayout{order, type}), order);
+                const IncludeFile file =
+                    readIncludeText(includeText(picture, "src", "pic", IncludeLayout{order, type}), order);
                 EXPECT_EQ(file.grey, picture) << type;
                 EXPECT_EQ(file.cType, type);
                 EXPECT_EQ(file.arrayName, "pic");
