@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/picture.h"
+#include "convert/dither.h"
 #include "convert/grey.h"
 #include "convert/pipeline.h"
 #include "input/decode.h"
@@ -70,6 +71,27 @@ void BM_GreyConvert_128x160(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
 }
 BENCHMARK(BM_GreyConvert_128x160);
+
+// dorvi-convert --dither on a full frame and on the largest --frame.
+void BM_Dither(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(1));
+    const Picture fit = side == 0 ? noisePicture(kFrameWidth, kFrameHeight, 1) : noisePicture(side, side, 1);
+    const auto method = static_cast<Dither>(state.range(0));
+    Picture grey;
+    for (auto _ : state) {
+        ditherToGrey(fit, grey, Thresholds{}, method);
+        benchmark::DoNotOptimize(grey.row(0));
+    }
+    state.SetItemsProcessed(state.iterations() * fit.width() * fit.height());
+}
+BENCHMARK(BM_Dither)
+    ->Args({static_cast<int>(Dither::FloydSteinberg), 0})
+    ->Args({static_cast<int>(Dither::Atkinson), 0})
+    ->Args({static_cast<int>(Dither::Bayer8), 0})
+    ->Args({static_cast<int>(Dither::FloydSteinberg), 4096})
+    ->ArgNames({"method", "side"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The draw only: the 24-megapixel source is made once, outside the timing.
 void BM_FitPicture(benchmark::State& state)

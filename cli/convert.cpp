@@ -5,6 +5,7 @@
 
 #include "cli/read_file.h"
 #include "common/errors.h"
+#include "common/file_io.h"
 #include "common/names.h"
 #include "convert/pipeline.h"
 #include "input/icon_reader.h"
@@ -70,17 +71,27 @@ ConvertResult runConversion(const ConvertRequest& request)
 {
     ConvertResult result;
     Picture grey;
+    Thresholds used;
     if (!attempt(result, request.input,
-                 [&] { grey = convertPictureFile(request.input, request.entry, request.thresholds); }))
+                 [&] { grey = convertPictureFile(request.input, request.entry, request.grey, &used); }))
         return result;
+    if (request.grey.autoThresholds) {
+        // In the form of the option, so that the user can pin them.
+        if (request.severalInputs) result.err += escapeControls(request.input) + ": ";
+        result.err += "-t " + std::to_string(used.white) + "," + std::to_string(used.lightGrey) + "," +
+                      std::to_string(used.darkGrey) + "\n";
+    }
 
     // Line 1 names the input exactly as given, as the window names SourceName.
-    if (request.includePath == "-") {
-        attempt(result, request.includePath,
-                [&] { result.out += includeText(grey, request.input, request.arrayName); });
-    } else {
-        attempt(result, request.includePath,
-                [&] { writeIncludeFile(request.includePath, grey, request.input); });
+    std::string bytes;
+    const bool made = attempt(result, request.includePath, [&] {
+        bytes = request.binary ? binaryBytes(grey, request.layout.bitOrder)
+                               : includeText(grey, request.input, request.arrayName, request.layout);
+    });
+    if (made && request.includePath == "-") {
+        result.out += bytes;
+    } else if (made) {
+        attempt(result, request.includePath, [&] { writeFileBytes(request.includePath, bytes); });
     }
     if (request.bmpPath) attempt(result, *request.bmpPath, [&] { saveBmpFile(*request.bmpPath, grey); });
     if (request.print) {
@@ -90,11 +101,18 @@ ConvertResult runConversion(const ConvertRequest& request)
     return result;
 }
 
-ConvertResult checkIncludeFile(const std::string& path, const std::optional<std::string>& bmp, bool print)
+ConvertResult checkIncludeFile(const std::string& path, const std::optional<std::string>& bmp, bool print,
+                               BitOrder order)
 {
     ConvertResult result;
     IncludeFile file;
-    if (!attempt(result, path, [&] { file = readIncludeText(readIncludeFileBytes(path)); })) return result;
+    if (!attempt(result, path, [&] { file = readIncludeText(readIncludeFileBytes(path), order); }))
+        return result;
+    if (file.pixelsFromDrawing > 0) {
+        result.err +=
+            errorLine(path, "the last data byte is missing; its " + std::to_string(file.pixelsFromDrawing) +
+                                " pixels are taken from the drawing");
+    }
     if (print) result.out += drawingText(file.grey, "\n");
     if (bmp) attempt(result, *bmp, [&] { saveBmpFile(*bmp, file.grey); });
     return result;

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "common/picture.h"
-#include "convert/grey.h"
+#include "convert/pipeline.h"
+#include "output/include_writer.h"
 
 struct ConvertRequest {
     std::string input;
@@ -14,9 +15,12 @@ struct ConvertRequest {
     std::string arrayName;    // from includePath, or from BaseName.inc for "-"
     std::optional<std::string> bmpPath;
     std::optional<int> entry;  // icon entry; none means the last
-    Thresholds thresholds;
+    GreySettings grey;
+    IncludeLayout layout;
+    bool binary = false;  // --format bin instead of the include file
     bool print = false;
-    bool printHeader = false;  // name the input above its drawing (several inputs)
+    bool printHeader = false;    // name the input above its drawing (several inputs)
+    bool severalInputs = false;  // name the input before the thresholds --auto-thresholds took
 };
 
 // What one input produced; printed by the caller in input order, so output of
@@ -32,7 +36,9 @@ ConvertResult runConversion(const ConvertRequest& request);
 
 // --decode: reads an include file back, prints its drawing when `print`,
 // saves the picture as `bmp`; never throws.
-ConvertResult checkIncludeFile(const std::string& path, const std::optional<std::string>& bmp, bool print);
+// `order` is where the data bytes hold their first pixel.
+ConvertResult checkIncludeFile(const std::string& path, const std::optional<std::string>& bmp, bool print,
+                               BitOrder order = BitOrder::Lsb);
 
 // The item texts of an icon file, one line each; never throws.
 ConvertResult listIconEntries(const std::string& input, bool printHeader);

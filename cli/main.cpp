@@ -62,7 +62,7 @@ int finish(int status)
 
 int runDecode(const Options& o)
 {
-    const ConvertResult result = checkIncludeFile(*o.decode, o.bmp, o.print);
+    const ConvertResult result = checkIncludeFile(*o.decode, o.bmp, o.print, o.bitOrder);
     writeOut(result.out);
     writeErr(result.err);
     return finish(result.ok ? kExitOk : kExitFailed);

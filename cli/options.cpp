@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "output/include_writer.h"
+
 const char* const kHelpText =
     "Usage: dorvi-convert [OPTIONS] FILE...\n"
     "Converts pictures (BMP, JPEG, PNG, TIFF, ... and .ico icon files) into C include files\n"
@@ -23,6 +25,19 @@ const char* const kHelpText =
     "                          and its drawing agree, print the drawing with -p, write the picture\n"
     "                          with -b\n"
     "  -j, --jobs N            convert several inputs at once (default: the number of processors)\n"
+    "      --dither METHOD     none (default), floyd-steinberg, atkinson, bayer4 or bayer8:\n"
+    "                          error diffusion or ordered dithering onto the four levels\n"
+    "      --invert            mirror the levels (white becomes black), for displays whose 0 is black\n"
+    "      --auto-thresholds   choose the thresholds from the picture's brightness and print them\n"
+    "                          on standard error as -t A,B,C\n"
+    "      --frame WxH         fit into W x H pixels instead of 128x160, each side 1..4096\n"
+    "      --bit-order ORDER   lsb (default): the first pixel of a byte in its lowest two bits;\n"
+    "                          msb: in its highest two\n"
+    "      --ctype TYPE        the C type of the array (default: const char), for instance\n"
+    "                          \"const unsigned char\" for C++; letters, digits, _, blanks and *\n"
+    "      --name NAME         the array name (one input only), made a valid C identifier\n"
+    "      --format FORMAT     c (default): the include file; bin: a width byte, a height byte\n"
+    "                          and the packed pixels, by default in BaseName.bin\n"
     "  -h, --help              show this help and exit\n"
     "  -V, --version           show the version and exit\n"
     "\n"
@@ -40,14 +55,16 @@ struct ValueOption {
     char shortName;
     std::string_view longName;
 };
-constexpr ValueOption kValueOptions[] = {{'o', "output"}, {'d', "output-dir"}, {'t', "thresholds"},
-                                         {'b', "bmp"},    {'e', "entry"},      {'j', "jobs"},
-                                         {'\0', "decode"}};
+constexpr ValueOption kValueOptions[] = {
+    {'o', "output"}, {'d', "output-dir"}, {'t', "thresholds"}, {'b', "bmp"},    {'e', "entry"},
+    {'j', "jobs"},   {'\0', "decode"},    {'\0', "dither"},    {'\0', "frame"}, {'\0', "bit-order"},
+    {'\0', "ctype"}, {'\0', "name"},      {'\0', "format"}};
 struct FlagOption {
     char shortName;
     std::string_view longName;
 };
-constexpr FlagOption kFlagOptions[] = {{'l', "list"}, {'p', "print"}, {'h', "help"}, {'V', "version"}};
+constexpr FlagOption kFlagOptions[] = {{'l', "list"},    {'p', "print"},   {'h', "help"},
+                                       {'V', "version"}, {'\0', "invert"}, {'\0', "auto-thresholds"}};
 
 std::optional<int> parseInt(std::string_view text, int min, int max)
 {
@@ -58,6 +75,22 @@ std::optional<int> parseInt(std::string_view text, int min, int max)
     return value;
 }
 
+constexpr int kMaxFrameSide = 4096;
+
+// "WxH", each side 1..4096.
+FitSize parseFrame(const std::string& text)
+{
+    const std::size_t x = text.find('x');
+    std::optional<int> width;
+    std::optional<int> height;
+    if (x != std::string::npos) {
+        width = parseInt(std::string_view(text).substr(0, x), 1, kMaxFrameSide);
+        height = parseInt(std::string_view(text).substr(x + 1), 1, kMaxFrameSide);
+    }
+    if (!width || !height) throw UsageError("--frame: \"" + text + "\" is no frame WxH with sides 1..4096");
+    return FitSize{*width, *height};
+}
+
 void setValue(Options& o, std::string_view name, const std::string& value)
 {
     if (name == "output") {
@@ -66,6 +99,7 @@ void setValue(Options& o, std::string_view name, const std::string& value)
         o.outputDir = value;
     } else if (name == "thresholds") {
         o.thresholds = parseThresholds(value);
+        o.thresholdsGiven = true;
     } else if (name == "bmp") {
         o.bmp = value;
     } else if (name == "entry") {
@@ -78,11 +112,36 @@ void setValue(Options& o, std::string_view name, const std::string& value)
         o.jobs = *n;
     } else if (name == "decode") {
         o.decode = value;
+    } else if (name == "dither") {
+        const std::optional<Dither> method = ditherByName(value);
+        if (!method)
+            throw UsageError("--dither: \"" + value +
+                             "\" is no method of none, floyd-steinberg, atkinson, bayer4, bayer8");
+        o.dither = *method;
+    } else if (name == "frame") {
+        o.frame = parseFrame(value);
+    } else if (name == "bit-order") {
+        if (value != "lsb" && value != "msb")
+            throw UsageError("--bit-order: \"" + value + "\" is neither lsb nor msb");
+        o.bitOrder = value == "msb" ? BitOrder::Msb : BitOrder::Lsb;
+    } else if (name == "ctype") {
+        if (!isSafeCType(value))
+            throw UsageError("--ctype: \"" + value +
+                             "\" is no C type made of words (letters, digits, _), blanks and stars");
+        o.cType = value;
+    } else if (name == "name") {
+        o.name = value;
+    } else if (name == "format") {
+        if (value != "c" && value != "bin")
+            throw UsageError("--format: \"" + value + "\" is neither c nor bin");
+        o.binary = value == "bin";
     }
 }
 
 void setFlag(Options& o, std::string_view name)
 {
+    if (name == "invert") o.invert = true;
+    if (name == "auto-thresholds") o.autoThresholds = true;
     if (name == "list") o.list = true;
     if (name == "print") o.print = true;
     if (name == "help") o.help = true;
@@ -94,8 +153,9 @@ void checkCombinations(const Options& o)
     if (o.help || o.version) return;
     if (o.decode) {
         if (!o.inputs.empty()) throw UsageError("--decode reads one include file and takes no other input");
-        if (o.output || o.outputDir || o.entry || o.list)
-            throw UsageError("--decode takes only -p, -b and -j");
+        if (o.output || o.outputDir || o.entry || o.list || o.thresholdsGiven || o.autoThresholds ||
+            o.dither != Dither::None || o.invert || o.frame != kWindowFrame || o.cType || o.name || o.binary)
+            throw UsageError("--decode takes only -p, -b, -j and --bit-order");
         if (o.bmp == "-") throw UsageError("-b writes a file; standard output is for -p");
         return;
     }
@@ -104,6 +164,14 @@ void checkCombinations(const Options& o)
     if (o.output && o.inputs.size() > 1) throw UsageError("-o takes one input only; use -d for several");
     if (o.bmp && o.inputs.size() > 1) throw UsageError("-b takes one input only");
     if (o.bmp == "-") throw UsageError("-b writes a file; standard output is for the include file and -p");
+    if (o.thresholdsGiven && o.autoThresholds)
+        throw UsageError("-t and --auto-thresholds cannot be used together");
+    if (o.name && o.inputs.size() > 1) throw UsageError("--name takes one input only");
+    if (o.binary && (o.cType || o.name)) throw UsageError("--ctype and --name are for --format c only");
+    if (o.binary && (o.frame.width > 255 || o.frame.height > 255)) {
+        throw UsageError("--format bin holds sides up to 255, --frame " + std::to_string(o.frame.width) +
+                         "x" + std::to_string(o.frame.height) + " allows more");
+    }
 }
 
 }  // namespace

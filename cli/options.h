@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "convert/dither.h"
 #include "convert/grey.h"
+#include "input/fit.h"
+#include "output/include_format.h"
 
 // Wrong usage: exit status 2 and a hint to --help.
 class UsageError : public Error {
@@ -24,7 +27,16 @@ struct Options {
     std::optional<std::string> decode;     // --decode
     std::optional<int> entry;              // -e; none means the last entry, as the window does
     Thresholds thresholds;                 // -t
-    int jobs = 0;                          // -j; 0 means one per processor
+    bool thresholdsGiven = false;
+    bool autoThresholds = false;        // --auto-thresholds
+    Dither dither = Dither::None;       // --dither
+    bool invert = false;                // --invert
+    FitSize frame = kWindowFrame;       // --frame
+    BitOrder bitOrder = BitOrder::Lsb;  // --bit-order
+    std::optional<std::string> cType;   // --ctype; checked by isSafeCType
+    std::optional<std::string> name;    // --name, before safeArrayName
+    bool binary = false;                // --format bin
+    int jobs = 0;                       // -j; 0 means one per processor
     bool list = false;
     bool print = false;
     bool help = false;

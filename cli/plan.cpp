@@ -54,6 +54,7 @@ std::vector<ConvertRequest> planConversions(const Options& o)
         ConvertRequest r;
         r.input = input;
         const std::string base = baseNameOf(input);
+        const std::string extension = o.binary ? ".bin" : ".inc";
         if (o.output) {
             r.includePath = *o.output;
         } else {
@@ -62,16 +63,21 @@ std::vector<ConvertRequest> planConversions(const Options& o)
                                  ": the file name begins with \".\", so there is no BaseName "
                                  "for the include file; name it with -o");
             }
-            r.includePath = o.outputDir ? (std::filesystem::path(*o.outputDir) / (base + ".inc")).string()
-                                        : base + ".inc";
+            r.includePath = o.outputDir ? (std::filesystem::path(*o.outputDir) / (base + extension)).string()
+                                        : base + extension;
         }
         // For standard output the array is named as the default file would be.
-        r.arrayName = arrayNameFor(r.includePath == "-" ? base + ".inc" : r.includePath);
+        r.arrayName = o.name ? safeArrayName(*o.name)
+                             : arrayNameFor(r.includePath == "-" ? base + ".inc" : r.includePath);
         r.bmpPath = o.bmp;
         r.entry = o.entry;
-        r.thresholds = o.thresholds;
+        r.grey = GreySettings{o.thresholds, o.autoThresholds, o.dither, o.invert, o.frame};
+        r.layout.bitOrder = o.bitOrder;
+        if (o.cType) r.layout.cType = *o.cType;
+        r.binary = o.binary;
         r.print = o.print;
         r.printHeader = o.print && o.inputs.size() > 1;
+        r.severalInputs = o.inputs.size() > 1;
         requests.push_back(std::move(r));
     }
 

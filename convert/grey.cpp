@@ -1,15 +1,23 @@
 #include "convert/grey.h"
 
-std::uint8_t greyLevel(TColor c, const Thresholds& thresholds)
+int brightnessOf(TColor c)
 {
-    // The integer mean of the three bytes; the top byte of the colour is ignored.
-    const int b = (redOf(c) + greenOf(c) + blueOf(c)) / 3;
+    return (redOf(c) + greenOf(c) + blueOf(c)) / 3;
+}
+
+std::uint8_t levelOfBrightness(int b, const Thresholds& thresholds)
+{
     // Strict tests in this order: when the thresholds cross, the first that
     // passes wins, so the order is part of the result.
     if (b > thresholds.white) return 255;
     if (b > thresholds.lightGrey) return 170;
     if (b > thresholds.darkGrey) return 85;
     return 0;
+}
+
+std::uint8_t greyLevel(TColor c, const Thresholds& thresholds)
+{
+    return levelOfBrightness(brightnessOf(c), thresholds);
 }
 
 void quantizeToGrey(const Picture& fit, Picture& grey, const Thresholds& thresholds)
@@ -21,5 +29,18 @@ void quantizeToGrey(const Picture& fit, Picture& grey, const Thresholds& thresho
         const TColor* src = fit.row(y);
         TColor* dst = grey.row(y);
         for (int x = 0; x < width; ++x) dst[x] = greyColor(greyLevel(src[x], thresholds));
+    }
+}
+
+void invertLevels(Picture& grey)
+{
+    for (int y = 0; y < grey.height(); ++y) {
+        TColor* row = grey.row(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            // Anything but the three lighter levels counts as black, as in the include file.
+            const std::uint8_t level = redOf(row[x]);
+            const bool lighter = level == 255 || level == 170 || level == 85;
+            row[x] = greyColor(lighter ? static_cast<std::uint8_t>(255 - level) : std::uint8_t{255});
+        }
     }
 }

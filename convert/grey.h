@@ -17,8 +17,19 @@ struct Thresholds {
     bool operator==(const Thresholds&) const = default;
 };
 
+// The integer mean of the three colour bytes; the top byte is ignored.
+int brightnessOf(TColor c);
+
+// The grey level (0, 85, 170 or 255) of a brightness; values outside 0..255
+// are taken as they are (below 0 is black, above 255 white).
+std::uint8_t levelOfBrightness(int brightness, const Thresholds& thresholds);
+
 // The grey level (0, 85, 170 or 255) of one colour.
 std::uint8_t greyLevel(TColor c, const Thresholds& thresholds);
 
 // Resizes `grey` to the size of `fit` and writes every pixel as level * 65793.
 void quantizeToGrey(const Picture& fit, Picture& grey, const Thresholds& thresholds);
+
+// Mirrors the levels of a grey picture (white becomes black, light grey dark
+// grey), for displays whose code 0 is black.
+void invertLevels(Picture& grey);

@@ -2,9 +2,9 @@
 
 #include "common/errors.h"
 #include "common/names.h"
+#include "convert/auto_thresholds.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
-#include "input/fit.h"
 #include "input/icon_reader.h"
 
 void readIconFile(IconReader& reader, const std::string& path)
@@ -19,7 +19,7 @@ void readIconFile(IconReader& reader, const std::string& path)
     }
 }
 
-Picture loadFittedPicture(const std::string& path, std::optional<int> entry)
+Picture loadFittedPicture(const std::string& path, std::optional<int> entry, FitSize frame)
 {
     Picture fitted;
     if (isIconPath(path)) {
@@ -32,12 +32,12 @@ Picture loadFittedPicture(const std::string& path, std::optional<int> entry)
         }
         Picture entryPicture;
         reader.decodeEntry(index, entryPicture);
-        FitPicture(entryPicture, fitted);
+        FitPicture(entryPicture, fitted, frame);
         return fitted;
     }
     const FileSource source(path);
     const std::unique_ptr<RowDecoder> decoder = openPictureDecoder(source, path);
-    FitPicture(*decoder, fitted);
+    FitPicture(*decoder, fitted, frame);
     return fitted;
 }
 
@@ -45,5 +45,17 @@ Picture convertPictureFile(const std::string& path, std::optional<int> entry, co
 {
     Picture grey;
     quantizeToGrey(loadFittedPicture(path, entry), grey, thresholds);
+    return grey;
+}
+
+Picture convertPictureFile(const std::string& path, std::optional<int> entry, const GreySettings& settings,
+                           Thresholds* used)
+{
+    const Picture fitted = loadFittedPicture(path, entry, settings.frame);
+    const Thresholds thresholds = settings.autoThresholds ? autoThresholds(fitted) : settings.thresholds;
+    if (used) *used = thresholds;
+    Picture grey;
+    ditherToGrey(fitted, grey, thresholds, settings.dither);
+    if (settings.invert) invertLevels(grey);
     return grey;
 }

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "common/picture.h"
+#include "convert/dither.h"
 #include "convert/grey.h"
+#include "input/fit.h"
 
 class IconReader;
 
@@ -18,7 +20,9 @@ class IconReader;
 // fitting draw takes. Throws the core's errors; an icon file that the window
 // refuses with a beep throws Error("file too large for an icon file") or
 // Error("icon file has no entries"), and an entry that does not exist says so.
-Picture loadFittedPicture(const std::string& path, std::optional<int> entry = std::nullopt);
+// `frame` is the window's unless dorvi-convert --frame names another.
+Picture loadFittedPicture(const std::string& path, std::optional<int> entry = std::nullopt,
+                          FitSize frame = kWindowFrame);
 
 // Reads an icon file as the window does, answering its beeps with the errors
 // above.
@@ -26,3 +30,17 @@ void readIconFile(IconReader& reader, const std::string& path);
 
 // loadFittedPicture, then the grey conversion.
 Picture convertPictureFile(const std::string& path, std::optional<int> entry, const Thresholds& thresholds);
+
+// What dorvi-convert may change in the conversion; the defaults are the window's.
+struct GreySettings {
+    Thresholds thresholds;
+    bool autoThresholds = false;  // take autoThresholds() of the fitted picture instead
+    Dither dither = Dither::None;
+    bool invert = false;  // mirror the levels after the conversion
+    FitSize frame = kWindowFrame;
+};
+
+// loadFittedPicture into `settings.frame`, then the grey conversion by
+// `settings`; the thresholds it took are stored in `used` when given.
+Picture convertPictureFile(const std::string& path, std::optional<int> entry, const GreySettings& settings,
+                           Thresholds* used);

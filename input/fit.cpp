@@ -19,18 +19,18 @@ int sourceIndex(int i, int n, int sourceSide)
 
 }  // namespace
 
-FitSize fitSize(int srcWidth, int srcHeight)
+FitSize fitSize(int srcWidth, int srcHeight, FitSize frame)
 {
-    if (srcWidth <= kFrameWidth && srcHeight <= kFrameHeight) return {srcWidth, srcHeight};
+    if (srcWidth <= frame.width && srcHeight <= frame.height) return {srcWidth, srcHeight};
     // A flat line has no ratio; it keeps the frame's width and no rows.
-    if (srcHeight == 0) return {kFrameWidth, 0};
+    if (srcHeight == 0) return {frame.width, 0};
 
     // Both ratios are single precision on purpose: the sizes at the rounding
     // boundaries (1 x 320, 25 x 320, ...) depend on it.
     const float r = static_cast<float>(srcWidth) / static_cast<float>(srcHeight);
-    const float f = static_cast<float>(kFrameWidth) / static_cast<float>(kFrameHeight);
-    if (f > r) return {roundHalfEven(double{kFrameHeight} * double{r}), kFrameHeight};
-    return {kFrameWidth, roundHalfEven(double{kFrameWidth} / double{r})};
+    const float f = static_cast<float>(frame.width) / static_cast<float>(frame.height);
+    if (f > r) return {roundHalfEven(static_cast<double>(frame.height) * double{r}), frame.height};
+    return {frame.width, roundHalfEven(static_cast<double>(frame.width) / double{r})};
 }
 
 namespace {
@@ -71,16 +71,16 @@ void drawScaled(const Picture& src, Picture& dst)
         src.width(), src.height(), [&src](int y) { return src.row(y); }, dst);
 }
 
-void FitPicture(const Picture& src, Picture& fit)
+void FitPicture(const Picture& src, Picture& fit, FitSize frame)
 {
-    const FitSize size = fitSize(src.width(), src.height());
+    const FitSize size = fitSize(src.width(), src.height(), frame);
     fit.resize(size.width, size.height);
     drawScaled(src, fit);
 }
 
-void FitPicture(RowDecoder& decoder, Picture& fit)
+void FitPicture(RowDecoder& decoder, Picture& fit, FitSize frame)
 {
-    const FitSize size = fitSize(decoder.width(), decoder.height());
+    const FitSize size = fitSize(decoder.width(), decoder.height(), frame);
     fit.resize(size.width, size.height);
     std::vector<TColor> row(static_cast<std::size_t>(decoder.width()));
     int next = 0;  // the decoder's next row

@@ -1,6 +1,7 @@
 #pragma once
-// Fitting a picture into the 128 x 160 target frame, and the nearest-neighbour
-// scaled draw that fills the fitted picture.
+// Fitting a picture into the target frame (the window's is 128 x 160;
+// dorvi-convert --frame chooses another), and the nearest-neighbour scaled
+// draw that fills the fitted picture.
 
 #include "common/picture.h"
 #include "input/row_decoder.h"
@@ -14,19 +15,21 @@ struct FitSize {
     bool operator==(const FitSize&) const = default;
 };
 
+inline constexpr FitSize kWindowFrame{kFrameWidth, kFrameHeight};
+
 // The size of the fitted picture for a W x H source: the source size when it
 // fits, else the largest size inside the frame with the single-precision ratio,
-// rounded half to even.
-FitSize fitSize(int srcWidth, int srcHeight);
+// rounded half to even. Other frames take the same rule with their own ratio.
+FitSize fitSize(int srcWidth, int srcHeight, FitSize frame = kWindowFrame);
 
 // Draws `src` into the whole of `dst` (already sized), nearest neighbour:
 // target (x, y) of w x h takes source column ((2x+1) W) div (2w), row ((2y+1) H) div (2h).
 void drawScaled(const Picture& src, Picture& dst);
 
 // Sizes `fit` by fitSize and fills it from `src`.
-void FitPicture(const Picture& src, Picture& fit);
+void FitPicture(const Picture& src, Picture& fit, FitSize frame = kWindowFrame);
 
 // The fitted path: sizes `fit` for the decoder's picture and fills it with
 // the same pixels as FitPicture over all of its rows, pulling only the rows
 // the draw takes and passing over the others, so no full-size picture is held.
-void FitPicture(RowDecoder& decoder, Picture& fit);
+void FitPicture(RowDecoder& decoder, Picture& fit, FitSize frame = kWindowFrame);

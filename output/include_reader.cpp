@@ -1,10 +1,12 @@
 #include "output/include_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "output/include_format.h"
+#include "output/include_writer.h"
 
 namespace {
 
@@ -99,10 +101,13 @@ std::pair<int, int> readHeader(Lines& lines, IncludeFile& result)
     result.sourceName = std::string(line);
 
     line = lines.next();
-    if (!take(line, "const char ") || !line.ends_with("[] ="))
+    const bool declaration = line.ends_with("[] =");
+    if (declaration) line.remove_suffix(4);
+    const std::size_t nameStart = line.find_last_of(' ') + 1;
+    if (!declaration || nameStart == 0 || !isSafeCType(line.substr(0, nameStart - 1)))
         lines.failPrevious("expected the declaration " + quoted("const char NAME[] =") + " of the array");
-    line.remove_suffix(4);
-    result.arrayName = std::string(line);
+    result.cType = std::string(line.substr(0, nameStart - 1));
+    result.arrayName = std::string(line.substr(nameStart));
 
     if (lines.next() != "{") lines.failPrevious("expected \"{\" opening the array");
 
@@ -118,8 +123,12 @@ std::pair<int, int> readHeader(Lines& lines, IncludeFile& result)
     return {dx, dy};
 }
 
-// The row lines and " };": the 2-bit code of every pixel, in row order.
-std::vector<std::uint8_t> readData(Lines& lines, int dx, int dy)
+// A code the data do not give; the drawing fills it in.
+constexpr std::uint8_t kFromDrawing = 0xFF;
+
+// The row lines and " };": the 2-bit code of every pixel, in row order; the
+// pixels of a missing last partial byte are kFromDrawing.
+std::vector<std::uint8_t> readData(Lines& lines, int dx, int dy, BitOrder order)
 {
     // Checked before anything is allocated: the data must hold every pixel,
     // so a picture is never larger than four times the bytes actually read.
@@ -155,23 +164,35 @@ std::vector<std::uint8_t> readData(Lines& lines, int dx, int dy)
         lines.failPrevious(dy == 0 ? "expected \" };\" closing the array"
                                    : "expected \" };\" after the data line of the last row");
     }
-    if (data.size() != expectedBytes) {
+    const unsigned leftover = static_cast<unsigned>(pixelCount % 4);
+    // Writers that drop the last partial byte leave one byte short; the
+    // drawing still shows those pixels.
+    const bool tailMissing = leftover != 0 && data.size() + 1 == expectedBytes;
+    if (data.size() != expectedBytes && !tailMissing) {
         lines.failPrevious(std::to_string(data.size()) + " data bytes for the " + std::to_string(dx) + "x" +
                            std::to_string(dy) + " pixels of the size line, expected " +
                            std::to_string(expectedBytes));
     }
-    const unsigned leftover = static_cast<unsigned>(pixelCount % 4);
-    if (leftover != 0 && (data.back() >> (2 * leftover)) != 0)
-        lines.failPrevious("the unused bits of the last data byte are not 0");
+    if (leftover != 0 && !tailMissing) {
+        unsigned unused = 0;
+        for (unsigned i = leftover; i < 4; ++i) unused |= 3u << codeShift(order, i);
+        if ((data.back() & unused) != 0)
+            lines.failPrevious("the unused bits of the last data byte are not 0");
+    }
 
     std::vector<std::uint8_t> codes(static_cast<std::size_t>(pixelCount));
-    for (std::size_t i = 0; i < codes.size(); ++i)
-        codes[i] = static_cast<std::uint8_t>((data[i / 4] >> (2 * (i % 4))) & 3u);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        codes[i] = i / 4 < data.size()
+                       ? static_cast<std::uint8_t>(
+                             (data[i / 4] >> codeShift(order, static_cast<unsigned>(i % 4))) & 3u)
+                       : kFromDrawing;
+    }
     return codes;
 }
 
-// The drawing and what may follow it; every character must agree with the data.
-void readDrawing(Lines& lines, const std::vector<std::uint8_t>& codes, int dx, int dy)
+// The drawing and what may follow it; every character must agree with the
+// data, and gives the codes that the data lack.
+void readDrawing(Lines& lines, std::vector<std::uint8_t>& codes, int dx, int dy)
 {
     if (lines.next() != "/*") lines.failPrevious("expected \"/*\" opening the drawing");
     for (int y = 0; y < dy; ++y) {
@@ -186,8 +207,8 @@ void readDrawing(Lines& lines, const std::vector<std::uint8_t>& codes, int dx, i
             if (code == std::string_view::npos)
                 lines.failPrevious(column + ": " + quoted(line.substr(x, 1)) +
                                    " is not a drawing character of .+oM");
-            const std::uint8_t dataCode =
-                codes[static_cast<std::size_t>(y) * static_cast<std::size_t>(dx) + x];
+            std::uint8_t& dataCode = codes[static_cast<std::size_t>(y) * static_cast<std::size_t>(dx) + x];
+            if (dataCode == kFromDrawing) dataCode = static_cast<std::uint8_t>(code);
             if (code != dataCode) {
                 lines.failPrevious(column + ": " + quoted(line.substr(x, 1)) + " in the drawing, " +
                                    quoted(kDrawingChars.substr(dataCode, 1)) + " in the data");
@@ -202,18 +223,19 @@ void readDrawing(Lines& lines, const std::vector<std::uint8_t>& codes, int dx, i
 
 }  // namespace
 
-IncludeFile readIncludeText(std::string_view text)
+IncludeFile readIncludeText(std::string_view text, BitOrder order)
 {
     Lines lines(text);
     IncludeFile result;
     const auto [dx, dy] = readHeader(lines, result);
-    const std::vector<std::uint8_t> codes = readData(lines, dx, dy);
+    std::vector<std::uint8_t> codes = readData(lines, dx, dy, order);
+    result.pixelsFromDrawing = static_cast<int>(std::count(codes.begin(), codes.end(), kFromDrawing));
+    readDrawing(lines, codes, dx, dy);
     result.grey.resize(dx, dy);
     for (std::size_t i = 0; i < codes.size(); ++i) {
         result.grey.setPixel(static_cast<int>(i % static_cast<std::size_t>(dx)),
                              static_cast<int>(i / static_cast<std::size_t>(dx)),
                              greyColor(kLevelOfCode[codes[i]]));
     }
-    readDrawing(lines, codes, dx, dy);
     return result;
 }

@@ -19,6 +19,10 @@
 // so there are exactly ceil(DX * DY / 4) of them. Code 0 is white (255, "."),
 // 1 light grey (170, "+"), 2 dark grey (85, "o"), 3 black (0, "M").
 // Trailing blanks are ignored, so a file that an editor trimmed still reads.
+// dorvi-convert may write another C type than "const char" (any that
+// isSafeCType accepts) and put the first pixel in the highest bits instead.
+// A file whose last partial byte is missing, as writers without it leave
+// it, still reads: those pixels come from the drawing.
 
 #include <cstddef>
 #include <string>
@@ -26,6 +30,7 @@
 
 #include "common/errors.h"
 #include "common/picture.h"
+#include "output/include_format.h"
 
 // A file that is not in the layout above, or whose parts disagree. The message
 // is "line N: what", N counted from 1.
@@ -39,11 +44,13 @@ private:
 };
 
 struct IncludeFile {
-    std::string sourceName;  // as written in line 1
-    std::string arrayName;   // as written in line 2
-    Picture grey;            // every pixel one of the four grey levels
+    std::string sourceName;     // as written in line 1
+    std::string cType;          // as written in line 2, before the name
+    std::string arrayName;      // as written in line 2
+    Picture grey;               // every pixel one of the four grey levels
+    int pixelsFromDrawing = 0;  // the pixels of a missing last partial byte
 };
 
 // Parses the whole text; throws EIncludeFormatError at the first line that
 // does not fit, or when data, size line and drawing disagree.
-IncludeFile readIncludeText(std::string_view text);
+IncludeFile readIncludeText(std::string_view text, BitOrder order = BitOrder::Lsb);

@@ -19,7 +19,8 @@
 // data byte and the closing "*/" line end with one blank, and " };" starts
 // with one.
 //
-// Each pixel is a 2-bit code (include_format.h). Four codes make a byte, the first in the lowest bits.
+// Each pixel is a 2-bit code (include_format.h). Four codes make a byte, the first in the lowest bits
+// (in the highest with BitOrder::Msb). dorvi-convert may put another C type in place of "const char".
 // The pixels run on across row ends, so a byte sits on the line of the row
 // that holds its fourth pixel; a row line can hold no byte at all. When the
 // pixel count is not a multiple of 4, the last pixels still make one byte
@@ -31,6 +32,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "common/errors.h"
 #include "common/file_io.h"
 #include "common/names.h"
 #include "output/include_format.h"
@@ -107,8 +109,27 @@ std::string arrayNameFor(std::string_view includePath)
     return safeArrayName(baseNameOf(includePath));
 }
 
-std::string includeText(const Picture& grey, std::string_view sourceName, std::string_view arrayName)
+bool isSafeCType(std::string_view type)
 {
+    bool anyWord = false;
+    bool wordStart = true;
+    for (const char c : type) {
+        if (c == ' ' || c == '*') {
+            wordStart = true;
+            continue;
+        }
+        if (!isIdentChar(c)) return false;
+        if (wordStart && c >= '0' && c <= '9') return false;
+        wordStart = false;
+        anyWord = true;
+    }
+    return anyWord;
+}
+
+std::string includeText(const Picture& grey, std::string_view sourceName, std::string_view arrayName,
+                        const IncludeLayout& layout)
+{
+    if (!isSafeCType(layout.cType)) throw Error("\"" + layout.cType + "\" is no C type for the array");
     const int width = grey.width();
     const int height = grey.height();
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -121,7 +142,8 @@ std::string includeText(const Picture& grey, std::string_view sourceName, std::s
     out += commentSafe(sourceName);
     out += "  */";
     out += kCrLf;
-    out += "const char ";
+    out += layout.cType;
+    out += ' ';
     out += safeArrayName(arrayName);
     out += "[] = ";
     out += kCrLf;
@@ -143,7 +165,7 @@ std::string includeText(const Picture& grey, std::string_view sourceName, std::s
         const TColor* row = grey.row(y);
         for (int x = 0; x < width; ++x) {
             const unsigned code = pixelCode(row[x]);
-            packed |= code << (2 * count);
+            packed |= code << codeShift(layout.bitOrder, count);
             if (++count == 4) {
                 appendRight(out, static_cast<int>(packed), 3);
                 out += ", ";
@@ -167,6 +189,19 @@ std::string includeText(const Picture& grey, std::string_view sourceName, std::s
     out += kCrLf;
     out += kCrLf;
     return out;
+}
+
+std::string binaryBytes(const Picture& grey, BitOrder order)
+{
+    if (grey.width() > 255 || grey.height() > 255) {
+        throw Error("the binary form holds sides up to 255, the picture is " + std::to_string(grey.width()) +
+                    "x" + std::to_string(grey.height()));
+    }
+    std::string bytes;
+    bytes += static_cast<char>(grey.width());
+    bytes += static_cast<char>(grey.height());
+    bytes += packedBytes(grey, order);
+    return bytes;
 }
 
 void writeIncludeFile(const std::string& includePath, const Picture& grey, std::string_view sourceName)

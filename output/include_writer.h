@@ -6,6 +6,19 @@
 #include <string_view>
 
 #include "common/picture.h"
+#include "output/include_format.h"
+
+// How dorvi-convert may change the file for other displays and toolchains;
+// the defaults give the window's file.
+struct IncludeLayout {
+    BitOrder bitOrder = BitOrder::Lsb;
+    std::string cType = "const char";  // must pass isSafeCType
+};
+
+// Whether `type` may stand before the array name: identifier words (none
+// starting with a digit), blanks and "*", at least one word. Nothing else can
+// end the declaration or start a comment or a preprocessor line.
+bool isSafeCType(std::string_view type);
 
 // `name` made a valid C identifier: characters outside [A-Za-z0-9_] become "_",
 // an empty name becomes "mypicture", and a name that starts with a digit, is a
@@ -19,8 +32,15 @@ std::string arrayNameFor(std::string_view includePath);
 
 // The whole file text, CR LF line ends. `arrayName` passes through safeArrayName,
 // and `sourceName` is written into the first comment so that it can neither
-// close that comment, open a nested one, nor break the line.
-std::string includeText(const Picture& grey, std::string_view sourceName, std::string_view arrayName);
+// close that comment, open a nested one, nor break the line. Throws Error when
+// the layout's C type is not safe.
+std::string includeText(const Picture& grey, std::string_view sourceName, std::string_view arrayName,
+                        const IncludeLayout& layout = {});
+
+// The binary form for firmware that reads pictures from a file system: a
+// width byte, a height byte, then the packed pixels. Throws Error when a side
+// is above 255.
+std::string binaryBytes(const Picture& grey, BitOrder order);
 
 // Builds the text for `includePath` and writes it there; throws EInOutError.
 void writeIncludeFile(const std::string& includePath, const Picture& grey, std::string_view sourceName);

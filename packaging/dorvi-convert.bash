@@ -4,7 +4,8 @@
 
 # Every option of `dorvi-convert --help' (a test holds the two together).
 _dorvi_convert_options='-o --output -d --output-dir -t --thresholds -b --bmp
-    -e --entry -l --list -p --print --decode -j --jobs -h --help -V --version'
+    -e --entry -l --list -p --print --decode -j --jobs --dither --invert
+    --auto-thresholds --frame --bit-order --ctype --name --format -h --help -V --version'
 
 # A filter pattern for _filedir that matches the given suffixes in any mix of
 # case (_filedir itself adds only the all-capitals form): "bmp" gives
@@ -40,8 +41,32 @@ _dorvi_convert()
             _filedir -d
             return
             ;;
-        -t | --thresholds | -e | --entry | -j | --jobs)
-            # A number or a list of them: nothing to offer.
+        --dither)
+            mapfile -t COMPREPLY < <(compgen -W 'none floyd-steinberg atkinson bayer4 bayer8' -- "$cur")
+            return
+            ;;
+        --bit-order)
+            mapfile -t COMPREPLY < <(compgen -W 'lsb msb' -- "$cur")
+            return
+            ;;
+        --format)
+            mapfile -t COMPREPLY < <(compgen -W 'c bin' -- "$cur")
+            return
+            ;;
+        --ctype)
+            # Examples with blanks, quoted so that each stays one argument.
+            local type
+            for type in 'const unsigned char' 'const uint8_t' 'static const uint8_t' 'const uint8_t PROGMEM'; do
+                [[ $type == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$type")")
+            done
+            return
+            ;;
+        --frame)
+            mapfile -t COMPREPLY < <(compgen -W '128x160' -- "$cur")
+            return
+            ;;
+        -t | --thresholds | -e | --entry | -j | --jobs | --name)
+            # A number, a list of them or a free name: nothing to offer.
             return
             ;;
     esac

@@ -2,7 +2,8 @@
 # The bash completion of dorvi-convert, called as bash calls it: options after
 # "-" (every option of --help and no other), pictures of any case for inputs,
 # include files for -o and --decode, BMP files for -b, folders for -d, nothing
-# for the numbers.
+# for the numbers and --name, the choices of --dither, --bit-order, --format,
+# the default of --frame and quoted examples of --ctype.
 # Usage: completion_test.sh COMPLETION_FILE DORVI_CONVERT
 # shellcheck source=tests/packaging/lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -79,6 +80,15 @@ cases=(
   "dorvi-convert -e |"
   "dorvi-convert -j |"
   "dorvi-convert -- -|-dash.png"
+  "dorvi-convert --dither |atkinson\nbayer4\nbayer8\nfloyd-steinberg\nnone"
+  "dorvi-convert --dither=b|bayer4\nbayer8"
+  "dorvi-convert --bit-order |lsb\nmsb"
+  "dorvi-convert --format=|bin\nc"
+  "dorvi-convert --frame |128x160"
+  "dorvi-convert --ctype |const\\ uint8_t\nconst\\ uint8_t\\ PROGMEM\nconst\\ unsigned\\ char\nstatic\\ const\\ uint8_t"
+  "dorvi-convert --ctype s|static\\ const\\ uint8_t"
+  "dorvi-convert --name |"
+  "dorvi-convert --inv|--invert"
 )
 failed=0
 for case in "${cases[@]}"; do

@@ -1,0 +1,11 @@
+#pragma once
+// Thresholds chosen from the picture itself, for dorvi-convert --auto-thresholds.
+
+#include "common/picture.h"
+#include "convert/grey.h"
+
+// The three thresholds that split the brightness histogram of `fit` into four
+// classes with the largest between-class variance (three-level Otsu): every
+// split a < b < c of 0..255 is tried, and of equal ones the first, so the
+// smallest thresholds win. A picture with no pixels keeps the defaults.
+Thresholds autoThresholds(const Picture& fit);

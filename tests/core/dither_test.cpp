@@ -1,0 +1,197 @@
+// The conversion options of dorvi-convert: dithering worked out by hand,
+// inversion, thresholds from the picture and fitting into other frames.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/auto_thresholds.h"
+#include "convert/dither.h"
+#include "convert/grey.h"
+#include "input/fit.h"
+#include "output/include_format.h"
+
+namespace {
+
+// A picture whose pixels have the given brightness, rows of `width`.
+Picture brightness(int width, const std::vector<int>& values)
+{
+    const int height = static_cast<int>(values.size()) / width;
+    Picture p(width, height);
+    for (int i = 0; i < static_cast<int>(values.size()); ++i)
+        p.setPixel(i % width, i / width,
+                   greyColor(static_cast<std::uint8_t>(values[static_cast<std::size_t>(i)])));
+    return p;
+}
+
+std::string dithered(const Picture& fit, Dither method, const Thresholds& thresholds = {})
+{
+    Picture grey;
+    ditherToGrey(fit, grey, thresholds, method);
+    return drawingText(grey, "/");
+}
+
+struct HandCase {
+    const char* name;
+    Dither method;
+    int width;
+    std::vector<int> values;
+    const char* drawing;
+};
+
+// Worked out by hand with the default thresholds 191,127,63 ("+" 170, "o" 85):
+//  Floyd-Steinberg, 128 128 128 128: 128 -> 170 (error -42, 7/16 right);
+//    128 - 294/16 -> 128 + ((-294 + 8) >> 4) = 110 -> 85 (error +25);
+//    128 + (175 + 8) >> 4 = 139 -> 170 (error -31); 128 + (-217 + 8) >> 4 = 114 -> 85.
+//  Floyd-Steinberg 2 x 2: the top row as above; (0,1) gets 5/16 of -42 and
+//    3/16 of +25: 128 + (-135 + 8) >> 4 = 120 -> 85 (error +35); (1,1) gets
+//    1/16 of -42, 5/16 of +25 and 7/16 of +35: 128 + (328 + 8) >> 4 = 149 -> 170.
+//  Atkinson, 128 x 4: 170 (error -42, 1/8 to each of the next two);
+//    128 + (-42 + 4) >> 3 = 123 -> 85 (error +38); 128 + (-4 + 4) >> 3 = 128 -> 170;
+//    128 + (38 - 42 + 4) >> 3 = 128 -> 170.
+//  Bayer 4, 128: row 0 of the matrix is 0 8 2 10, offsets 85 (2M + 1 - 16) / 32
+//    = -39, 2, -29, 13: 89 130 99 141; row 1 is 12 4 14 6: +23 -18 +34 -7.
+//  Bayer 8, 128: row 0 is 0 32 8 40, offsets 85 (2M + 1 - 64) / 128 = -41, 0,
+//    -31, 11: 87 128 97 139; row 1 is 51 19 59 27: +25 -16 +36 -5.
+//  Bayer 4 on 200 (white above 191): the offsets -39 and -29 make it light grey.
+const HandCase kHandCases[] = {
+    {"FloydSteinbergRow", Dither::FloydSteinberg, 4, {128, 128, 128, 128}, "+o+o/"},
+    {"FloydSteinbergSquare", Dither::FloydSteinberg, 2, {128, 128, 128, 128}, "+o/o+/"},
+    {"AtkinsonRow", Dither::Atkinson, 4, {128, 128, 128, 128}, "+o++/"},
+    {"Bayer4", Dither::Bayer4, 4, std::vector<int>(8, 128), "o+o+/+o+o/"},
+    {"Bayer8", Dither::Bayer8, 4, std::vector<int>(8, 128), "o+o+/+o+o/"},
+    {"Bayer4Light", Dither::Bayer4, 4, {200, 200, 200, 200}, "+.+./"},
+    {"NoneIsThresholds", Dither::None, 4, {128, 128, 60, 255}, "++M./"},
+};
+
+class DitherByHand : public testing::TestWithParam<HandCase> {};
+
+TEST_P(DitherByHand, GivesTheWorkedResult)
+{
+    const HandCase& c = GetParam();
+    EXPECT_EQ(dithered(brightness(c.width, c.values), c.method), c.drawing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, DitherByHand, testing::ValuesIn(kHandCases),
+                         [](const testing::TestParamInfo<HandCase>& p) { return std::string(p.param.name); });
+
+const Dither kMethods[] = {Dither::FloydSteinberg, Dither::Atkinson, Dither::Bayer4, Dither::Bayer8};
+
+TEST(Dither, FlatMidGreyKeepsItsMeanWithTheTwoNearestLevels)
+{
+    const Picture field = brightness(64, std::vector<int>(64 * 64, 128));
+    for (const Dither method : kMethods) {
+        Picture grey;
+        ditherToGrey(field, grey, Thresholds{}, method);
+        long sum = 0;
+        bool light = false;
+        bool dark = false;
+        for (int y = 0; y < grey.height(); ++y) {
+            for (int x = 0; x < grey.width(); ++x) {
+                const int level = redOf(grey.pixel(x, y));
+                ASSERT_TRUE(level == 85 || level == 170)
+                    << static_cast<int>(method) << " at " << x << "," << y;
+                light = light || level == 170;
+                dark = dark || level == 85;
+                sum += level;
+            }
+        }
+        const double mean = static_cast<double>(sum) / (64.0 * 64.0);
+        EXPECT_NEAR(mean, 128.0, 2.0) << static_cast<int>(method);
+        EXPECT_TRUE(light && dark) << static_cast<int>(method);
+    }
+}
+
+TEST(Dither, DiffersFromThresholdsOnAGradientAndRepeatsItself)
+{
+    std::vector<int> ramp;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 64; ++x) ramp.push_back(x * 4);
+    }
+    const Picture picture = brightness(64, ramp);
+    const std::string plain = dithered(picture, Dither::None);
+    std::vector<std::string> results;
+    for (const Dither method : kMethods) {
+        const std::string once = dithered(picture, method);
+        EXPECT_NE(once, plain) << static_cast<int>(method);
+        EXPECT_EQ(dithered(picture, method), once) << static_cast<int>(method);
+        for (const std::string& other : results) EXPECT_NE(once, other) << static_cast<int>(method);
+        results.push_back(once);
+    }
+}
+
+TEST(Dither, NamesOfTheMethods)
+{
+    EXPECT_EQ(ditherByName("none"), Dither::None);
+    EXPECT_EQ(ditherByName("floyd-steinberg"), Dither::FloydSteinberg);
+    EXPECT_EQ(ditherByName("atkinson"), Dither::Atkinson);
+    EXPECT_EQ(ditherByName("bayer4"), Dither::Bayer4);
+    EXPECT_EQ(ditherByName("bayer8"), Dither::Bayer8);
+    for (const char* bad : {"", "Bayer4", "floyd", "bayer2", "none "})
+        EXPECT_EQ(ditherByName(bad), std::nullopt) << bad;
+}
+
+TEST(InvertLevels, MirrorsEachLevelAndTwiceIsTheIdentity)
+{
+    Picture grey = brightness(4, {255, 170, 85, 0});
+    invertLevels(grey);
+    EXPECT_EQ(drawingText(grey, "/"), "Mo+./");
+    invertLevels(grey);
+    EXPECT_EQ(drawingText(grey, "/"), ".+oM/");
+}
+
+TEST(AutoThresholds, SplitsClearClustersAtTheirUpperEdges)
+{
+    std::vector<int> values;
+    for (int centre : {20, 100, 180, 240}) {
+        for (int v : {centre - 2, centre, centre + 2, centre}) values.push_back(v);
+    }
+    // Of the equal splits between the clusters the smallest thresholds win.
+    EXPECT_EQ(autoThresholds(brightness(4, values)), (Thresholds{182, 102, 22}));
+}
+
+TEST(AutoThresholds, UnevenClustersAndAnEmptyPicture)
+{
+    std::vector<int> values(60, 30);
+    values.insert(values.end(), 20, 90);
+    values.insert(values.end(), 10, 160);
+    values.insert(values.end(), 10, 250);
+    EXPECT_EQ(autoThresholds(brightness(10, values)), (Thresholds{160, 90, 30}));
+    EXPECT_EQ(autoThresholds(Picture()), Thresholds{});
+}
+
+struct FrameCase {
+    int srcWidth;
+    int srcHeight;
+    FitSize frame;
+    FitSize expected;
+};
+
+TEST(FitFrame, TheWindowsRuleWithTheFramesOwnRatio)
+{
+    const FrameCase cases[] = {
+        // The window's frame, as the window fits.
+        {640, 480, {128, 160}, {128, 96}},
+        {300, 600, {128, 160}, {80, 160}},
+        {100, 100, {128, 160}, {100, 100}},
+        // A square frame: the wider side fills it.
+        {640, 480, {64, 64}, {64, 48}},
+        {300, 600, {64, 64}, {32, 64}},
+        {64, 64, {64, 64}, {64, 64}},
+        // A wide frame: a portrait picture fills its height.
+        {600, 800, {320, 240}, {180, 240}},
+        // A picture that fits keeps its size; the largest frame.
+        {100, 50, {128, 64}, {100, 50}},
+        {5000, 100, {4096, 4096}, {4096, 82}},
+        // A flat line keeps the frame's width and no rows.
+        {300, 0, {200, 10}, {200, 0}},
+    };
+    for (const FrameCase& c : cases) {
+        EXPECT_EQ(fitSize(c.srcWidth, c.srcHeight, c.frame), c.expected)
+            << c.srcWidth << "x" << c.srcHeight << " into " << c.frame.width << "x" << c.frame.height;
+    }
+    EXPECT_EQ(fitSize(640, 480), fitSize(640, 480, kWindowFrame));
+}
+
+}  // namespace

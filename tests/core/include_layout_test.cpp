@@ -1,0 +1,165 @@
+// The include file and the binary form for other displays and toolchains:
+// bit order, C type, and what the reader makes of them.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "output/include_format.h"
+#include "output/include_reader.h"
+#include "output/include_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr TColor W = greyColor(255);
+constexpr TColor L = greyColor(170);
+constexpr TColor D = greyColor(85);
+constexpr TColor B = greyColor(0);
+
+Picture pictureOf(int width, int height, const std::vector<TColor>& pixels)
+{
+    Picture p(width, height);
+    for (int i = 0; i < width * height; ++i)
+        p.setPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
+    return p;
+}
+
+std::string bytesOf(const std::vector<int>& values)
+{
+    std::string s;
+    for (int v : values) s += static_cast<char>(v);
+    return s;
+}
+
+// White, light, dark, black: codes 0 1 2 3.
+const Picture kFour = pictureOf(4, 1, {W, L, D, B});
+// 5 x 1: a full byte and one pixel (black) in a partial byte.
+const Picture kFive = pictureOf(5, 1, {B, W, W, W, B});
+
+TEST(BitOrder, PlacesTheFirstPixelLowOrHigh)
+{
+    // lsb: 0 | 1 << 2 | 2 << 4 | 3 << 6 = 228; msb: 0 << 6 | 1 << 4 | 2 << 2 | 3 = 27.
+    EXPECT_EQ(packedBytes(kFour, BitOrder::Lsb), bytesOf({228}));
+    EXPECT_EQ(packedBytes(kFour, BitOrder::Msb), bytesOf({27}));
+    // The partial byte holds its pixel where a full byte would: low or high bits.
+    EXPECT_EQ(packedBytes(kFive, BitOrder::Lsb), bytesOf({3, 3}));
+    EXPECT_EQ(packedBytes(kFive, BitOrder::Msb), bytesOf({192, 192}));
+
+    const std::string lsb = includeText(kFour, "s", "four");
+    const std::string msb = includeText(kFour, "s", "four", IncludeLayout{BitOrder::Msb, "const char"});
+    EXPECT_NE(lsb.find("/* Y   0 */228, "), std::string::npos);
+    EXPECT_NE(msb.find("/* Y   0 */ 27, "), std::string::npos);
+    // The drawing does not change.
+    EXPECT_EQ(lsb.substr(lsb.find("/*\r\n")), msb.substr(msb.find("/*\r\n")));
+}
+
+TEST(BinaryForm, SizeBytesThenThePackedPixels)
+{
+    EXPECT_EQ(binaryBytes(kFour, BitOrder::Lsb), bytesOf({4, 1, 228}));
+    EXPECT_EQ(binaryBytes(kFive, BitOrder::Msb), bytesOf({5, 1, 192, 192}));
+    EXPECT_EQ(binaryBytes(Picture(255, 1, kWhite), BitOrder::Lsb), bytesOf({255, 1}) + std::string(64, '\0'));
+    EXPECT_EQ(binaryBytes(Picture(), BitOrder::Lsb), bytesOf({0, 0}));
+    EXPECT_THROW(binaryBytes(Picture(256, 1), BitOrder::Lsb), Error);
+    EXPECT_THROW(binaryBytes(Picture(1, 256), BitOrder::Lsb), Error);
+}
+
+TEST(CType, OnlyWordsBlanksAndStarsStandBeforeTheName)
+{
+    for (const char* good : {"const char", "const unsigned char", "static const uint8_t",
+                             "const uint8_t PROGMEM", "const  char", "unsigned char *", "_t1"})
+        EXPECT_TRUE(isSafeCType(good)) << good;
+    for (const char* bad : {"", " ", "*", "char;", "char x[1]; char", "char /*", "char\n#define",
+                            "const\tchar", "9char", "const 1x", "char=", "char,"})
+        EXPECT_FALSE(isSafeCType(bad)) << bad;
+    EXPECT_THROW(includeText(kFour, "s", "a", IncludeLayout{BitOrder::Lsb, "char; int"}), Error);
+    const std::string text =
+        includeText(kFour, "s", "a", IncludeLayout{BitOrder::Lsb, "static const uint8_t"});
+    EXPECT_NE(text.find("\r\nstatic const uint8_t a[] = \r\n"), std::string::npos);
+}
+
+TEST(IncludeReader, ReadsBackEveryLayout)
+{
+    const Picture pictures[] = {kFour, kFive, pictureOf(3, 3, {W, L, D, B, B, D, L, W, L})};
+    for (const Picture& picture : pictures) {
+        for (const BitOrder order : {BitOrder::Lsb, BitOrder::Msb}) {
+            for (const char* type : {"const char", "const unsigned char", "const uint8_t PROGMEM"}) {
+                const IncludeFile file =
+                    readIncludeText(includeText(picture, "src", "pic", IncludeLayout{order, type}), order);
+                EXPECT_EQ(file.grey, picture) << type;
+                EXPECT_EQ(file.cType, type);
+                EXPECT_EQ(file.arrayName, "pic");
+                EXPECT_EQ(file.pixelsFromDrawing, 0);
+            }
+        }
+    }
+    // Read in the wrong order, the unused bits of the partial byte are not 0.
+    EXPECT_THROW(readIncludeText(includeText(kFive, "s", "a", IncludeLayout{BitOrder::Msb, "const char"})),
+                 EIncludeFormatError);
+}
+
+TEST(IncludeReader, TakesTheMissingLastPartialByteFromTheDrawing)
+{
+    // 5 x 3 = 15 pixels need 4 bytes; a writer without the last partial byte leaves 3.
+    const Picture picture = pictureOf(5, 3, {W, L, D, B, W, L, D, B, W, L, D, B, W, L, D});
+    std::string text = includeText(picture, "s", "a");
+    // The last row line ends in the partial byte: "/* Y   2 */228,  36, ".
+    const std::size_t end = text.rfind("\r\n };");
+    ASSERT_EQ(text.substr(end - 5, 5), " 36, ");
+    text.erase(end - 5, 5);
+    const IncludeFile file = readIncludeText(text);
+    EXPECT_EQ(file.grey, picture);
+    EXPECT_EQ(file.pixelsFromDrawing, 3);
+
+    // Two bytes short is still damage.
+    std::string shorter = text;
+    shorter.erase(shorter.rfind("\r\n };") - 5, 5);
+    EXPECT_THROW(readIncludeText(shorter), EIncludeFormatError);
+}
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The real clients: with "const unsigned char" the same file compiles as C
+// and as C++, where the default's bytes above 127 are a narrowing error.
+TEST(IncludeFile, CompilesAsCAndCxxWithUnsignedChar)
+{
+    std::string tmpl = (fs::temp_directory_path() / "dorvi-layout-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const fs::path dir = tmpl;
+    const IncludeLayout layout{BitOrder::Msb, "const unsigned char"};
+    std::ofstream(dir / "logo.inc", std::ios::binary)
+        << includeText(pictureOf(5, 2, {B, B, B, B, D, W, L, D, B, B}), "a.png", "logo", layout);
+    // 2 size bytes and ceil(10 / 4) = 3 data bytes; a negative size stops the compile.
+    std::ofstream(dir / "main.c") << "#include \"logo.inc\"\n"
+                                     "typedef char check[sizeof logo == 5 ? 1 : -1];\n"
+                                     "int main(void) { return logo[2] == 255 ? 0 : 1; }\n";
+    fs::copy_file(dir / "main.c", dir / "main.cpp");
+    const struct {
+        const char* compiler;
+        const char* command;
+    } compilers[] = {{"cc", "cc -std=c99 -Wall -Werror -fsyntax-only main.c"},
+                     {"g++", "g++ -std=c++17 -Wall -Werror -Werror=narrowing -fsyntax-only main.cpp"}};
+    for (const auto& c : compilers) {
+        if (std::system(("command -v " + std::string(c.compiler) + " >/dev/null 2>&1").c_str()) != 0) {
+            ADD_FAILURE() << "no " << c.compiler << " found";
+            continue;
+        }
+        const std::string command = "cd '" + dir.string() + "' && " + c.command + " >log 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << c.command << "\n" << readAll(dir / "log");
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
