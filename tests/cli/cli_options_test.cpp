@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/png_file.h"
+#include "support/temp_files.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -67,15 +68,12 @@ class CliOptionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string tmpl = (fs::temp_directory_path() / "dorvi-cli-options-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = temp_.path();
         // White, light grey, dark grey, black under the default thresholds.
         savePicture("four.png", greyPicture(4, {255, 170, 85, 0}));
     }
     void TearDown() override
     {
-        fs::remove_all(dir_);
         fs::remove(dir_.string() + ".out");
         fs::remove(dir_.string() + ".err");
     }
@@ -114,6 +112,7 @@ protected:
         return names;
     }
 
+    TempDir temp_;
     fs::path dir_;
 };
 

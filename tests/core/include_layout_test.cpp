@@ -13,6 +13,7 @@
 #include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -135,9 +136,8 @@ std::string readAll(const fs::path& p)
 // and as C++, where the default's bytes above 127 are a narrowing error.
 TEST(IncludeFile, CompilesAsCAndCxxWithUnsignedChar)
 {
-    std::string tmpl = (fs::temp_directory_path() / "dorvi-layout-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const TempDir temp;
+    const fs::path& dir = temp.path();
     const IncludeLayout layout{BitOrder::Msb, "const unsigned char"};
     std::ofstream(dir / "logo.inc", std::ios::binary)
         << includeText(pictureOf(5, 2, {B, B, B, B, D, W, L, D, B, B}), "a.png", "logo", layout);
@@ -159,7 +159,6 @@ TEST(IncludeFile, CompilesAsCAndCxxWithUnsignedChar)
         const std::string command = "cd '" + dir.string() + "' && " + c.command + " >log 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << c.command << "\n" << readAll(dir / "log");
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace
