@@ -94,6 +94,9 @@ TEST(DecodeFile, DirectoryAndUnreadableFileCannotBeOpened)
 
 TEST(DecodeFile, NoDescriptorLeftIsTooManyOpenFiles)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime needs descriptors of its own";
+#endif
     // Blaming the file ("Cannot open file") would send the user to the wrong place.
     const std::string message = runInChild([] {
         while (::dup(0) >= 0) {
