@@ -38,14 +38,6 @@ std::string quoted(const std::string& s)
     return q + "'";
 }
 
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string bytesOf(const std::vector<int>& values)
 {
     std::string s;
@@ -79,7 +71,7 @@ protected:
     }
 
     fs::path at(const std::string& name) const { return dir_ / name; }
-    std::string file(const std::string& name) const { return readAll(at(name)); }
+    std::string file(const std::string& name) const { return readFile(at(name)); }
     void savePicture(const std::string& name, const testpics::TestImage& img) const
     {
         const testpics::Bytes png = testpics::pngFile(img);
@@ -100,8 +92,8 @@ protected:
         const int raw = std::system(command.c_str());
         Outcome r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = readAll(out);
-        r.err = readAll(err);
+        r.out = readFile(out);
+        r.err = readFile(err);
         return r;
     }
 

@@ -124,14 +124,6 @@ TEST(IncludeReader, TakesTheMissingLastPartialByteFromTheDrawing)
     EXPECT_THROW(readIncludeText(shorter), EIncludeFormatError);
 }
 
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The real clients: with "const unsigned char" the same file compiles as C
 // and as C++, where the default's bytes above 127 are a narrowing error.
 TEST(IncludeFile, CompilesAsCAndCxxWithUnsignedChar)
@@ -157,7 +149,7 @@ TEST(IncludeFile, CompilesAsCAndCxxWithUnsignedChar)
             continue;
         }
         const std::string command = "cd '" + dir.string() + "' && " + c.command + " >log 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << c.command << "\n" << readAll(dir / "log");
+        EXPECT_EQ(std::system(command.c_str()), 0) << c.command << "\n" << readFile(dir / "log");
     }
 }
 
