@@ -34,7 +34,7 @@ const char* const kHelpText =
     "      --bit-order ORDER   lsb (default): the first pixel of a byte in its lowest two bits;\n"
     "                          msb: in its highest two\n"
     "      --ctype TYPE        the C type of the array (default: const char), for instance\n"
-    "                          \"const unsigned char\" for C++; letters, digits, _, blanks and *\n"
+    "                          \"const unsigned char\" for C++; letters, digits, _ and blanks\n"
     "      --name NAME         the array name (one input only), made a valid C identifier\n"
     "      --format FORMAT     c (default): the include file; bin: a width byte, a height byte\n"
     "                          and the packed pixels, by default in BaseName.bin\n"
@@ -127,7 +127,7 @@ void setValue(Options& o, std::string_view name, const std::string& value)
     } else if (name == "ctype") {
         if (!isSafeCType(value))
             throw UsageError("--ctype: \"" + value +
-                             "\" is no C type made of words (letters, digits, _), blanks and stars");
+                             "\" is no C type made of words (letters, digits, _) and blanks");
         o.cType = value;
     } else if (name == "name") {
         o.name = value;

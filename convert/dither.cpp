@@ -7,72 +7,106 @@
 
 namespace {
 
-struct Carry {
-    int dx;
-    int dy;
-    int weight;
+// The level and the error of every value a pixel can reach: its brightness
+// (0..255) plus what was carried to it, which lies within one full error
+// (-255..255) either way. The value is held to 0..255 before its level and
+// error are taken, so that crossed thresholds cannot let errors grow without
+// bound. A table keeps the comparisons and the clamp off the chain from one
+// pixel to the next, which bounds the speed of error diffusion.
+class Outcomes {
+public:
+    static constexpr int kLowest = -255;
+    static constexpr int kHighest = 255 + 255;
+
+    explicit Outcomes(const Thresholds& thresholds)
+    {
+        for (int v = kLowest; v <= kHighest; ++v) {
+            const int held = std::clamp(v, 0, 255);
+            const std::uint8_t level = levelOfBrightness(held, thresholds);
+            colours_[static_cast<std::size_t>(v - kLowest)] = greyColor(level);
+            errors_[static_cast<std::size_t>(v - kLowest)] = held - level;
+        }
+    }
+    TColor colour(int value) const { return colours_[static_cast<std::size_t>(value - kLowest)]; }
+    int error(int value) const { return errors_[static_cast<std::size_t>(value - kLowest)]; }
+
+private:
+    std::array<TColor, kHighest - kLowest + 1> colours_{};
+    std::array<int, kHighest - kLowest + 1> errors_{};
 };
 
-// The neighbours of the error-diffusion methods and their weights, counted in
-// 2^Shift parts.
-constexpr std::array<Carry, 4> kFloydSteinberg{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}};
-constexpr int kFloydSteinbergShift = 4;
-constexpr std::array<Carry, 6> kAtkinson{{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}};
-constexpr int kAtkinsonShift = 3;
+// Carried errors are held in sixteenths (eighths) until the pixel is reached;
+// an arithmetic right shift rounds toward minus infinity, so adding half
+// first rounds half up for either sign.
+template <int Shift>
+int carriedValue(TColor colour, int carried)
+{
+    return brightnessOf(colour) + ((carried + (1 << (Shift - 1))) >> Shift);
+}
 
-template <int Shift, std::size_t N>
-void diffuse(const Picture& fit, Picture& grey, const Thresholds& thresholds,
-             const std::array<Carry, N>& carries)
+// Floyd-Steinberg: 7/16 right, 3/16 down-left, 5/16 down, 1/16 down-right.
+// The next row's column c receives 1 e(c-1) + 5 e(c) + 3 e(c+1), so it is
+// written once, when e(c+1) is known, from the last two errors kept in
+// registers.
+void floydSteinberg(const Picture& fit, Picture& grey, const Outcomes& outcomes)
 {
     const int width = fit.width();
-    const int height = fit.height();
-    // Carried error of the current row and the two below, with two columns
-    // of margin each side so that no neighbour needs a bounds test; rows
-    // below the picture carry into a spare row that is never read.
-    constexpr int kMargin = 2;
-    const std::size_t stride = static_cast<std::size_t>(width) + 2 * kMargin;
-    std::array<std::vector<int>, 4> rows;
-    for (auto& r : rows) r.assign(stride, 0);
-    constexpr int kHalf = 1 << (Shift - 1);
-    // The value is held to 0..255, so a table gives its level without the
-    // branches that a noisy picture would mispredict.
-    std::array<std::uint8_t, 256> levels;
-    for (int v = 0; v < 256; ++v) levels[static_cast<std::size_t>(v)] = levelOfBrightness(v, thresholds);
-
-    for (int y = 0; y < height; ++y) {
+    // One column of margin on the left takes what falls off that side.
+    std::vector<int> thisRow(static_cast<std::size_t>(width) + 1, 0);
+    std::vector<int> nextRow(thisRow.size(), 0);
+    for (int y = 0; y < fit.height(); ++y) {
         const TColor* src = fit.row(y);
         TColor* dst = grey.row(y);
-        int* below[3];
-        for (int dy = 0; dy < 3; ++dy)
-            below[dy] =
-                (y + dy < height ? rows[static_cast<std::size_t>((y + dy) % 3)] : rows[3]).data() + kMargin;
-        const int* here = below[0];
-        // What goes right along the row stays in registers: the next pixel
-        // waits on it, and a round trip through memory would slow every pixel.
-        int toNext = 0;
-        int toAfterNext = 0;
+        const int* carried = thisRow.data() + 1;
+        int* below = nextRow.data() + 1;
+        int toRight = 0;
+        int left = 0;      // e(x-1)
+        int leftmost = 0;  // e(x-2)
         for (int x = 0; x < width; ++x) {
-            // An arithmetic right shift rounds toward minus infinity, so
-            // adding half first rounds half up for either sign.
-            const int carried = (here[x] + toNext + kHalf) >> Shift;
-            const int value = std::clamp(brightnessOf(src[x]) + carried, 0, 255);
-            const std::uint8_t level = levels[static_cast<std::size_t>(value)];
-            dst[x] = greyColor(level);
-            const int error = value - level;
-            toNext = toAfterNext;
-            toAfterNext = 0;
-            for (const Carry& c : carries) {
-                if (c.dy > 0)
-                    below[c.dy][x + c.dx] += error * c.weight;
-                else if (c.dx == 1)
-                    toNext += error * c.weight;
-                else
-                    toAfterNext += error * c.weight;
-            }
+            const int value = carriedValue<4>(src[x], carried[x] + toRight);
+            const int error = outcomes.error(value);
+            dst[x] = outcomes.colour(value);
+            toRight = 7 * error;
+            below[x - 1] = leftmost + 5 * left + 3 * error;
+            leftmost = left;
+            left = error;
         }
-        // This row's slot becomes the one two rows down.
-        std::fill(rows[static_cast<std::size_t>(y % 3)].begin(), rows[static_cast<std::size_t>(y % 3)].end(),
-                  0);
+        if (width > 0) below[width - 1] = leftmost + 5 * left;
+        thisRow.swap(nextRow);
+    }
+}
+
+// Atkinson: 1/8 to each of right, two right, down-left, down, down-right and
+// two down; only 6/8 of the error is passed on, as Atkinson's method does.
+void atkinson(const Picture& fit, Picture& grey, const Outcomes& outcomes)
+{
+    const int width = fit.width();
+    std::array<std::vector<int>, 3> rows;
+    for (auto& r : rows) r.assign(static_cast<std::size_t>(width) + 1, 0);
+    for (int y = 0; y < fit.height(); ++y) {
+        const TColor* src = fit.row(y);
+        TColor* dst = grey.row(y);
+        const int* carried = rows[0].data() + 1;
+        int* below = rows[1].data() + 1;
+        int* twoBelow = rows[2].data() + 1;
+        int toRight = 0;
+        int toTwoRight = 0;
+        int left = 0;
+        int leftmost = 0;
+        for (int x = 0; x < width; ++x) {
+            const int value = carriedValue<3>(src[x], carried[x] + toRight);
+            const int error = outcomes.error(value);
+            dst[x] = outcomes.colour(value);
+            toRight = toTwoRight + error;
+            toTwoRight = error;
+            below[x - 1] += leftmost + left + error;
+            twoBelow[x] = error;
+            leftmost = left;
+            left = error;
+        }
+        if (width > 0) below[width - 1] += leftmost + left;
+        // The row two below was written whole; the one just used becomes it.
+        std::rotate(rows.begin(), rows.begin() + 1, rows.end());
     }
 }
 
@@ -136,10 +170,10 @@ void ditherToGrey(const Picture& fit, Picture& grey, const Thresholds& threshold
     grey.resize(fit.width(), fit.height());
     switch (method) {
         case Dither::FloydSteinberg:
-            diffuse<kFloydSteinbergShift>(fit, grey, thresholds, kFloydSteinberg);
+            floydSteinberg(fit, grey, Outcomes(thresholds));
             break;
         case Dither::Atkinson:
-            diffuse<kAtkinsonShift>(fit, grey, thresholds, kAtkinson);
+            atkinson(fit, grey, Outcomes(thresholds));
             break;
         case Dither::Bayer4:
             ordered(fit, grey, thresholds, 4);

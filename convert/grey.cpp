@@ -1,10 +1,5 @@
 #include "convert/grey.h"
 
-int brightnessOf(TColor c)
-{
-    return (redOf(c) + greenOf(c) + blueOf(c)) / 3;
-}
-
 std::uint8_t levelOfBrightness(int b, const Thresholds& thresholds)
 {
     // Strict tests in this order: when the thresholds cross, the first that

@@ -18,7 +18,11 @@ struct Thresholds {
 };
 
 // The integer mean of the three colour bytes; the top byte is ignored.
-int brightnessOf(TColor c);
+// Inline: it runs once for every pixel of every conversion.
+inline int brightnessOf(TColor c)
+{
+    return (redOf(c) + greenOf(c) + blueOf(c)) / 3;
+}
 
 // The grey level (0, 85, 170 or 255) of a brightness; values outside 0..255
 // are taken as they are (below 0 is black, above 255 white).

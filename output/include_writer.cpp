@@ -114,7 +114,7 @@ bool isSafeCType(std::string_view type)
     bool anyWord = false;
     bool wordStart = true;
     for (const char c : type) {
-        if (c == ' ' || c == '*') {
+        if (c == ' ') {
             wordStart = true;
             continue;
         }

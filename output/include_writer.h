@@ -16,7 +16,7 @@ struct IncludeLayout {
 };
 
 // Whether `type` may stand before the array name: identifier words (none
-// starting with a digit), blanks and "*", at least one word. Nothing else can
+// starting with a digit) and blanks, at least one word. Nothing else can
 // end the declaration or start a comment or a preprocessor line.
 bool isSafeCType(std::string_view type);
 

@@ -71,13 +71,13 @@ TEST(BinaryForm, SizeBytesThenThePackedPixels)
     EXPECT_THROW(binaryBytes(Picture(1, 256), BitOrder::Lsb), Error);
 }
 
-TEST(CType, OnlyWordsBlanksAndStarsStandBeforeTheName)
+TEST(CType, OnlyWordsAndBlanksStandBeforeTheName)
 {
     for (const char* good : {"const char", "const unsigned char", "static const uint8_t",
-                             "const uint8_t PROGMEM", "const  char", "unsigned char *", "_t1"})
+                             "const uint8_t PROGMEM", "const  char", "_t1"})
         EXPECT_TRUE(isSafeCType(good)) << good;
-    for (const char* bad : {"", " ", "*", "char;", "char x[1]; char", "char /*", "char\n#define",
-                            "const\tchar", "9char", "const 1x", "char=", "char,"})
+    for (const char* bad : {"", " ", "*", "unsigned char *", "char;", "char x[1]; char", "char /*",
+                            "char\n#define", "const\tchar", "9char", "const 1x", "char=", "char,"})
         EXPECT_FALSE(isSafeCType(bad)) << bad;
     EXPECT_THROW(includeText(kFour, "s", "a", IncludeLayout{BitOrder::Lsb, "char; int"}), Error);
     const std::string text =
