@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/converter_run.h"
 #include "support/png_file.h"
 #include "support/temp_files.h"
 
@@ -25,35 +25,11 @@ namespace {
 
 const std::string kHint = "Try 'dorvi-convert --help' for more information.\n";
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 std::string bytesOf(const std::vector<int>& values)
 {
     std::string s;
     for (int v : values) s += static_cast<char>(v);
     return s;
-}
-
-// Grey pixels of the given brightness, rows of `width`.
-testpics::TestImage greyPicture(int width, const std::vector<int>& values)
-{
-    testpics::TestImage img{width, static_cast<int>(values.size()) / width, {}};
-    for (int v : values) {
-        for (int c = 0; c < 3; ++c) img.rgba.push_back(static_cast<std::uint16_t>(v * 257));
-        img.rgba.push_back(0xFFFF);
-    }
-    return img;
 }
 
 class CliOptionsTest : public ::testing::Test {
@@ -62,14 +38,8 @@ protected:
     {
         dir_ = temp_.path();
         // White, light grey, dark grey, black under the default thresholds.
-        savePicture("four.png", greyPicture(4, {255, 170, 85, 0}));
+        savePicture("four.png", testpics::greyImage(4, {255, 170, 85, 0}));
     }
-    void TearDown() override
-    {
-        fs::remove(dir_.string() + ".out");
-        fs::remove(dir_.string() + ".err");
-    }
-
     fs::path at(const std::string& name) const { return dir_ / name; }
     std::string file(const std::string& name) const { return readFile(at(name)); }
     void savePicture(const std::string& name, const testpics::TestImage& img) const
@@ -82,19 +52,9 @@ protected:
         std::ofstream(at(name), std::ios::binary) << text;
     }
 
-    Outcome run(const std::vector<std::string>& args) const
+    ConverterOutcome run(const std::vector<std::string>& args) const
     {
-        const std::string out = dir_.string() + ".out";
-        const std::string err = dir_.string() + ".err";
-        std::string command = "cd " + quoted(dir_.string()) + " && " + quoted(DORVI_CONVERT);
-        for (const std::string& a : args) command += " " + quoted(a);
-        command += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
-        const int raw = std::system(command.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = readFile(out);
-        r.err = readFile(err);
-        return r;
+        return runConverter(DORVI_CONVERT, dir_, args);
     }
 
     std::set<std::string> files() const
@@ -126,7 +86,7 @@ TEST_F(CliOptionsTest, BitOrderAndBinaryFormPackTheWorkedExample)
     };
     for (const auto& c : cases) {
         fs::remove(at(c.file));
-        const Outcome r = run(c.args);
+        const ConverterOutcome r = run(c.args);
         ASSERT_EQ(r.status, 0) << c.args.front() << r.err;
         EXPECT_EQ(r.err, "");
         if (c.binary) {
@@ -137,7 +97,7 @@ TEST_F(CliOptionsTest, BitOrderAndBinaryFormPackTheWorkedExample)
         }
     }
     // The binary form on standard output.
-    const Outcome r = run({"--format", "bin", "-o", "-", "four.png"});
+    const ConverterOutcome r = run({"--format", "bin", "-o", "-", "four.png"});
     EXPECT_EQ(r.out, bytesOf({4, 1, 228}));
 }
 
@@ -157,7 +117,7 @@ TEST_F(CliOptionsTest, CTypeAndNameGoIntoTheDeclaration)
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-o", "-", "four.png"});
-        const Outcome r = run(args);
+        const ConverterOutcome r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_THAT(r.out, HasSubstr(c.declaration));
     }
@@ -165,20 +125,20 @@ TEST_F(CliOptionsTest, CTypeAndNameGoIntoTheDeclaration)
 
 TEST_F(CliOptionsTest, InvertMirrorsTheLevels)
 {
-    const Outcome plain = run({"-p", "-o", "-", "four.png"});
-    const Outcome inverted = run({"-p", "--invert", "-o", "a.inc", "four.png"});
+    const ConverterOutcome plain = run({"-p", "-o", "-", "four.png"});
+    const ConverterOutcome inverted = run({"-p", "--invert", "-o", "a.inc", "four.png"});
     ASSERT_EQ(inverted.status, 0) << inverted.err;
     EXPECT_THAT(plain.out, HasSubstr(".+oM\n"));
     EXPECT_EQ(inverted.out, "Mo+.\n");
     // Twice is the identity: the inverted file's picture, inverted again.
     ASSERT_EQ(run({"--decode", "a.inc", "-b", "a.bmp"}).status, 0);
-    const Outcome twice = run({"-p", "--invert", "-o", "b.inc", "a.bmp"});
+    const ConverterOutcome twice = run({"-p", "--invert", "-o", "b.inc", "a.bmp"});
     EXPECT_EQ(twice.out, ".+oM\n");
 }
 
 TEST_F(CliOptionsTest, FrameSetsTheFittedSize)
 {
-    savePicture("wide.png", greyPicture(640, std::vector<int>(640 * 480, 128)));
+    savePicture("wide.png", testpics::greyImage(640, std::vector<int>(640 * 480, 128)));
     const struct {
         const char* frame;
         const char* sizeLine;
@@ -190,7 +150,7 @@ TEST_F(CliOptionsTest, FrameSetsTheFittedSize)
     };
     const std::string window = run({"-o", "-", "wide.png"}).out;
     for (const auto& c : cases) {
-        const Outcome r = run({"--frame", c.frame, "-o", "-", "wide.png"});
+        const ConverterOutcome r = run({"--frame", c.frame, "-o", "-", "wide.png"});
         ASSERT_EQ(r.status, 0) << c.frame << r.err;
         EXPECT_THAT(r.out, HasSubstr(c.sizeLine)) << c.frame;
     }
@@ -199,7 +159,7 @@ TEST_F(CliOptionsTest, FrameSetsTheFittedSize)
 
 TEST_F(CliOptionsTest, DitherIsDeterministicAndWorkedOutByHand)
 {
-    savePicture("mid.png", greyPicture(4, {128, 128, 128, 128}));
+    savePicture("mid.png", testpics::greyImage(4, {128, 128, 128, 128}));
     // As worked out in the core's tests: 170, 85, 170, 85 and 170, 85, 170, 170.
     const struct {
         const char* method;
@@ -210,7 +170,7 @@ TEST_F(CliOptionsTest, DitherIsDeterministicAndWorkedOutByHand)
                  {"bayer4", "o+o+\n"},
                  {"bayer8", "o+o+\n"}};
     for (const auto& c : cases) {
-        const Outcome r = run({"-p", "--dither", c.method, "mid.png"});
+        const ConverterOutcome r = run({"-p", "--dither", c.method, "mid.png"});
         ASSERT_EQ(r.status, 0) << c.method << r.err;
         EXPECT_EQ(r.out, c.drawing) << c.method;
     }
@@ -219,7 +179,7 @@ TEST_F(CliOptionsTest, DitherIsDeterministicAndWorkedOutByHand)
     for (int y = 0; y < 20; ++y) {
         for (int x = 0; x < 100; ++x) ramp.push_back(x * 255 / 99);
     }
-    savePicture("ramp.png", greyPicture(100, ramp));
+    savePicture("ramp.png", testpics::greyImage(100, ramp));
     const std::string plain = run({"-p", "ramp.png"}).out;
     for (const char* method : {"floyd-steinberg", "atkinson", "bayer4", "bayer8"}) {
         const std::string once = run({"-p", "--dither", method, "-j", "1", "ramp.png"}).out;
@@ -234,15 +194,15 @@ TEST_F(CliOptionsTest, AutoThresholdsPrintsThemAndConvertsWithThem)
     for (int centre : {20, 100, 180, 240}) {
         for (int v : {centre - 2, centre, centre + 2, centre}) clusters.push_back(v);
     }
-    savePicture("clusters.png", greyPicture(4, clusters));
-    const Outcome r = run({"--auto-thresholds", "-p", "clusters.png"});
+    savePicture("clusters.png", testpics::greyImage(4, clusters));
+    const ConverterOutcome r = run({"--auto-thresholds", "-p", "clusters.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "-t 182,102,22\n");
     EXPECT_EQ(r.out, "MMMM\noooo\n++++\n....\n");
     EXPECT_EQ(file("clusters.inc"), (run({"-t", "182,102,22", "-o", "-", "clusters.png"}).out));
 
     // With several inputs each line names its input.
-    const Outcome two = run({"--auto-thresholds", "-d", ".", "clusters.png", "four.png"});
+    const ConverterOutcome two = run({"--auto-thresholds", "-d", ".", "clusters.png", "four.png"});
     ASSERT_EQ(two.status, 0) << two.err;
     EXPECT_THAT(two.err, StartsWith("clusters.png: -t 182,102,22\nfour.png: -t "));
 }
@@ -250,7 +210,7 @@ TEST_F(CliOptionsTest, AutoThresholdsPrintsThemAndConvertsWithThem)
 TEST_F(CliOptionsTest, DecodeReadsWhatTheOptionsWrite)
 {
     savePicture("pic.png",
-                greyPicture(5, {0, 60, 120, 180, 240, 240, 180, 120, 60, 0, 30, 90, 150, 210, 250}));
+                testpics::greyImage(5, {0, 60, 120, 180, 240, 240, 180, 120, 60, 0, 30, 90, 150, 210, 250}));
     const std::vector<std::vector<std::string>> writes = {
         {},
         {"--bit-order", "msb"},
@@ -262,13 +222,13 @@ TEST_F(CliOptionsTest, DecodeReadsWhatTheOptionsWrite)
     for (const auto& options : writes) {
         std::vector<std::string> args = options;
         args.insert(args.end(), {"-p", "-o", "pic.inc", "pic.png"});
-        const Outcome written = run(args);
+        const ConverterOutcome written = run(args);
         ASSERT_EQ(written.status, 0) << written.err;
         std::vector<std::string> decode = {"--decode", "pic.inc", "-p"};
         for (std::size_t i = 0; i < options.size(); ++i) {
             if (options[i] == "--bit-order") decode.insert(decode.end(), {"--bit-order", options[i + 1]});
         }
-        const Outcome read = run(decode);
+        const ConverterOutcome read = run(decode);
         EXPECT_EQ(read.status, 0) << testing::PrintToString(options) << read.err;
         EXPECT_EQ(read.err, "");
         EXPECT_EQ(read.out, written.out) << testing::PrintToString(options);
@@ -294,7 +254,7 @@ TEST_F(CliOptionsTest, DecodeTakesAMissingLastPartialByteFromTheDrawing)
              "oM.+o\r\n"
              "*/ \r\n"
              "\r\n");
-    const Outcome r = run({"--decode", "short.inc", "-p", "-b", "short.bmp"});
+    const ConverterOutcome r = run({"--decode", "short.inc", "-p", "-b", "short.bmp"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, ".+oM.\n+oM.+\noM.+o\n");
     EXPECT_EQ(r.err,
@@ -320,7 +280,7 @@ TEST_P(CliOptionsUsage, NamesTheOptionAndWritesNothing)
 {
     saveText("a.inc", "not read");
     const std::set<std::string> before = files();
-    const Outcome r = run(GetParam().args);
+    const ConverterOutcome r = run(GetParam().args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "dorvi-convert: " + GetParam().err + "\n" + kHint);
@@ -357,10 +317,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"CTypeComment",
                   {"--ctype", "char /*", "four.png"},
                   "--ctype: \"char /*\" is no C type made of words (letters, digits, _) and blanks."},
-        UsageCase{"CTypeNewline",
-                  {"--ctype", "char\n#define x", "four.png"},
-                  "--ctype: \"char\\n#define x\" is no C type made of words (letters, digits, _), blanks and "
-                  "stars."},
+        UsageCase{"CTypePointer",
+                  {"--ctype", "const char *", "four.png"},
+                  "--ctype: \"const char *\" is no C type made of words (letters, digits, _) and blanks."},
+        UsageCase{
+            "CTypeNewline",
+            {"--ctype", "char\n#define x", "four.png"},
+            "--ctype: \"char\\n#define x\" is no C type made of words (letters, digits, _) and blanks."},
         UsageCase{"BinarySideAbove255",
                   {"--format", "bin", "--frame", "256x160", "four.png"},
                   "--format bin holds sides up to 255, --frame 256x160 allows more."},

@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
+#include "support/converter_run.h"
 #include "support/hostile_files.h"
 #include "support/icon_builder.h"
 #include "support/jpeg_file.h"
@@ -49,19 +49,6 @@ const std::string kTwoInc =
     ".M\r\n"
     "*/ \r\n"
     "\r\n";
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 // The grey picture as the core's one pipeline makes it.
 Picture greyOf(const std::string& path, const Thresholds& thresholds = {}, std::optional<int> entry = {})
@@ -92,12 +79,7 @@ testpics::TestImage gradient(int width, int height)
 // Grey pixels of the given brightness, left to right.
 testpics::TestImage greyRow(const std::vector<int>& values)
 {
-    testpics::TestImage img{static_cast<int>(values.size()), 1, {}};
-    for (int v : values) {
-        for (int c = 0; c < 3; ++c) img.rgba.push_back(static_cast<std::uint16_t>(v * 257));
-        img.rgba.push_back(0xFFFF);
-    }
-    return img;
+    return testpics::greyImage(static_cast<int>(values.size()), values);
 }
 
 class CliTest : public ::testing::Test {
@@ -112,24 +94,12 @@ protected:
     void saveBytes(const std::string& name, const std::string& bytes) const { writeFile(at(name), bytes); }
 
     // Runs the converter in the test folder with no display at all; `env`
-    // sets variables on top ("NAME=value ...").
-    // `program` runs in front of the converter (for instance ldd).
-    Outcome run(const std::vector<std::string>& args, const std::string& env = "",
-                const std::string& program = "") const
+    // sets variables on top ("NAME=value ..."), `program` runs in front of
+    // the converter (for instance ldd).
+    ConverterOutcome run(const std::vector<std::string>& args, const std::string& env = "",
+                         const std::string& program = "") const
     {
-        const std::string out = streams_.file("out");
-        const std::string err = streams_.file("err");
-        std::string command = "cd " + quoted(dir_.path().string()) +
-                              " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " " +
-                              program + " " + quoted(DORVI_CONVERT);
-        for (const std::string& a : args) command += " " + quoted(a);
-        command += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
-        const int raw = std::system(command.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = readFile(out);
-        r.err = readFile(err);
-        return r;
+        return runConverter(DORVI_CONVERT, dir_.path(), args, env, program);
     }
 
     std::set<std::string> filesIn(const std::string& sub = ".") const
@@ -141,14 +111,13 @@ protected:
         return names;
     }
 
-    TempDir dir_;      // the converter's working folder
-    TempDir streams_;  // its standard output and error, apart from what it writes
+    TempDir dir_;  // the converter's working folder
 };
 
 TEST_F(CliTest, WritesWhatTheCorePipelineWrites)
 {
     savePicture("logo.png", gradient(300, 200));
-    const Outcome r = run({"-t", "200,100,50", "-b", "logo.bmp", "logo.png"});
+    const ConverterOutcome r = run({"-t", "200,100,50", "-b", "logo.bmp", "logo.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -162,7 +131,7 @@ TEST_F(CliTest, WritesWhatTheCorePipelineWrites)
 TEST_F(CliTest, WritesAFileByteForByte)
 {
     savePicture("two.png", greyRow({255, 0}));
-    const Outcome r = run({"two.png"});
+    const ConverterOutcome r = run({"two.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(file("two.inc"), kTwoInc);
 }
@@ -170,7 +139,7 @@ TEST_F(CliTest, WritesAFileByteForByte)
 TEST_F(CliTest, WritesToStandardOutput)
 {
     savePicture("two.png", greyRow({255, 0}));
-    const Outcome r = run({"-o", "-", "two.png"});
+    const ConverterOutcome r = run({"-o", "-", "two.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kTwoInc);
     EXPECT_EQ(filesIn(), std::set<std::string>{"two.png"});
@@ -189,7 +158,7 @@ TEST_F(CliTest, ThresholdsDecideTheLevelsStrictly)
         {"40,150,200", "....\n"},  // crossed: the first passing test wins
     };
     for (const auto& c : cases) {
-        const Outcome r = run({"-p", "-t", c.thresholds, "row.png"});
+        const ConverterOutcome r = run({"-p", "-t", c.thresholds, "row.png"});
         EXPECT_EQ(r.status, 0) << c.thresholds << r.err;
         EXPECT_EQ(r.out, c.drawing) << c.thresholds;
     }
@@ -222,7 +191,7 @@ TEST_P(CliFailure, ReportsAndWritesNothing)
     fs::create_directory(at("out"));
     const std::set<std::string> before = filesIn();
 
-    const Outcome r = run(c.args);
+    const ConverterOutcome r = run(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_THAT(r.out, StartsWith(c.outStart));
     EXPECT_THAT(r.err, StartsWith(c.errStart));
@@ -307,7 +276,7 @@ TEST_F(CliTest, BatchConvertsTheGoodFilesAndReportsTheBadInOrder)
     saveBytes("bad.png", "no picture");
     fs::create_directory(at("out"));
 
-    const Outcome r =
+    const ConverterOutcome r =
         run({"-j", "3", "-d", "out", "p1.png", "bad.png", "p2.png", "missing.jpg", "p3.png", "p4.png"});
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> lines = [&] {
@@ -333,7 +302,7 @@ TEST_F(CliTest, ListsAndConvertsIconEntries)
     const Bytes icon = IconFile().add(bitmapEntry(square)).add(bitmapEntry(line)).bytes();
     saveBytes("two.ico", std::string(icon.begin(), icon.end()));
 
-    Outcome r = run({"--list", "two.ico"});
+    ConverterOutcome r = run({"--list", "two.ico"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "2x2 colors 32 bit\n3x1 colors 8 bit\n");
 
@@ -379,13 +348,13 @@ TEST_F(CliTest, DecodeGivesBackTheSameGreyPicture)
     fs::create_directory(at("out"));
     std::vector<std::string> args{"-d", "out"};
     args.insert(args.end(), inputs.begin(), inputs.end());
-    const Outcome batch = run(args);
+    const ConverterOutcome batch = run(args);
     ASSERT_EQ(batch.status, 0) << batch.err;
 
     for (const std::string& input : inputs) {
         SCOPED_TRACE(input);
         const std::string inc = "out/" + baseNameOf(input) + ".inc";
-        const Outcome r = run({"--decode", inc, "-p", "-b", "back.bmp"});
+        const ConverterOutcome r = run({"--decode", inc, "-p", "-b", "back.bmp"});
         ASSERT_EQ(r.status, 0) << r.err;
         const Picture grey = greyOf(input);
         EXPECT_EQ(r.out, drawingText(grey, "\n"));
@@ -398,7 +367,7 @@ TEST_F(CliTest, DecodeReportsTheLineOfADamagedFile)
     std::string damaged = kTwoInc;
     damaged.replace(damaged.find(".M"), 2, "MM");
     saveBytes("two.inc", damaged);
-    const Outcome r = run({"--decode", "two.inc", "-p", "-b", "two.bmp"});
+    const ConverterOutcome r = run({"--decode", "two.inc", "-p", "-b", "two.bmp"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "dorvi-convert: two.inc: line 9: column 1: \"M\" in the drawing, \".\" in the data.\n");
@@ -409,7 +378,7 @@ TEST_F(CliTest, NeedsNoDisplay)
 {
     // A display that cannot be reached would stop any program that opens one.
     savePicture("two.png", greyRow({255, 0}));
-    const Outcome r = run({"two.png"}, "DISPLAY=:99 WAYLAND_DISPLAY=none QT_QPA_PLATFORM=xcb");
+    const ConverterOutcome r = run({"two.png"}, "DISPLAY=:99 WAYLAND_DISPLAY=none QT_QPA_PLATFORM=xcb");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(file("two.inc"), kTwoInc);
@@ -431,7 +400,7 @@ TEST_F(CliTest, DamagedPicturesGiveOnlyOurOwnLine)
         const std::string name = c.name;
         SCOPED_TRACE(name);
         writeFile(at(name), hostile::truncated(c.bytes, c.bytes.size() / 2));
-        const Outcome r = run({name});
+        const ConverterOutcome r = run({name});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_THAT(r.err, ::testing::MatchesRegex("dorvi-convert: " + name + ": Cannot read picture file " +
@@ -442,7 +411,7 @@ TEST_F(CliTest, DamagedPicturesGiveOnlyOurOwnLine)
 
 TEST_F(CliTest, LoadsNoToolkitLibrary)
 {
-    const Outcome r = run({}, "", "ldd");
+    const ConverterOutcome r = run({}, "", "ldd");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, ::testing::HasSubstr("libjpeg"));
     EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("Qt")));

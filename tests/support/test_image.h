@@ -40,6 +40,17 @@ inline TestImage imageFromRgba8(int width, int height, const std::vector<std::ar
     return image;
 }
 
+// Opaque grey pixels of the given brightnesses (0..255), rows of `width`.
+inline TestImage greyImage(int width, const std::vector<int>& brightnesses)
+{
+    TestImage image{width, static_cast<int>(brightnesses.size()) / width, {}};
+    for (const int v : brightnesses) {
+        for (int c = 0; c < 3; ++c) image.rgba.push_back(static_cast<std::uint16_t>(v * 257));
+        image.rgba.push_back(0xFFFF);
+    }
+    return image;
+}
+
 // 3 x 2, opaque: red, green, blue; (10, 20, 30), white, black. Each channel
 // tells whether red and blue were swapped, and rows whether they were flipped.
 inline TestImage sixColours()
