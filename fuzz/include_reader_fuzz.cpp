@@ -1,6 +1,7 @@
 // Fuzz target: the include-file reader behind `dorvi-convert --decode`. A file
-// it accepts must hold only the four grey levels and must come back unchanged
-// through the include writer and the reader again.
+// it accepts, in either bit order, must hold only the four grey levels and
+// must come back unchanged through the include writer (with the same order and
+// C type) and the reader again.
 
 #include "fuzz/fuzz_support.h"
 
@@ -21,26 +22,42 @@ bool isGreyLevel(TColor c)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+namespace {
+
+void checkOrder(std::string_view text, BitOrder order)
 {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
     IncludeFile file;
     try {
-        file = readIncludeText(text);
+        file = readIncludeText(text, order);
     } catch (const EIncludeFormatError& e) {
         FUZZ_CHECK(e.line() >= 1);
-        return 0;
+        return;
     }
     const Picture& grey = file.grey;
     FUZZ_CHECK(grey.pixels().size() ==
                static_cast<std::size_t>(grey.width()) * static_cast<std::size_t>(grey.height()));
-    // Every pixel is paid for by data actually read: at most four a byte.
-    FUZZ_CHECK(grey.pixels().size() <= 4 * size);
+    // Every pixel is paid for by data or drawing actually read.
+    FUZZ_CHECK(grey.pixels().size() <= 4 * text.size());
+    FUZZ_CHECK(file.pixelsFromDrawing >= 0 && file.pixelsFromDrawing < 4);
     for (TColor c : grey.pixels()) FUZZ_CHECK(isGreyLevel(c));
     FUZZ_CHECK(drawingText(grey, "\n").size() ==
                static_cast<std::size_t>(grey.width() + 1) * static_cast<std::size_t>(grey.height()));
+    // Whatever type the reader took, the writer must take too.
+    FUZZ_CHECK(isSafeCType(file.cType));
 
-    const IncludeFile again = readIncludeText(includeText(grey, file.sourceName, file.arrayName));
+    const IncludeFile again = readIncludeText(
+        includeText(grey, file.sourceName, file.arrayName, IncludeLayout{order, file.cType}), order);
     FUZZ_CHECK(again.grey == grey);
+    FUZZ_CHECK(again.cType == file.cType);
+    FUZZ_CHECK(again.pixelsFromDrawing == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    checkOrder(text, BitOrder::Lsb);
+    checkOrder(text, BitOrder::Msb);
     return 0;
 }

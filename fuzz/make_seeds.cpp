@@ -145,5 +145,15 @@ int main(int argc, char** argv)
     save(include, "6x2", textBytes(includeText(greyPicture(6, 2), "C:\\Bilder\\test.png", "logo")));
     save(include, "5x3-last-byte", textBytes(includeText(greyPicture(5, 3), "/tmp/a b.png", "pic")));
     save(include, "1x1", textBytes(includeText(greyPicture(1, 1), "x", "x")));
+    save(include, "5x3-msb-unsigned",
+         textBytes(includeText(greyPicture(5, 3), "p.png", "p",
+                               IncludeLayout{BitOrder::Msb, "static const unsigned char"})));
+    {
+        // As a writer without the last partial byte leaves the file.
+        std::string cut = includeText(greyPicture(5, 3), "p.png", "p");
+        // Each byte is written as "%3d, "; the last stands before the end line.
+        cut.erase(cut.find("\r\n };") - 5, 5);
+        save(include, "5x3-missing-last-byte", textBytes(cut));
+    }
     return 0;
 }
