@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,39 @@ TEST(Dither, DiffersFromThresholdsOnAGradientAndRepeatsItself)
         EXPECT_EQ(dithered(picture, method), once) << static_cast<int>(method);
         for (const std::string& other : results) EXPECT_NE(once, other) << static_cast<int>(method);
         results.push_back(once);
+    }
+}
+
+// Thresholds at the ends of their range make every error as large as it can
+// be: a white field that may not be white stays black however much is
+// carried, instead of the carried error growing row after row.
+TEST(Dither, ExtremeAndCrossedThresholdsHoldTheCarriedError)
+{
+    const Picture white = brightness(40, std::vector<int>(40 * 30, 255));
+    std::vector<int> noiseValues;
+    for (int i = 0; i < 40 * 30; ++i) noiseValues.push_back((i * 7919) % 256);
+    const Picture noise = brightness(40, noiseValues);
+    const std::string allBlack = [] {
+        std::string row(40, 'M');
+        std::string all;
+        for (int y = 0; y < 30; ++y) all += row + "/";
+        return all;
+    }();
+    for (const Dither method : kMethods) {
+        // Ordered dithering does not hold its values: its offsets lift part
+        // of the field above 255, which is white.
+        if (method == Dither::FloydSteinberg || method == Dither::Atkinson) {
+            EXPECT_EQ(dithered(white, method, Thresholds{255, 255, 255}), allBlack)
+                << static_cast<int>(method);
+        }
+        std::string allWhite = allBlack;
+        std::replace(allWhite.begin(), allWhite.end(), 'M', '.');
+        EXPECT_EQ(dithered(white, method, Thresholds{0, 0, 0}), allWhite) << static_cast<int>(method);
+        for (const Thresholds& t :
+             {Thresholds{255, 255, 255}, Thresholds{0, 0, 0}, Thresholds{50, 200, 100}}) {
+            const std::string d = dithered(noise, method, t);
+            EXPECT_EQ(d.find_first_not_of(".+oM/"), std::string::npos) << static_cast<int>(method);
+        }
     }
 }
 
