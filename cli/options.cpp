@@ -99,7 +99,6 @@ void setValue(Options& o, std::string_view name, const std::string& value)
         o.outputDir = value;
     } else if (name == "thresholds") {
         o.thresholds = parseThresholds(value);
-        o.thresholdsGiven = true;
     } else if (name == "bmp") {
         o.bmp = value;
     } else if (name == "entry") {
@@ -153,7 +152,7 @@ void checkCombinations(const Options& o)
     if (o.help || o.version) return;
     if (o.decode) {
         if (!o.inputs.empty()) throw UsageError("--decode reads one include file and takes no other input");
-        if (o.output || o.outputDir || o.entry || o.list || o.thresholdsGiven || o.autoThresholds ||
+        if (o.output || o.outputDir || o.entry || o.list || o.thresholds || o.autoThresholds ||
             o.dither != Dither::None || o.invert || o.frame != kWindowFrame || o.cType || o.name || o.binary)
             throw UsageError("--decode takes only -p, -b, -j and --bit-order");
         if (o.bmp == "-") throw UsageError("-b writes a file; standard output is for -p");
@@ -164,7 +163,7 @@ void checkCombinations(const Options& o)
     if (o.output && o.inputs.size() > 1) throw UsageError("-o takes one input only; use -d for several");
     if (o.bmp && o.inputs.size() > 1) throw UsageError("-b takes one input only");
     if (o.bmp == "-") throw UsageError("-b writes a file; standard output is for the include file and -p");
-    if (o.thresholdsGiven && o.autoThresholds)
+    if (o.thresholds && o.autoThresholds)
         throw UsageError("-t and --auto-thresholds cannot be used together");
     if (o.name && o.inputs.size() > 1) throw UsageError("--name takes one input only");
     if (o.binary && (o.cType || o.name)) throw UsageError("--ctype and --name are for --format c only");

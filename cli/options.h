@@ -26,17 +26,16 @@ struct Options {
     std::optional<std::string> bmp;        // -b
     std::optional<std::string> decode;     // --decode
     std::optional<int> entry;              // -e; none means the last entry, as the window does
-    Thresholds thresholds;                 // -t
-    bool thresholdsGiven = false;
-    bool autoThresholds = false;        // --auto-thresholds
-    Dither dither = Dither::None;       // --dither
-    bool invert = false;                // --invert
-    FitSize frame = kWindowFrame;       // --frame
-    BitOrder bitOrder = BitOrder::Lsb;  // --bit-order
-    std::optional<std::string> cType;   // --ctype; checked by isSafeCType
-    std::optional<std::string> name;    // --name, before safeArrayName
-    bool binary = false;                // --format bin
-    int jobs = 0;                       // -j; 0 means one per processor
+    std::optional<Thresholds> thresholds;  // -t; none means the window's start
+    bool autoThresholds = false;           // --auto-thresholds
+    Dither dither = Dither::None;          // --dither
+    bool invert = false;                   // --invert
+    FitSize frame = kWindowFrame;          // --frame
+    BitOrder bitOrder = BitOrder::Lsb;     // --bit-order
+    std::optional<std::string> cType;      // --ctype; checked by isSafeCType
+    std::optional<std::string> name;       // --name, before safeArrayName
+    bool binary = false;                   // --format bin
+    int jobs = 0;                          // -j; 0 means one per processor
     bool list = false;
     bool print = false;
     bool help = false;

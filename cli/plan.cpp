@@ -71,7 +71,8 @@ std::vector<ConvertRequest> planConversions(const Options& o)
                              : arrayNameFor(r.includePath == "-" ? base + ".inc" : r.includePath);
         r.bmpPath = o.bmp;
         r.entry = o.entry;
-        r.grey = GreySettings{o.thresholds, o.autoThresholds, o.dither, o.invert, o.frame};
+        r.grey =
+            GreySettings{o.thresholds.value_or(Thresholds{}), o.autoThresholds, o.dither, o.invert, o.frame};
         r.layout.bitOrder = o.bitOrder;
         if (o.cType) r.layout.cType = *o.cType;
         r.binary = o.binary;

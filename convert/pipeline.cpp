@@ -43,9 +43,9 @@ Picture loadFittedPicture(const std::string& path, std::optional<int> entry, Fit
 
 Picture convertPictureFile(const std::string& path, std::optional<int> entry, const Thresholds& thresholds)
 {
-    Picture grey;
-    quantizeToGrey(loadFittedPicture(path, entry), grey, thresholds);
-    return grey;
+    GreySettings settings;
+    settings.thresholds = thresholds;
+    return convertPictureFile(path, entry, settings, nullptr);
 }
 
 Picture convertPictureFile(const std::string& path, std::optional<int> entry, const GreySettings& settings,

@@ -155,29 +155,23 @@ std::string includeText(const Picture& grey, std::string_view sourceName, std::s
     out += ",  /* dx, dy */";
     out += kCrLf;
 
-    unsigned packed = 0;
-    unsigned count = 0;
+    const std::string bytes = packedBytes(grey, layout.bitOrder);
+    const auto appendByte = [&](std::size_t i) {
+        appendRight(out, static_cast<unsigned char>(bytes[i]), 3);
+        out += ", ";
+    };
+    std::size_t written = 0;
     for (int y = 0; y < height; ++y) {
         out += kCrLf;
         out += "/* Y ";
         appendRight(out, y, 3);
         out += " */";
-        const TColor* row = grey.row(y);
-        for (int x = 0; x < width; ++x) {
-            const unsigned code = pixelCode(row[x]);
-            packed |= code << codeShift(layout.bitOrder, count);
-            if (++count == 4) {
-                appendRight(out, static_cast<int>(packed), 3);
-                out += ", ";
-                packed = 0;
-                count = 0;
-            }
-        }
+        // The bytes whose fourth pixel lies in this row or above.
+        const std::size_t complete = static_cast<std::size_t>(y + 1) * static_cast<std::size_t>(width) / 4;
+        for (; written < complete; ++written) appendByte(written);
     }
-    if (count > 0) {
-        appendRight(out, static_cast<int>(packed), 3);
-        out += ", ";
-    }
+    // The last partial byte follows on the last row's line.
+    for (; written < bytes.size(); ++written) appendByte(written);
 
     out += kCrLf;
     out += " };";
