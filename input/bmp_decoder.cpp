@@ -28,6 +28,10 @@
 // right and dy rows on; (0, n >= 3) copies n indices (RLE4 two a byte), padded
 // to an even count of bytes.
 //
+// Writers that encode each row to its padded width (ImageMagick) let runs
+// reach up to 3 (RLE8) or 7 (RLE4) pixels past the width before the end of
+// line: pixels right of the width are dropped, never wrapped into the next row.
+//
 // Traps: bottom-up rows; BGR order; the 32-bit BI_RGB fourth byte is alpha only
 // where the header has an alpha mask field holding 0xFF000000 (as Qt reads it);
 // pixels an RLE stream passes over with a delta or an early end hold index 0;
@@ -342,23 +346,23 @@ void BmpDecoder::decodeRle()
         return indices_.get() + static_cast<std::size_t>(top) * static_cast<std::size_t>(w);
     };
     ChunkReader in(source_, pixelOffset_);
-    std::array<std::uint8_t, 128> packed{};
+    std::array<std::uint8_t, 255> packed{};
     std::uint8_t n = 0;
     std::uint8_t v = 0;
     // Until the end-of-bitmap marker, or an end of line that leaves the last
     // row (data after it are not read, as Qt does).
     while (in.next(n) && in.next(v)) {
         if (n > 0) {
-            if (n > w - x) failPastPicture(y);
+            const int kept = std::min<int>(n, w - x);
             std::uint8_t* to = rowAt(y) + x;
             if (bits_ == 8) {
-                std::fill(to, to + n, v);
+                std::fill(to, to + kept, v);
             } else {
                 const std::uint8_t pair[2] = {static_cast<std::uint8_t>(v >> 4),
                                               static_cast<std::uint8_t>(v & 0xF)};
-                for (int i = 0; i < n; ++i) to[i] = pair[i & 1];
+                for (int i = 0; i < kept; ++i) to[i] = pair[i & 1];
             }
-            x += n;
+            x += kept;
         } else if (v == 0) {
             x = 0;
             if (++y == h) return;
@@ -373,19 +377,15 @@ void BmpDecoder::decodeRle()
             y += dy;
         } else {
             // Absolute mode: v indices, the bytes padded to an even count.
-            if (v > w - x) failPastPicture(y);
+            const int kept = std::min<int>(v, w - x);
             std::uint8_t* to = rowAt(y) + x;
             const std::size_t bytes = bits_ == 8 ? v : (v + 1u) / 2;
-            if (bits_ == 8) {
-                if (!in.read(to, bytes)) break;
-            } else {
-                if (!in.read(packed.data(), bytes)) break;
-                for (int i = 0; i < v; ++i) {
-                    const std::uint8_t byte = packed[static_cast<std::size_t>(i / 2)];
-                    to[i] = static_cast<std::uint8_t>((i & 1) != 0 ? byte & 0xF : byte >> 4);
-                }
+            if (!in.read(packed.data(), bytes)) break;
+            for (int i = 0; i < kept; ++i) {
+                const std::uint8_t byte = packed[static_cast<std::size_t>(bits_ == 8 ? i : i / 2)];
+                to[i] = bits_ == 8 ? byte : static_cast<std::uint8_t>((i & 1) != 0 ? byte & 0xF : byte >> 4);
             }
-            x += v;
+            x += kept;
             std::uint8_t pad = 0;
             if (bytes % 2 != 0 && !in.next(pad)) break;
         }

@@ -253,9 +253,9 @@ TestImage noise(bool alpha = false)
 
 // The top `bits` bits of each channel are all a palette of 2^bits entries
 // could hold: the picture's colours, quantized, so every pixel has its exact entry.
-TestImage fewColours(int bits, bool alpha = false)
+TestImage fewColours(int bits, bool alpha = false, int width = 37)
 {
-    TestImage image = noiseImage(37, 23, 12, alpha);
+    TestImage image = noiseImage(width, 23, 12, alpha);
     const int levels = bits >= 8 ? 6 : bits >= 4 ? 2 : 1;  // per channel: 6^3 = 216, 2^3 = 8, 1 grey ramp
     for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
         for (std::size_t c = 0; c < 3; ++c) {
@@ -741,6 +741,16 @@ void bmpCases(std::vector<Case>& cases)
                     b.layout);
             },
             correctNarrowBmpChannels, b.knownDifference);
+    }
+    // RLE as ImageMagick writes it: the last run of a row reaches past the width.
+    for (const int bits : {8, 4}) {
+        for (int width = 149; width <= 152; ++width) {
+            add(cases, "bmp_rle" + std::to_string(bits) + "_padded_rows_" + std::to_string(width), [=] {
+                BmpLayout l = layout(H::Info, bits, bits == 8 ? C::Rle8 : C::Rle4);
+                l.rlePaddedRows = true;
+                return bmpFile(fewColours(bits, false, width), l);
+            });
+        }
     }
 }
 

@@ -270,6 +270,16 @@ std::vector<Fixture> fixtures()
          bmp({.width = 2, .height = 1, .bits = 8, .compression = 1, .coloursUsed = 4}, pal4,
              {2, 3}),
          2, 1, {P3, P3}},
+        // Stored rows: a run of 4 in a row of 3, end of line; runs of 2 and 1, end of line.
+        {"RLE8: a run past the width is cut there, never wrapped into the next row",
+         bmp({.width = 3, .height = 2, .bits = 8, .compression = 1, .coloursUsed = 4}, pal4,
+             {4, 1, 0, 0, 2, 2, 1, 3, 0, 0, 0, 1}),
+         3, 2, {P2, P2, P3, P1, P1, P1}},
+        // Absolute 1, 2, 3, 1, 2 (padded) in a row of 3, then a run that starts at the width.
+        {"RLE4: an absolute run past the width is cut there, a run at the width dropped",
+         bmp({.width = 3, .height = 1, .bits = 4, .compression = 2, .coloursUsed = 4}, pal4,
+             {0, 5, 0x12, 0x31, 0x20, 0, 2, 0x33, 0, 1}),
+         3, 1, {P1, P2, P3}},
         {"RLE8: indices past the palette are white",
          bmp({.width = 2, .height = 1, .bits = 8, .compression = 1, .coloursUsed = 4}, pal4,
              {1, 9, 1, 3, 0, 1}),
@@ -372,12 +382,6 @@ std::vector<Broken> brokenFiles()
          "the RLE data reach past the picture in row 1 of 3"},
         {"RLE8 delta past the end of the row", bmp(rle, pal2, {0, 0, 2, 1, 0, 2, 3, 0, 0, 1}),
          "the RLE data reach past the picture in row 2 of 3"},
-        {"RLE8 run past the end of the row", bmp(rle, pal2, {3, 1, 2, 1, 0, 1}),
-         "the RLE data reach past the picture in row 1 of 3"},
-        {"RLE4 absolute run past the end of the row",
-         bmp({.width = 4, .height = 1, .bits = 4, .compression = 2, .coloursUsed = 2}, pal2,
-             {0, 5, 0x11, 0x11, 0x10, 0, 0, 1}),
-         "the RLE data reach past the picture in row 1 of 1"},
         {"3 bytes", {'B', 'M', 0}, "the file ends inside its headers"},
         {"info header cut short", firstBytes(small, 30), "the file ends inside its headers"},
         {"masks after the header cut short",
@@ -625,10 +629,16 @@ TEST(BmpWriter, LosslessLayoutsGiveBackTheImage)
         {"RLE4 with deltas, top-down",
          {.bitCount = 4, .compression = BmpCompression::Rle4, .topDown = true, .rleSkipsIndexZero = true},
          16},
+        {"RLE8 to the padded width (ImageMagick)",
+         {.bitCount = 8, .compression = BmpCompression::Rle8, .rlePaddedRows = true},
+         40},
+        {"RLE4 to the padded width (ImageMagick)",
+         {.bitCount = 4, .compression = BmpCompression::Rle4, .rlePaddedRows = true},
+         16},
     };
     for (const WriterCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const int width : {1, 2, 3, 17, 300}) {
+        for (const int width : {1, 2, 3, 17, 149, 150, 151, 152, 300}) {
             SCOPED_TRACE(width);
             const TestImage image = c.colours == 0 ? testpics::noiseImage(width, 9, 3, true)
                                                    : blockyImage(width, 9, c.colours, 3);

@@ -165,6 +165,31 @@ private:
         return false;
     }
 
+public:
+    // Runs over the padded width, an end of line after every row.
+    Bytes encodePadded()
+    {
+        const int padded = (w_ * bits_ + 31) / 32 * 32 / bits_;
+        for (const auto& stored : rows_) {
+            std::vector<std::uint8_t> row = stored;
+            row.resize(static_cast<std::size_t>(padded), row.empty() ? 0 : row.back());
+            for (int x = 0; x < padded;) {
+                int n = 1;
+                while (x + n < padded && n < 255 &&
+                       row[static_cast<std::size_t>(x + n)] == row[static_cast<std::size_t>(x)])
+                    ++n;
+                const std::uint8_t v = row[static_cast<std::size_t>(x)];
+                out_.push_back(static_cast<std::uint8_t>(n));
+                out_.push_back(bits_ == 8 ? v : static_cast<std::uint8_t>(v << 4 | v));
+                x += n;
+            }
+            out_.insert(out_.end(), {0, 0});
+        }
+        out_.insert(out_.end(), {0, 1});
+        return out_;
+    }
+
+private:
     void endOfLine(int& x, int& y)
     {
         out_.insert(out_.end(), {0, 0});
@@ -302,7 +327,8 @@ Bytes bmpFile(const TestImage& image, const BmpLayout& layout)
     // Pixel data.
     Bytes data;
     if (rle) {
-        data = RleWriter(indexRows, w, bits, layout.rleSkipsIndexZero).encode();
+        RleWriter writer(indexRows, w, bits, layout.rleSkipsIndexZero);
+        data = layout.rlePaddedRows ? writer.encodePadded() : writer.encode();
     } else {
         const std::size_t rowBytes =
             (static_cast<std::size_t>(w) * static_cast<std::size_t>(bits) + 31) / 32 * 4;

@@ -63,6 +63,11 @@ struct BmpLayout {
     // is left. Without it every pixel is written and every row but the last
     // ends with an end of line.
     bool rleSkipsIndexZero = false;
+    // RLE as ImageMagick writes it: each row encoded to its padded width (a
+    // multiple of 4 pixels for RLE8, 8 for RLE4) in runs only, so the last
+    // run reaches past the width (the padding repeats the row's last index);
+    // every row, the last too, ends with an end of line. Not with rleSkipsIndexZero.
+    bool rlePaddedRows = false;
     // Zero bytes between the palette and the pixel data; the pixel data
     // offset points past them.
     std::uint32_t gap = 0;
