@@ -12,7 +12,8 @@
 // Traps:
 // - libjpeg's stock source makes up an EOI where the data ends and only warns:
 //   a cut file would show grey rows. Our source notes the end; whatever libjpeg
-//   then complains about is reported as the row where the data ran out. The
+//   then complains about is reported as the row where the data ran out, and
+//   an end met inside the header is that, never a size read from made-up bytes. The
 //   arithmetic decoder reads zeros at a marker without a word, so there any
 //   end of the data is a cut (such a file needs its EOI).
 // - Corrupt entropy data is only a warning to libjpeg (it zero-fills and goes
@@ -81,6 +82,7 @@ struct JpegContext {
     std::vector<JOCTET> input;
 
     bool ended = false;                       // the data ran out; libjpeg was handed a made-up EOI
+    bool sizeBeforeEnd = false;               // the frame header's size was read before that
     JDIMENSION endIMCURow = 0;                // the iMCU row being read when it ran out
     JDIMENSION stopIMCURow = ~JDIMENSION{0};  // the iMCU row being read when libjpeg stopped
     bool tooManyScans = false;
@@ -156,7 +158,11 @@ boolean fillInput(j_decompress_ptr cinfo)
         // libjpeg needs bytes to go on; an EOI lets it end its current step, and
         // `ended` makes sure that a step which needed real data is reported.
         static const JOCTET kEoi[] = {0xFF, JPEG_EOI};
-        if (!ctx.ended) ctx.endIMCURow = cinfo->input_iMCU_row;
+        if (!ctx.ended) {
+            ctx.endIMCURow = cinfo->input_iMCU_row;
+            // libjpeg makes the component table right after the size fields.
+            ctx.sizeBeforeEnd = cinfo->comp_info != nullptr;
+        }
         ctx.ended = true;
         cinfo->src->next_input_byte = kEoi;
         cinfo->src->bytes_in_buffer = sizeof kEoi;
@@ -269,6 +275,7 @@ public:
         c.progress = &ctx.progress;
 
         if (!readHeader(ctx)) failFromLibrary();
+        if (ctx.ended) failEnded();
         setSize(static_cast<int>(c.image_width), static_cast<int>(c.image_height));
 
         switch (c.jpeg_color_space) {
@@ -398,7 +405,8 @@ private:
     {
         const jpeg_decompress_struct& c = ctx_->cinfo;
         if (height() == 0) {
-            if (c.image_width == 0 || c.image_height == 0) fail("the file ends inside its JPEG header");
+            // Fields libjpeg read from the bytes our source made up are no size.
+            if (!ctx_->sizeBeforeEnd) fail("the file ends inside its JPEG header");
             setSize(static_cast<int>(c.image_width), static_cast<int>(c.image_height));
         }
         const bool stoppedInScan = ctx_->stopIMCURow < c.total_iMCU_rows;

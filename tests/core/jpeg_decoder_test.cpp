@@ -265,8 +265,16 @@ TEST(JpegDamage, EveryCutIsAnErrorAndTheSameOnBothPaths)
 TEST(JpegDamage, CutInsideTheHeader)
 {
     const Bytes jpeg = jpegFile(noiseImage(20, 30, 1), {});
-    EXPECT_EQ(fullPath(firstBytes(jpeg, 30), kName).error,
-              "Cannot read picture file t.jpg: the file ends inside its JPEG header");
+    const std::string header = "Cannot read picture file t.jpg: the file ends inside its JPEG header";
+    EXPECT_EQ(fullPath(firstBytes(jpeg, 30), kName).error, header);
+    // Cut before the frame header's size fields are whole: the bytes made up
+    // past the end are never read as a size.
+    EXPECT_EQ(errorOnEveryPath({0xFF, 0xD8, 0xFF, 0xC0}, kName), header);
+    const std::size_t frame = markerAt(jpeg, 0xC0);
+    for (std::size_t cut = frame + 2; cut <= frame + 8; ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        EXPECT_EQ(errorOnEveryPath(firstBytes(jpeg, cut), kName), header);
+    }
     // With the size known, the data ends before row 1.
     EXPECT_EQ(fullPath(firstBytes(jpeg, markerAt(jpeg, 0xDA)), kName).error,
               "Cannot read picture file t.jpg: the file ends at row 1 of 30");
