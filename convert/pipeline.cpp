@@ -30,9 +30,7 @@ Picture loadFittedPicture(const std::string& path, std::optional<int> entry, Fit
             throw Error("icon file has no entry " + std::to_string(index) + ", only 0 to " +
                         std::to_string(reader.count() - 1));
         }
-        Picture entryPicture;
-        reader.decodeEntry(index, entryPicture);
-        FitPicture(entryPicture, fitted, frame);
+        reader.fitEntry(index, fitted, frame);
         return fitted;
     }
     const FileSource source(path);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "common/errors.h"
@@ -29,6 +30,8 @@ std::string fullPath(const ByteSource& source, Picture& fit)
         FitPicture(picture, fit);
     } catch (const Error& e) {
         return e.what();  // a refusal with a message is the expected end of most inputs
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";  // a library's report of a failed allocation: the programs say this too
     }
     return {};
 }
@@ -39,6 +42,8 @@ std::string fittedPath(const ByteSource& source, Picture& fit)
         FitPicture(*openPictureDecoder(source, "fuzz input"), fit);
     } catch (const Error& e) {
         return e.what();
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
     }
     return {};
 }
@@ -55,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto decoder = openPictureDecoder(source, "fuzz input");
         if (std::int64_t{decoder->width()} * decoder->height() > (std::int64_t{1} << 22)) return 0;
     } catch (const Error&) {
+    } catch (const std::bad_alloc&) {
     }
     Picture full;
     Picture fitted;

@@ -78,8 +78,11 @@ void FileSource::fill(std::uint64_t end) const
 {
     end = std::min(end, kStreamLimit);
     while (!streamEnded_ && buffered_.size() < end) {
+        // At most doubling what is held: a stream of a few kilobytes never
+        // makes room for the whole limit.
         const std::size_t old = buffered_.size();
-        const std::size_t chunk = std::max<std::size_t>(std::size_t{64} << 10, end - old);
+        const std::size_t chunk =
+            std::min<std::uint64_t>(end - old, std::max<std::size_t>(std::size_t{64} << 10, old));
         buffered_.resize(old + chunk);
         ssize_t n;
         do {
@@ -90,4 +93,29 @@ void FileSource::fill(std::uint64_t end) const
         if (n < 0) throw EInOutError::fromErrno(err);
         if (n == 0) streamEnded_ = true;
     }
+}
+
+std::size_t ByteReader::read(std::uint8_t* to, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        if (pos_ >= bufferStart_ && pos_ - bufferStart_ < held_) {
+            const auto at = static_cast<std::size_t>(pos_ - bufferStart_);
+            const std::size_t n = std::min(count - done, held_ - at);
+            std::memcpy(to + done, buffer_.data() + at, n);
+            done += n;
+            pos_ += n;
+            continue;
+        }
+        if (count - done >= buffer_.size()) {
+            const std::size_t n = source_.readAt(pos_, to + done, count - done);
+            done += n;
+            pos_ += n;
+            break;  // all of it, or the data ended
+        }
+        bufferStart_ = pos_;
+        held_ = source_.readAt(pos_, buffer_.data(), buffer_.size());
+        if (held_ == 0) break;
+    }
+    return done;
 }

@@ -3,7 +3,8 @@
 // decoder may jump (bottom-up rows, TIFF directories), or memory (an icon's
 // PNG entry, the fuzzers). A stream that cannot seek (a pipe, a FIFO, a
 // character device) is buffered as far as a decoder has asked, never further,
-// so /dev/zero costs only the bytes its signature check looks at.
+// so /dev/zero costs only the bytes its signature check looks at, and is grown
+// as data arrive: telling the size of a small stream costs only its bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,16 +59,18 @@ private:
 };
 
 // Sequential reading over a source, for the libraries that pull bytes in order.
+// With a buffer, reads smaller than it are served from one readAt of a
+// buffer's worth (giflib asks for a few bytes at a time: without it a file of
+// many small blocks costs a system call for each); larger ones go straight
+// to the source.
 class ByteReader {
 public:
-    explicit ByteReader(const ByteSource& source, std::uint64_t start = 0) : source_(source), pos_(start) {}
-    // Up to `count` bytes; fewer only at the end of the data.
-    std::size_t read(std::uint8_t* to, std::size_t count)
+    explicit ByteReader(const ByteSource& source, std::uint64_t start = 0, std::size_t bufferBytes = 0)
+        : source_(source), pos_(start), buffer_(bufferBytes)
     {
-        const std::size_t n = source_.readAt(pos_, to, count);
-        pos_ += n;
-        return n;
     }
+    // Up to `count` bytes; fewer only at the end of the data.
+    std::size_t read(std::uint8_t* to, std::size_t count);
     void seek(std::uint64_t pos) { pos_ = pos; }
     void skip(std::uint64_t count) { pos_ += count; }
     std::uint64_t position() const { return pos_; }
@@ -76,4 +79,7 @@ public:
 private:
     const ByteSource& source_;
     std::uint64_t pos_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t bufferStart_ = 0;  // where in the source buffer_[0] stands
+    std::size_t held_ = 0;           // bytes of buffer_ that hold data
 };

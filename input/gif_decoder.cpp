@@ -50,8 +50,10 @@ namespace {
 // the last pixel, and a file cut just before it holds the whole picture.
 // Anywhere else the byte makes giflib fail, and `ended` tells it was the end.
 struct GifInput {
-    const ByteSource* source = nullptr;
-    std::uint64_t pos = 0;
+    explicit GifInput(const ByteSource& source) : reader(source, 0, kReadBuffer) {}
+    // giflib reads a few bytes at a time.
+    static constexpr std::size_t kReadBuffer = 64 * 1024;
+    ByteReader reader;
     bool ended = false;  // the data ended under a read
     std::exception_ptr ioError;
 };
@@ -61,8 +63,7 @@ int readGif(GifFileType* gif, GifByteType* to, int count) noexcept
     auto* input = static_cast<GifInput*>(gif->UserData);
     if (count <= 0) return 0;
     try {
-        const std::size_t n = input->source->readAt(input->pos, to, static_cast<std::size_t>(count));
-        input->pos += n;
+        const std::size_t n = input->reader.read(to, static_cast<std::size_t>(count));
         if (n == static_cast<std::size_t>(count)) return count;
         if (n == 0 && !input->ended) {
             input->ended = true;
@@ -125,9 +126,8 @@ private:
     int next_ = 0;
 };
 
-GifDecoder::GifDecoder(const ByteSource& source, const std::string& name) : RowDecoder(name)
+GifDecoder::GifDecoder(const ByteSource& source, const std::string& name) : RowDecoder(name), input_(source)
 {
-    input_.source = &source;
     int error = 0;
     gif_.reset(DGifOpen(&input_, readGif, &error));
     if (input_.ioError) std::rethrow_exception(input_.ioError);

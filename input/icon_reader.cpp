@@ -8,6 +8,7 @@
 
 #include "common/errors.h"
 #include "common/file_io.h"
+#include "input/byte_source.h"
 #include "input/decode.h"
 #include "input/dib.h"
 
@@ -108,11 +109,7 @@ void IconReader::decodeEntry(int index, Picture& dst) const
 {
     const IconDirEntry e = entry(index);
     dst.resize(e.decodedWidth(), e.decodedHeight());
-
-    bool png = true;
-    for (std::size_t i = 0; i < kPngSignature.size(); ++i)
-        png = png && byteAt(std::uint64_t{e.offset} + i) == kPngSignature[i];
-    if (png) {
+    if (isPng(e)) {
         decodePng(e, dst);
         return;
     }
@@ -120,16 +117,51 @@ void IconReader::decodeEntry(int index, Picture& dst) const
     decodeBitmap(e, bits, dst);
 }
 
-void IconReader::decodePng(const IconDirEntry& e, Picture& dst) const
+void IconReader::fitEntry(int index, Picture& fitted, FitSize frame) const
+{
+    const IconDirEntry e = entry(index);
+    if (!isPng(e)) {
+        Picture whole;
+        decodeEntry(index, whole);
+        FitPicture(whole, fitted, frame);
+        return;
+    }
+    const std::span<const std::uint8_t> data = pngData(e);
+    if (!data.empty()) {
+        const MemorySource source(data);
+        try {
+            FitPicture(*openPictureDecoder(source, "icon entry"), fitted, frame);
+            return;
+        } catch (const EDecodeError&) {
+            // As decodeEntry shows it: white at the directory's size.
+        }
+    }
+    FitPicture(Picture(e.decodedWidth(), e.decodedHeight()), fitted, frame);
+}
+
+bool IconReader::isPng(const IconDirEntry& e) const
+{
+    for (std::size_t i = 0; i < kPngSignature.size(); ++i)
+        if (byteAt(std::uint64_t{e.offset} + i) != kPngSignature[i]) return false;
+    return true;
+}
+
+std::span<const std::uint8_t> IconReader::pngData(const IconDirEntry& e) const
 {
     // The length field is trusted only as far as the file goes; 64-bit sums so
     // that an offset + length past 2^32 cannot wrap into a small range.
     const std::uint64_t begin = e.offset;
     const std::uint64_t end = std::min<std::uint64_t>(begin + e.length, fileSize_);
-    if (end <= begin) return;
+    if (end <= begin) return {};
+    return {IconBuf.get() + begin, static_cast<std::size_t>(end - begin)};
+}
+
+void IconReader::decodePng(const IconDirEntry& e, Picture& dst) const
+{
+    const std::span<const std::uint8_t> data = pngData(e);
+    if (data.empty()) return;
     try {
-        dst =
-            decodePictureBytes({IconBuf.get() + begin, static_cast<std::size_t>(end - begin)}, "icon entry");
+        dst = decodePictureBytes(data, "icon entry");
     } catch (const EDecodeError&) {
         // Broken PNG data is shown like any entry we cannot draw: white at the
         // directory's size, with no message of its own. Any other failure

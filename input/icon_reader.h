@@ -39,6 +39,7 @@
 #include <string>
 
 #include "common/picture.h"
+#include "input/fit.h"
 
 inline constexpr std::size_t kIconBufSize = 524288;
 // Where the directory begins in IconBuf.
@@ -90,6 +91,10 @@ public:
     // bit count, PNG data the decoder rejects) is white at the directory's size;
     // nothing is reported, as for any other odd entry.
     void decodeEntry(int index, Picture& dst) const;
+    // FitPicture over decodeEntry's picture, into `frame`. An entry stored as
+    // PNG data is read row by row, as a PNG file is (its budget lease
+    // included), so no full-size picture of it is held.
+    void fitEntry(int index, Picture& fitted, FitSize frame) const;
 
     std::span<const std::uint8_t> buffer() const { return {IconBuf.get(), kIconBufSize}; }
     std::optional<std::size_t> iconDir() const { return IconDir; }
@@ -105,6 +110,9 @@ private:
     ReadResult takeCount(std::size_t fileSize);
     void decodeBitmap(const IconDirEntry& e, int bitCount, Picture& dst) const;
     void decodePng(const IconDirEntry& e, Picture& dst) const;
+    bool isPng(const IconDirEntry& e) const;
+    // The entry's PNG data, as far as the file holds them (empty: none).
+    std::span<const std::uint8_t> pngData(const IconDirEntry& e) const;
 
     std::unique_ptr<std::uint8_t[]> IconBuf;
     std::optional<std::size_t> IconDir;

@@ -47,6 +47,10 @@
 
 namespace {
 
+// The largest single buffer a decode may make: a decoded strip of the largest
+// picture we accept (16-bit RGBA). libtiff is held to it too.
+constexpr std::uint64_t kBufferLimit = std::uint64_t{2 * kDecodeAllocationLimitMiB} << 20;
+
 // What libtiff's callbacks see: the source, the read position and the first
 // error reported since we last cleared it. Nothing here may throw into
 // libtiff's frames: a failing read is parked in `ioError` and rethrown after
@@ -208,6 +212,7 @@ private:
     void decodeBand(int band);
     void readDirectRow(int row);
     void afterLibraryCall();
+    void checkBuffer(std::uint64_t bytes, const char* what);
     [[noreturn]] void failLibrary(const char* fallback);
 
     TiffIo io_;  // outlives tif_, which reads through it until closed
@@ -226,9 +231,12 @@ private:
     int touched_ = 0;                  // bands checked (and decoded) so far
     int next_ = 0;                     // the next row handed out
     int bandFirst_ = 0;                // first row held in band_
-    MemoryLease bandLease_;            // before band_: released after it
-    std::vector<std::uint32_t> band_;  // compressed: the decoded band; direct: one row
-    std::vector<std::uint8_t> raw_;    // direct: one row of each plane read
+    // Sized from the tags, so each is checked against kBufferLimit and
+    // leased before it is made; never zero-filled, as every use overwrites it.
+    MemoryLease bufferLease_;                // before the buffers: released after them
+    std::unique_ptr<std::uint32_t[]> band_;  // compressed: the decoded band; direct: one row
+    std::unique_ptr<std::uint8_t[]> raw_;    // direct: one row of each plane read
+    std::uint64_t libraryBuffer_ = 0;        // compressed: what TIFFRGBAImageGet allocates a band
 };
 
 TiffDecoder::TiffDecoder(const ByteSource& source, const std::string& name) : RowDecoder(name)
@@ -243,7 +251,7 @@ TiffDecoder::TiffDecoder(const ByteSource& source, const std::string& name) : Ro
     TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, &io_);
     // A decoded strip of the largest picture we accept (16-bit RGBA) fits; a
     // header that claims more is refused by libtiff before it allocates.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t{2 * kDecodeAllocationLimitMiB} << 20);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kBufferLimit));
     // "m": no memory mapping; the source is read through the procs above.
     tif_.reset(TIFFClientOpenExt("", "rm", &io_, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
                                  unmapProc, options));
@@ -302,9 +310,31 @@ TiffDecoder::TiffDecoder(const ByteSource& source, const std::string& name) : Ro
         planeRowBytes_ = tiled_ ? TIFFTileRowSize64(tif_.get()) : TIFFScanlineSize64(tif_.get());
         afterLibraryCall();
         if (planeRowBytes_ == 0) failLibrary("cannot size a row");
-        raw_.resize(static_cast<std::size_t>(planeRowBytes_) * static_cast<std::size_t>(planes_));
-        band_.resize(width);
+        // The first band must lie in the file before its row buffer is made:
+        // a strip or tile far wider than the picture shows here.
+        checkBand(0);
+        touched_ = 1;
+        const std::uint64_t rawBytes = planeRowBytes_ * static_cast<std::uint64_t>(planes_);
+        checkBuffer(rawBytes, tiled_ ? "a row of a tile" : "a row");
+        bufferLease_ =
+            MemoryLease(static_cast<std::size_t>(rawBytes) + std::size_t{width} * sizeof(std::uint32_t));
+        raw_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(rawBytes));
+        band_ = std::make_unique_for_overwrite<std::uint32_t[]>(width);
+    } else {
+        // TIFFRGBAImageGet reads a whole strip or tile (one for each plane
+        // when separate) into a buffer of its own.
+        libraryBuffer_ = tiled_ ? TIFFTileSize64(tif_.get()) : TIFFStripSize64(tif_.get());
+        afterLibraryCall();
+        if (!rgba_.image.isContig) libraryBuffer_ *= rgba_.image.alpha != 0 ? 4 : 3;
+        checkBuffer(libraryBuffer_, tiled_ ? "a tile" : "a strip");
     }
+}
+
+void TiffDecoder::checkBuffer(std::uint64_t bytes, const char* what)
+{
+    if (bytes > kBufferLimit)
+        fail(std::string(what) + " takes " + std::to_string(bytes) +
+             " bytes, more than the decoding limit of " + std::to_string(kBufferLimit >> 20) + " MiB");
 }
 
 void TiffDecoder::chooseConversion()
@@ -328,7 +358,7 @@ void TiffDecoder::readRow(TColor* out)
 {
     if (next_ >= height()) fail("no more rows");
     touchBands(next_);
-    const std::uint32_t* from = band_.data();
+    const std::uint32_t* from = band_.get();
     if (direct_) {
         readDirectRow(next_);
     } else {
@@ -406,12 +436,14 @@ void TiffDecoder::decodeBand(int band)
     const auto first = static_cast<std::uint32_t>(band) * bandHeight_;
     const std::uint32_t rows = std::min(bandHeight_, static_cast<std::uint32_t>(height()) - first);
     // Every band but the last has bandHeight_ rows: one lease covers them all.
-    if (bandLease_.bytes() == 0)
-        bandLease_ = MemoryLease(static_cast<std::size_t>(width()) * bandHeight_ * sizeof(std::uint32_t));
-    band_.resize(static_cast<std::size_t>(width()) * rows);
+    if (!band_) {
+        const std::size_t pixels = static_cast<std::size_t>(width()) * bandHeight_;
+        bufferLease_ = MemoryLease(pixels * sizeof(std::uint32_t) + static_cast<std::size_t>(libraryBuffer_));
+        band_ = std::make_unique_for_overwrite<std::uint32_t[]>(pixels);
+    }
     rgba_.image.row_offset = static_cast<int>(first);
     rgba_.image.col_offset = 0;
-    const int ok = TIFFRGBAImageGet(&rgba_.image, band_.data(), static_cast<std::uint32_t>(width()), rows);
+    const int ok = TIFFRGBAImageGet(&rgba_.image, band_.get(), static_cast<std::uint32_t>(width()), rows);
     afterLibraryCall();
     if (!ok) failLibrary("cannot decode the pixel data");
     bandFirst_ = static_cast<int>(first);
@@ -423,7 +455,7 @@ void TiffDecoder::readDirectRow(int row)
 {
     std::array<std::uint8_t*, 4> plane{};
     for (int p = 0; p < planes_; ++p)
-        plane[static_cast<std::size_t>(p)] = raw_.data() + planeRowBytes_ * static_cast<std::size_t>(p);
+        plane[static_cast<std::size_t>(p)] = raw_.get() + planeRowBytes_ * static_cast<std::size_t>(p);
     const std::uint32_t step = tiled_ ? tileWidth_ : static_cast<std::uint32_t>(width());
     for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(width()); x += step) {
         for (int p = 0; p < planes_; ++p) {
@@ -443,7 +475,7 @@ void TiffDecoder::readDirectRow(int row)
                                      static_cast<tmsize_t>(planeRowBytes_ / 2));
         }
         const std::uint32_t pixels = std::min(step, static_cast<std::uint32_t>(width()) - x);
-        std::uint32_t* to = band_.data() + x;
+        std::uint32_t* to = band_.get() + x;
         if (rgba_.image.isContig) {
             rgba_.image.put.contig(&rgba_.image, to, x, 0, pixels, 1, 0, 0, plane[0]);
         } else {
@@ -465,6 +497,12 @@ void TiffDecoder::afterLibraryCall()
 
 void TiffDecoder::failLibrary(const char* fallback)
 {
+    // libtiff reports a table of no entries as a failed allocation of 0
+    // elements: a fault of the file, not a shortage of memory.
+    if (std::strstr(io_.error, "(0 elements") != nullptr) {
+        if (std::strstr(io_.error, "TIFF directory") != nullptr) fail("the first directory has no entries");
+        fail("a table the picture needs has no entries");
+    }
     fail(io_.error[0] != '\0' ? io_.error : fallback);
 }
 

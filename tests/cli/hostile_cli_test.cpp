@@ -73,17 +73,26 @@ struct RunResult {
 };
 
 // Runs dorvi-convert in `dir` with `args`; standard output goes to `stdoutPath`
-// (a file of the run when empty).
+// (a file of the run when empty). Standard input is a pipe that holds the bytes
+// of `stdinFile` (at most a pipe's 64 KiB), when given.
 RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args,
                      const std::string& stdoutPath = {}, rlim_t fileSizeLimit = RLIM_INFINITY,
-                     rlim_t addressSpace = kAddressSpaceLimit)
+                     rlim_t addressSpace = kAddressSpaceLimit, const std::string& stdinFile = {})
 {
     const std::string cwd = dir.path().string();
     const std::string outPath = stdoutPath.empty() ? cwd + "/.stdout" : stdoutPath;
     const std::string errPath = cwd + "/.stderr";
+    const std::string input = stdinFile.empty() ? "" : readFile(dir.file(stdinFile));
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(126);
+        if (!stdinFile.empty()) {
+            int ends[2];
+            if (pipe(ends) != 0 ||
+                write(ends[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
+                close(ends[1]) != 0 || dup2(ends[0], 0) < 0)
+                _exit(126);
+        }
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
@@ -156,6 +165,14 @@ void makeFiles(const TempDir& dir)
     bombEntry.bitCount = 32;
     bombEntry.data = hostile::pngClaiming(100000, 100000);
     writeFile(dir, "bomb.ico", icon_builder::IconFile().add(bombEntry).bytes());
+    // 11000 x 11000 PNG entries: 484 MB each as whole pictures.
+    icon_builder::Entry bigEntry = bombEntry;
+    bigEntry.data = hostile::pngClaiming(11000, 11000);
+    const hostile::Bytes bigIcon = icon_builder::IconFile().add(bigEntry).bytes();
+    for (int i = 0; i < 4; ++i) writeFile(dir, "big" + std::to_string(i) + ".ico", bigIcon);
+    writeFile(dir, "widetile.tif", hostile::tiffWithOneBlock(1, 1, 1u << 30, 8, 1));
+    writeFile(dir, "widetile16.tif", hostile::tiffWithOneBlock(1, 1, 1u << 30, 16, 3));
+    writeFile(dir, "widestrip.tif", hostile::tiffWithOneBlock(1u << 27, 1, 0, 8, 1));
     std::filesystem::create_directory(dir.path() / "folder.png");
     std::filesystem::create_directory(dir.path() / "folder.ico");
     mkfifo(dir.file("pipe.ico").c_str(), 0600);
@@ -179,6 +196,7 @@ struct CliCase {
     std::string untouched = {};  // a file of makeFiles that must keep its bytes
     rlim_t fileSizeLimit = RLIM_INFINITY;
     rlim_t addressSpace = kAddressSpaceLimit;  // other than the default: skipped under the address sanitizer
+    std::string stdinFile = {};                // a file of makeFiles, read through a pipe
 };
 
 void PrintTo(const CliCase& c, std::ostream* os)
@@ -203,7 +221,7 @@ TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
     TempDir dir;
     makeFiles(dir);
     const std::string before = c.untouched.empty() ? "" : readFile(dir.file(c.untouched));
-    const RunResult run = runConvert(dir, c.args, c.stdoutPath, c.fileSizeLimit, c.addressSpace);
+    const RunResult run = runConvert(dir, c.args, c.stdoutPath, c.fileSizeLimit, c.addressSpace, c.stdinFile);
     if (!c.untouched.empty()) {
         EXPECT_EQ(readFile(dir.file(c.untouched)), before) << c.untouched << " changed";
     }
@@ -247,6 +265,40 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"FolderAsIcon", {"folder.ico"}, 1, "dorvi-convert: folder.ico: File access denied.\n"},
         CliCase{"IconCount65535", {"many.ico", "-o", "many.inc"}, 0, ""},
         CliCase{"IconPngEntryClaiming100000x100000", {"bomb.ico"}, 0, ""},
+        // Read row by row as PNG files are, not held whole: 484 MB each.
+        CliCase{"FourIconPngEntriesOf11000x11000",
+                {"-j", "4", "-d", ".", "big0.ico", "big1.ico", "big2.ico", "big3.ico"},
+                0,
+                ""},
+        // Row buffers sized from the tags: the strip or tile must be in the file first.
+        CliCase{"TiffTile2To30Wide8Bit",
+                {"widetile.tif"},
+                1,
+                "dorvi-convert: widetile.tif: Cannot read picture file widetile.tif: the file ends at row 1 "
+                "of 1.\n"},
+        CliCase{"TiffTile2To30Wide16BitRgb",
+                {"widetile16.tif"},
+                1,
+                "dorvi-convert: widetile16.tif: Cannot read picture file widetile16.tif: the file ends at "
+                "row 1 of "
+                "1.\n"},
+        CliCase{
+            "TiffStrip134217728x1",
+            {"widestrip.tif"},
+            1,
+            "dorvi-convert: widestrip.tif: Cannot read picture file widestrip.tif: the file ends at row 1 of "
+            "1.\n"},
+        // A stream is buffered as its data arrive, not to the stream limit at once.
+        CliCase{"BmpThroughAPipe",
+                {"/dev/stdin", "-o", "x.inc"},
+                0,
+                "",
+                {},
+                false,
+                {},
+                RLIM_INFINITY,
+                rlim_t{800000} << 10,
+                "in.bmp"},
         CliCase{"ZerosAsIncludeFile",
                 {"--decode", "/dev/zero", "-p"},
                 1,

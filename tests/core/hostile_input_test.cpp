@@ -16,10 +16,12 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
+#include "input/byte_source.h"
 #include "input/decode.h"
 #include "input/icon_reader.h"
 #include "support/bytes.h"
@@ -115,7 +117,28 @@ struct LyingHeader {
     // Refused with this in the message ("": any reason); nullptr: the reader may
     // also take the picture as its sane width and height say (16 x 16).
     const char* refusal;
+    int saneHeight = 16;
 };
+
+// Memory that counts the reads made of it: a reader that asks for a few
+// bytes at a time costs a system call each on a file.
+class CountingSource final : public ByteSource {
+public:
+    explicit CountingSource(std::span<const std::uint8_t> bytes) : memory_(bytes) {}
+    std::size_t readAt(std::uint64_t pos, std::uint8_t* to, std::size_t count) const override
+    {
+        ++reads_;
+        return memory_.readAt(pos, to, count);
+    }
+    std::uint64_t size() const override { return memory_.size(); }
+    std::size_t reads() const { return reads_; }
+
+private:
+    MemorySource memory_;
+    mutable std::size_t reads_ = 0;
+};
+
+constexpr std::size_t kBoundedReads = 1000;
 
 // Test lists show the case's name rather than the bytes of the struct.
 void PrintTo(const LyingHeader& c, std::ostream* os)
@@ -126,19 +149,21 @@ void PrintTo(const LyingHeader& c, std::ostream* os)
 class HostileHeader : public ::testing::TestWithParam<LyingHeader> {};
 
 // Refused, or read at its true size, before anything like the claimed size is
-// allocated: the process grows by far less than the picture the header claims.
+// allocated: the process grows by far less than the picture the header claims,
+// and the bytes are read in few pieces whatever the file holds.
 TEST_P(HostileHeader, NeverAllocatesWhatTheHeaderClaims)
 {
     const Bytes bytes = GetParam().bytes();
     (void)decodePictureBytes(hostile::validPictures()[1].bytes,
                              "warm-up");  // plugins loaded before measuring
     const long before = peakKiB();
+    const CountingSource source(bytes);
     try {
-        const Picture picture = decodePictureBytes(bytes, "liar");
+        const Picture picture = readAllRows(*openPictureDecoder(source, "liar"));
         EXPECT_EQ(GetParam().refusal, nullptr)
             << "decoded as " << picture.width() << " x " << picture.height();
         EXPECT_EQ(picture.width(), 16);
-        EXPECT_EQ(picture.height(), 16);
+        EXPECT_EQ(picture.height(), GetParam().saneHeight);
     } catch (const EDecodeError& e) {
         EXPECT_THAT(e.what(), StartsWith("Cannot read picture file liar: "));
         if (GetParam().refusal != nullptr) {
@@ -146,6 +171,7 @@ TEST_P(HostileHeader, NeverAllocatesWhatTheHeaderClaims)
         }
     }
     EXPECT_LT(peakKiB() - before, kBoundedGrowthKiB);
+    EXPECT_LT(source.reads(), kBoundedReads);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,7 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
         LyingHeader{"TiffWithABillionStrips", [] { return hostile::tiffWithStrips(16, 16, 0x40000000); },
                     nullptr},
         LyingHeader{"TiffWithMoreStripsThanRows", [] { return hostile::tiffWithStrips(16, 16, 0x10000); },
-                    nullptr}),
+                    nullptr},
+        // 1 MB of them: a million reads of a few bytes without a buffer.
+        LyingHeader{"GifWith200000Comments", [] { return hostile::gifWithComments(200000); }, nullptr, 8}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // ---- icon reader -------------------------------------------------------

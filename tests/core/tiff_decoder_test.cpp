@@ -389,6 +389,10 @@ TEST(TiffDecoder, DamagedFilesFailWithLibtiffsReason)
          "Sorry, can not handle images with 3-bit samples"},
         {"directory past the end", directoryPastTheEnd, "TIFF directory"},
         {"no compression scheme of that number", withTag(plain, 259, 12345), "12345"},
+        // libtiff says it failed to allocate 0 elements: no shortage of memory.
+        {"an empty first directory",
+         {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "the first directory has no entries"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

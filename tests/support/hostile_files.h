@@ -210,4 +210,64 @@ inline Bytes tiffWithStrips(std::uint32_t width, std::uint32_t height, std::uint
     return t;
 }
 
+// A little-endian, uncompressed TIFF whose row buffers, sized from its tags,
+// dwarf the file: one tile of tileWidth x 16 (tileWidth 0: one strip of every
+// row) of `samples` samples of `bits` bits, of which the file holds 16 bytes.
+inline Bytes tiffWithOneBlock(std::uint32_t width, std::uint32_t height, std::uint32_t tileWidth,
+                              std::uint16_t bits, std::uint16_t samples)
+{
+    using testpics::putLe16;
+    using testpics::putLe32;
+    constexpr std::uint32_t kShort = 3;
+    constexpr std::uint32_t kLong = 4;
+    const bool tiled = tileWidth != 0;
+    const std::uint32_t entries = tiled ? 11 : 10;
+    const std::uint32_t bitsAt = 8 + 2 + 12 * entries + 4;  // the bits a sample, when more than two
+    const std::uint32_t data = bitsAt + 8;
+    Bytes t = {'I', 'I', 42, 0};
+    putLe32(t, 8);
+    putLe16(t, entries);
+    auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+        putLe16(t, tag);
+        putLe16(t, type);
+        putLe32(t, count);
+        putLe32(t, value);
+    };
+    entry(256, kLong, 1, width);
+    entry(257, kLong, 1, height);
+    entry(258, kShort, samples,
+          samples > 2    ? bitsAt
+          : samples == 2 ? bits | std::uint32_t{bits} << 16
+                         : bits);
+    entry(259, kShort, 1, 1);                       // no compression
+    entry(262, kShort, 1, samples >= 3 ? 2u : 1u);  // RGB, or black is zero
+    if (!tiled) entry(273, kLong, 1, data);
+    entry(277, kShort, 1, samples);
+    if (!tiled) entry(278, kLong, 1, height);  // rows per strip
+    if (!tiled) entry(279, kLong, 1, 16);
+    entry(284, kShort, 1, 1);  // chunky
+    if (tiled) {
+        entry(322, kLong, 1, tileWidth);
+        entry(323, kLong, 1, 16);
+        entry(324, kLong, 1, data);
+        entry(325, kLong, 1, 16);
+    }
+    putLe32(t, 0);  // no next directory
+    for (int i = 0; i < 4; ++i) putLe16(t, bits);
+    t.resize(data + 16, 0x80);
+    return t;
+}
+
+// gifPicture with `count` comment extensions of one byte before its image:
+// a reader that asks for a few bytes at a time reads it in a million pieces.
+inline Bytes gifWithComments(int count)
+{
+    const Bytes plain = gifPicture();
+    constexpr std::ptrdiff_t kImage = 13 + 12;  // after the header and the colour table
+    Bytes b(plain.begin(), plain.begin() + kImage);
+    for (int i = 0; i < count; ++i) b.insert(b.end(), {0x21, 0xFE, 1, 'c', 0});
+    b.insert(b.end(), plain.begin() + kImage, plain.end());
+    return b;
+}
+
 }  // namespace hostile
