@@ -15,7 +15,6 @@
 class QComboBox;
 class QFrame;
 class QGroupBox;
-class QLabel;
 class QPushButton;
 class QStatusBar;
 class PictureView;
@@ -36,7 +35,7 @@ public:
     QGroupBox* IconSelBox = nullptr;
     QComboBox* IconSelCombo = nullptr;
     QStatusBar* Stabar = nullptr;
-    QLabel* StabarPanels[3] = {nullptr, nullptr, nullptr};
+    StatusPanel* StabarPanels[3] = {nullptr, nullptr, nullptr};
     QGroupBox* ZielBox = nullptr;
     PictureView* ZielImage = nullptr;
     QPushButton* LadeButton = nullptr;
@@ -74,6 +73,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -87,6 +87,8 @@ private:
     void buildControls();
     void setUpFonts();
     void layoutEdges();
+    // Places the frame at its laid-out place, or as near as the screen allows.
+    void keepOnScreen();
     void FormCreate();
     void LoadPicture(const std::string& path);
     void loadIconFile(const std::string& path);
@@ -99,4 +101,5 @@ private:
     Picture GreyBitmap;
     // Owns IconBuf and IconDir for the life of the window.
     IconReader Icons;
+    bool shownOnce_ = false;
 };

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontDatabase>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -239,22 +240,77 @@ private slots:
         QToolTip::hideText();
     }
 
-    void iconStatusTextWiderThanItsPanelIsAToolTip()
+    void longStatusTextGivesWayInItsMiddle_data()
     {
-        icon_builder::BitmapData entry(48, 48, 32);
-        const icon_builder::Bytes bytes =
-            icon_builder::IconFile().add(icon_builder::bitmapEntry(entry)).bytes();
-        const QString path = pathIn(dir, QStringLiteral("one.ico"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-        file.close();
-        seams->choose(path, 2);
-        form->LadeButton->click();
-        QLabel* panel = form->StabarPanels[2];
-        QVERIFY(panel->text().startsWith(QStringLiteral("Size: 48x48 ab Buf[")));
-        QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) > roomOf(panel));
-        QCOMPARE(plainText(panel->toolTip()), panel->text());
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<int>("iconSide");  // 0: the probe, dragged far outside the view
+        QTest::addColumn<QString>("whole");
+        QTest::addColumn<QString>("keptStart");
+        QTest::addColumn<QString>("keptEnd");
+        QTest::newRow("probe outside the view")
+            << 0 << 0 << "-10000/-10000 R:255 G:255 B:255"
+            << "-" << "B:255";
+        QTest::newRow("icon entry of 48 pixels")
+            << 2 << 48 << "Size: 48x48 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 9640"
+            << "Size: 48x48 " << " Bitcnt: 32 len= 9640";
+        QTest::newRow("icon entry of 256 pixels")
+            << 2 << 256 << "Size: 256x256 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 270376"
+            << "Size: 256x256 " << " Bitcnt: 32 len= 270376";
+    }
+    void longStatusTextGivesWayInItsMiddle()
+    {
+        QFETCH(int, panel);
+        QFETCH(int, iconSide);
+        QFETCH(QString, whole);
+        QFETCH(QString, keptStart);
+        QFETCH(QString, keptEnd);
+        if (iconSide == 0) {
+            seams->choose(writePicture(dir, "white.png", solidImage(64, 64, qRgb(255, 255, 255))));
+            form->LadeButton->click();
+            sendMove(form->TheImage, QPoint(-10000, -10000));
+        } else {
+            icon_builder::BitmapData entry(iconSide, iconSide, 32);
+            const icon_builder::Bytes bytes =
+                icon_builder::IconFile().add(icon_builder::bitmapEntry(entry)).bytes();
+            const QString path = pathIn(dir, QStringLiteral("one.ico"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+            file.close();
+            seams->choose(path, 2);
+            form->LadeButton->click();
+        }
+        StatusPanel* label = form->StabarPanels[panel];
+        QCOMPARE(label->text(), whole);
+        QCOMPARE(plainText(label->toolTip()), whole);
+        const QString shown = label->shownText();
+        QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= roomOf(label), qPrintable(shown));
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(shown.startsWith(keptStart), qPrintable(shown));
+        QVERIFY2(shown.endsWith(keptEnd), qPrintable(shown));
+    }
+
+    void statusPanelsStandEdgeToEdge()
+    {
+        form->resize(692, 573);
+        QCOMPARE(form->StabarPanels[0]->geometry(), QRect(0, 2, 150, 23));
+        QCOMPARE(form->StabarPanels[1]->geometry(), QRect(150, 2, 250, 23));
+        QCOMPARE(form->StabarPanels[2]->geometry(), QRect(400, 2, 292, 23));
+    }
+
+    void frameLinesLieAboveThePictures()
+    {
+        // Column 200 lies under both views and right of "4 Graustufen"; the
+        // picture frame's caption is empty before a load.
+        for (QGroupBox* box : {static_cast<QGroupBox*>(form->Bilderrrahmen), form->ZielBox}) {
+            const QImage drawn = box->grab().toImage();
+            const QRgb background = drawn.pixel(200, drawn.height() / 2);
+            QList<int> lineRows;
+            for (int y = 0; y < 40; ++y)
+                if (drawn.pixel(200, y) != background) lineRows << y;
+            QVERIFY2(!lineRows.isEmpty(), qPrintable(box->objectName()));
+            QVERIFY2(lineRows.constLast() < 16, qPrintable(QStringLiteral("line rows up to %1").arg(lineRows.constLast())));
+        }
     }
 
     void filterEntriesShowTheirTextsAndStarDotStarListsEveryFile_data()
@@ -262,8 +318,11 @@ private slots:
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<int>("filterIndex");
         QTest::addColumn<QStringList>("listed");
-        const QStringList all{"A.PNG", "README", "b.ico", "bild", "c.txt", "d.bmp", "e.inc"};
-        QTest::newRow("open: Bilder") << "open" << 1 << QStringList{"A.PNG", "d.bmp"};
+        const QStringList all{"A.PNG", "README", "b.ico", "bild",   "c.txt",
+                              "d.bmp", "e.inc",  "f.JPEG", "g.webp", "h.gif", "i.TIFF"};
+        // Every picture the decoders read, in any letter case.
+        QTest::newRow("open: Bilder") << "open" << 1
+                                      << QStringList{"A.PNG", "d.bmp", "f.JPEG", "g.webp", "h.gif", "i.TIFF"};
         QTest::newRow("open: Icons") << "open" << 2 << QStringList{"b.ico"};
         QTest::newRow("open: alles") << "open" << 3 << all;
         QTest::newRow("picture save: BMP Datei") << "bmp" << 1 << QStringList{"d.bmp"};
@@ -278,7 +337,8 @@ private slots:
         QFETCH(QStringList, listed);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        for (const char* name : {"A.PNG", "README", "b.ico", "bild", "c.txt", "d.bmp", "e.inc"})
+        for (const char* name :
+             {"A.PNG", "README", "b.ico", "bild", "c.txt", "d.bmp", "e.inc", "f.JPEG", "g.webp", "h.gif", "i.TIFF"})
             touch(folder.filePath(QString::fromLatin1(name)));
         TFileDialog& chosen = dialog == "open"  ? form->OpenDialog
                               : dialog == "bmp" ? form->BildSaveDialog
@@ -337,8 +397,10 @@ private slots:
                               << "/p/a.ico" << 2;
         QTest::newRow("no dot") << "open"
                                 << "/p/README" << 3;
+        QTest::newRow("picture the text does not name") << "open"
+                                                        << "/p/a.WebP" << 1;
         QTest::newRow("other extension") << "open"
-                                         << "/p/a.gif" << 3;
+                                         << "/p/a.txt" << 3;
         QTest::newRow("include file") << "inc"
                                       << "/p/a.inc" << 1;
         QTest::newRow("include dialog, other") << "inc"
