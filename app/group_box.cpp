@@ -1,9 +1,9 @@
 #include "app/group_box.h"
 
+#include <qdrawutil.h>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
-#include <qdrawutil.h>
 
 QRect GroupBox::labelRect(const QString& caption) const
 {

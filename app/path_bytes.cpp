@@ -41,11 +41,13 @@ std::string pathBytes(const QString& path, const std::string& proposedName)
     for (qsizetype i = 0; i < components.size(); ++i) {
         const QString& component = components[i];
         const std::string folder = i == 0 ? "." : bytes.empty() ? "/" : bytes;
-        const bool proposed = i + 1 == components.size() && !proposedName.empty() &&
-                              shownPath(proposedName) == component;
-        const std::string part = !component.contains(QChar::ReplacementCharacter) ? bytesOf(component)
-                                 : proposed                                       ? proposedName
-                                                                                  : matchEntry(folder, component);
+        std::string part;
+        if (!component.contains(QChar::ReplacementCharacter))
+            part = bytesOf(component);
+        else if (i + 1 == components.size() && !proposedName.empty() && shownPath(proposedName) == component)
+            part = proposedName;
+        else
+            part = matchEntry(folder, component);
         if (i > 0) bytes += '/';
         bytes += part;
     }

@@ -100,7 +100,7 @@ private slots:
         // were dropped at link time, which leaves the window a generic glyph.
         QCOMPARE(valueOf(run, "window icon"), QStringLiteral("16x16 32x32 48x48 64x64 128x128"));
         // The offscreen platform gives windows a frame, so the client area lies inside.
-        QCOMPARE(valueOf(run, "frame"), QStringLiteral("427,173 680x500"));
+        QCOMPARE(valueOf(run, "frame"), QStringLiteral("427,173 676x477"));
         QVERIFY2(valueOf(run, "client").endsWith(QStringLiteral(" 672x473")),
                  qPrintable(run.lines.join('\n')));
         QCOMPARE(valueOf(run, "shown"), QStringLiteral("yes"));
@@ -114,12 +114,23 @@ private slots:
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("scale");  // QT_SCALE_FACTOR, empty for none
         QTest::addColumn<QString>("frame");  // where the outer frame stands, and its size
-        QTest::newRow("1280 x 1024: the laid-out place") << "1280x1024" << "" << "427,173 680x500";
-        QTest::newRow("1024 x 768: moved left just enough") << "1024x768" << "" << "344,173 680x500";
-        // 640 x 512 in the window's pixels: too narrow for it, so its left
-        // edge and title bar stay on the screen.
-        QTest::newRow("1280 x 1024 at a scale of 2") << "1280x1024" << "2" << "0,12 680x500";
-        QTest::newRow("1024 x 768 at a scale of 2") << "1024x768" << "2" << "0,0 680x500";
+        // The offscreen platform's frame is 2 pixels wide on every side (1 at
+        // a scale of 2, in the window's pixels).
+        QTest::newRow("1280 x 1024: the laid-out place") << "1280x1024"
+                                                         << ""
+                                                         << "427,173 676x477";
+        QTest::newRow("1024 x 768: moved left just enough") << "1024x768"
+                                                            << ""
+                                                            << "348,173 676x477";
+        // 640 x 512 in the window's pixels: too narrow for the window, so its
+        // left edge stays on the screen; moved up just enough.
+        QTest::newRow("1280 x 1024 at a scale of 2") << "1280x1024"
+                                                     << "2"
+                                                     << "0,37 674x475";
+        // 512 x 384: too small either way; the top-left corner stays on it.
+        QTest::newRow("1024 x 768 at a scale of 2") << "1024x768"
+                                                    << "2"
+                                                    << "0,0 674x475";
     }
     void windowStandsWithinASmallScreen()
     {
@@ -131,7 +142,8 @@ private slots:
         const Run run = runDorvi({}, 0, environment);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(valueOf(run, "frame"), frame);
-        QVERIFY2(valueOf(run, "client").endsWith(QStringLiteral(" 672x473")), qPrintable(run.lines.join('\n')));
+        QVERIFY2(valueOf(run, "client").endsWith(QStringLiteral(" 672x473")),
+                 qPrintable(run.lines.join('\n')));
     }
 
     void fileNamedOnTheCommandLineOpensAsFromTheOpenDialog_data()

@@ -247,15 +247,17 @@ private slots:
         QTest::addColumn<QString>("whole");
         QTest::addColumn<QString>("keptStart");
         QTest::addColumn<QString>("keptEnd");
-        QTest::newRow("probe outside the view")
-            << 0 << 0 << "-10000/-10000 R:255 G:255 B:255"
-            << "-" << "B:255";
+        QTest::newRow("probe outside the view") << 0 << 0 << "-10000/-10000 R:255 G:255 B:255"
+                                                << "-"
+                                                << "B:255";
         QTest::newRow("icon entry of 48 pixels")
             << 2 << 48 << "Size: 48x48 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 9640"
-            << "Size: 48x48 " << " Bitcnt: 32 len= 9640";
+            << "Size: 48x48 "
+            << " Bitcnt: 32 len= 9640";
         QTest::newRow("icon entry of 256 pixels")
             << 2 << 256 << "Size: 256x256 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 270376"
-            << "Size: 256x256 " << " Bitcnt: 32 len= 270376";
+            << "Size: 256x256 "
+            << " Bitcnt: 32 len= 270376";
     }
     void longStatusTextGivesWayInItsMiddle()
     {
@@ -309,7 +311,8 @@ private slots:
             for (int y = 0; y < 40; ++y)
                 if (drawn.pixel(200, y) != background) lineRows << y;
             QVERIFY2(!lineRows.isEmpty(), qPrintable(box->objectName()));
-            QVERIFY2(lineRows.constLast() < 16, qPrintable(QStringLiteral("line rows up to %1").arg(lineRows.constLast())));
+            QVERIFY2(lineRows.constLast() < 16,
+                     qPrintable(QStringLiteral("line rows up to %1").arg(lineRows.constLast())));
         }
     }
 
@@ -318,11 +321,11 @@ private slots:
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<int>("filterIndex");
         QTest::addColumn<QStringList>("listed");
-        const QStringList all{"A.PNG", "README", "b.ico", "bild",   "c.txt",
-                              "d.bmp", "e.inc",  "f.JPEG", "g.webp", "h.gif", "i.TIFF"};
+        const QStringList all{"A.PNG", "README", "b.ico",  "bild",  "c.txt", "d.bmp",
+                              "e.inc", "f.JPEG", "g.webp", "h.gif", "i.TIFF"};
         // Every picture the decoders read, in any letter case.
-        QTest::newRow("open: Bilder") << "open" << 1
-                                      << QStringList{"A.PNG", "d.bmp", "f.JPEG", "g.webp", "h.gif", "i.TIFF"};
+        QTest::newRow("open: Bilder")
+            << "open" << 1 << QStringList{"A.PNG", "d.bmp", "f.JPEG", "g.webp", "h.gif", "i.TIFF"};
         QTest::newRow("open: Icons") << "open" << 2 << QStringList{"b.ico"};
         QTest::newRow("open: alles") << "open" << 3 << all;
         QTest::newRow("picture save: BMP Datei") << "bmp" << 1 << QStringList{"d.bmp"};
@@ -337,8 +340,8 @@ private slots:
         QFETCH(QStringList, listed);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        for (const char* name :
-             {"A.PNG", "README", "b.ico", "bild", "c.txt", "d.bmp", "e.inc", "f.JPEG", "g.webp", "h.gif", "i.TIFF"})
+        for (const char* name : {"A.PNG", "README", "b.ico", "bild", "c.txt", "d.bmp", "e.inc", "f.JPEG",
+                                 "g.webp", "h.gif", "i.TIFF"})
             touch(folder.filePath(QString::fromLatin1(name)));
         TFileDialog& chosen = dialog == "open"  ? form->OpenDialog
                               : dialog == "bmp" ? form->BildSaveDialog
