@@ -216,16 +216,29 @@ void TMainForm::keepOnScreen()
     if (!on) return;
     // move() places a window's outer frame, where setGeometry() would place
     // its client area. Before the window is shown its frame is not known,
-    // so the place is checked again then.
+    // so the place is checked again once it is.
     move(placeWithin(QRect(place, frameGeometry().size()), on->availableGeometry()));
+}
+
+void TMainForm::keepFramedOnScreen()
+{
+    // A window manager puts its frame around the window only once the window
+    // is shown, at the latest when it has moved the window into the frame.
+    if (placedInFrame_ || !isVisible() || frameGeometry().size() == size()) return;
+    placedInFrame_ = true;
+    keepOnScreen();
 }
 
 void TMainForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
-    shownOnce_ = true;
-    keepOnScreen();
+    keepFramedOnScreen();
+}
+
+void TMainForm::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    keepFramedOnScreen();
 }
 
 template <typename Sender, typename Signal, typename... Args>

@@ -74,6 +74,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -89,6 +90,8 @@ private:
     void layoutEdges();
     // Places the frame at its laid-out place, or as near as the screen allows.
     void keepOnScreen();
+    // keepOnScreen once more, when the window's frame has become known.
+    void keepFramedOnScreen();
     void FormCreate();
     void LoadPicture(const std::string& path);
     void loadIconFile(const std::string& path);
@@ -101,5 +104,5 @@ private:
     Picture GreyBitmap;
     // Owns IconBuf and IconDir for the life of the window.
     IconReader Icons;
-    bool shownOnce_ = false;
+    bool placedInFrame_ = false;
 };

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
-#include <QStyleOptionGroupBox>
 #include <QToolTip>
 #include <algorithm>
 
@@ -103,14 +102,12 @@ QString CaptionBox::shownCaption() const
 
 int CaptionBox::captionRoom() const
 {
-    // The style's label for a one-letter caption shows how far it sets the
-    // caption in and what it adds to the text's width; the caption keeps the
+    // The label of a one-letter caption shows how far the caption is set
+    // in and what the label adds to the text's width; the caption keeps the
     // same distance from the right edge as from the left.
-    QStyleOptionGroupBox option;
-    initStyleOption(&option);
-    option.text = QStringLiteral("x");
-    const QRect label = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
-    return width() - 2 * label.left() - (label.width() - fontMetrics().horizontalAdvance(option.text));
+    const QString x = QStringLiteral("x");
+    const QRect label = labelRect(x);
+    return width() - 2 * label.left() - (label.width() - fontMetrics().horizontalAdvance(x));
 }
 
 QRect CaptionBox::captionRect() const

@@ -10,7 +10,11 @@ QRect GroupBox::labelRect(const QString& caption) const
     QStyleOptionGroupBox option;
     initStyleOption(&option);
     option.text = caption;
-    return style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+    // Set in from the corner, so that the line shows on both sides of it.
+    const int indent = fontMetrics().horizontalAdvance(u'x');
+    return style()
+        ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this)
+        .translated(indent, 0);
 }
 
 void GroupBox::paintEvent(QPaintEvent*)

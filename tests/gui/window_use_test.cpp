@@ -14,8 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QStyle>
-#include <QStyleOptionGroupBox>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolTip>
@@ -144,14 +142,11 @@ private slots:
         QCOMPARE(box->caption(), whole);
         QCOMPARE(box->title(), whole);
         const QString shown = box->shownCaption();
-        // What the style draws lies inside the box.
-        QStyleOptionGroupBox option;
-        option.initFrom(box);
-        option.text = shown;
-        option.subControls = QStyle::SC_GroupBoxLabel;
-        const QRect label =
-            box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        // The caption as drawn lies inside the box, as far from its right
+        // edge as from its left, and is as wide as its text.
+        const QRect label = box->captionRect();
         QVERIFY2(label.right() < box->width() - label.left(), qPrintable(shown));
+        QVERIFY(label.width() >= box->fontMetrics().horizontalAdvance(shown));
         if (!elided) {
             QCOMPARE(shown, whole);
             QCOMPARE(box->toolTip(), QString());
