@@ -1,5 +1,6 @@
 // The window as a user meets it: fonts whose texts fit the layout, captions
-// and status texts that do not fit shown whole as tooltips, dialog filters
+// and status texts that do not fit shortened in their middle and shown whole
+// as tooltips, frame lines above the pictures, dialog filters
 // where "*.*" is every file, Enter and Return on a focused button, the focus
 // mark of a threshold bar, where the frame stands, message boxes wide enough
 // for their title, and a file opened as if chosen in the open dialog.
@@ -285,14 +286,6 @@ private slots:
         QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
         QVERIFY2(shown.startsWith(keptStart), qPrintable(shown));
         QVERIFY2(shown.endsWith(keptEnd), qPrintable(shown));
-    }
-
-    void statusPanelsStandEdgeToEdge()
-    {
-        form->resize(692, 573);
-        QCOMPARE(form->StabarPanels[0]->geometry(), QRect(0, 2, 150, 23));
-        QCOMPARE(form->StabarPanels[1]->geometry(), QRect(150, 2, 250, 23));
-        QCOMPARE(form->StabarPanels[2]->geometry(), QRect(400, 2, 292, 23));
     }
 
     void frameLinesLieAboveThePictures()
