@@ -6,18 +6,20 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
-#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/failure_display.h"
 #include "app/fitted_texts.h"
 #include "app/path_bytes.h"
 #include "app/picture_view.h"
 #include "app/pixel_probe.h"
+#include "app/screen_place.h"
 #include "app/threshold_bar.h"
 #include "common/errors.h"
 #include "common/file_io.h"
@@ -79,6 +81,11 @@ TMainForm::TMainForm(QWidget* parent)
       CSaveDialog(TFileDialog::Kind::Save, QStringLiteral("Include Files (*.inc)|*.inc|other|*.*"),
                   QStringLiteral("inc"))
 {
+    // "Bilder" names four extensions and lists every picture the decoders read.
+    QStringList pictures;
+    for (const std::string_view extension : kPictureExtensions)
+        pictures << QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size()));
+    OpenDialog.matchExtensions(1, pictures);
     buildControls();
     guarded([this] { FormCreate(); });
 }
@@ -98,9 +105,7 @@ void TMainForm::buildControls()
     setMinimumSize(kClientWidth, kClientHeight);
     setMaximumSize(kMaxClientWidth, kMaxClientHeight);
     resize(kClientWidth, kClientHeight);
-    // move() places a window's outer frame, where setGeometry() would place
-    // its client area.
-    move(427, 173);
+    keepOnScreen();
     setAcceptDrops(true);
     QFont windowFont = font();
     windowFont.setPointSize(kFontPoints);
@@ -122,7 +127,7 @@ void TMainForm::buildControls()
     Bilderrrahmen->setGeometry(8, 8, 273, 393);
     TheImage = new PictureView(Bilderrrahmen);
     TheImage->setGeometry(8, 16, 256, 320);
-    IconSelBox = new QGroupBox(QStringLiteral("enthaltene Icons"), Bilderrrahmen);
+    IconSelBox = new GroupBox(QStringLiteral("enthaltene Icons"), Bilderrrahmen);
     IconSelBox->setGeometry(2, 344, 269, 47);
     IconSelCombo = new QComboBox(IconSelBox);
     IconSelCombo->setGeometry(8, 16, 257, 21);
@@ -132,7 +137,7 @@ void TMainForm::buildControls()
     // A picked item arrives here; typed text names no item, which decodes nothing.
     handle(IconSelCombo, &QComboBox::currentIndexChanged, &TMainForm::IconSelComboChange);
 
-    ZielBox = new QGroupBox(QStringLiteral("4 Graustufen"), this);
+    ZielBox = new GroupBox(QStringLiteral("4 Graustufen"), this);
     ZielBox->setGeometry(289, 8, 273, 345);
     ZielImage = new PictureView(ZielBox);
     ZielImage->setGeometry(8, 16, 256, 320);
@@ -151,14 +156,9 @@ void TMainForm::buildControls()
 
     Stabar = new QStatusBar(this);
     Stabar->setSizeGripEnabled(false);
-    const int panelWidths[3] = {150, 250, 0};
-    for (int i = 0; i < 3; ++i) {
-        StabarPanels[i] = new QLabel(Stabar);
-        StabarPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        StabarPanels[i]->setTextFormat(Qt::PlainText);
-        if (panelWidths[i] > 0) StabarPanels[i]->setFixedWidth(panelWidths[i]);
-        Stabar->addWidget(StabarPanels[i], panelWidths[i] > 0 ? 0 : 1);
-    }
+    // The panels are placed by layoutEdges, edge to edge; the status bar's own
+    // layout would set them apart.
+    for (StatusPanel*& panel : StabarPanels) panel = new StatusPanel(Stabar);
 
     setTabOrder(E1, E2);
     setTabOrder(E2, E3);
@@ -167,8 +167,8 @@ void TMainForm::buildControls()
     setTabOrder(LadeButton, grButton);
     setTabOrder(grButton, StoreButton);
     setTabOrder(StoreButton, CButton);
-    setUpFonts();
     layoutEdges();
+    setUpFonts();
 }
 
 void TMainForm::setUpFonts()
@@ -194,12 +194,51 @@ void TMainForm::layoutEdges()
     // (bottom, full width) follow the window; everything else keeps its place.
     ConvPanel->setGeometry(width() - kPanelWidth, 0, kPanelWidth, height() - kStatusHeight);
     Stabar->setGeometry(0, height() - kStatusHeight, width(), kStatusHeight);
+    // Panels of 150 and 250 pixels, and the last one to the bar's right end.
+    const int panelTop = 2;
+    const int panelHeight = kStatusHeight - panelTop;
+    StabarPanels[0]->setGeometry(0, panelTop, 150, panelHeight);
+    StabarPanels[1]->setGeometry(150, panelTop, 250, panelHeight);
+    StabarPanels[2]->setGeometry(400, panelTop, std::max(0, width() - 400), panelHeight);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutEdges();
+}
+
+void TMainForm::keepOnScreen()
+{
+    const QPoint place(427, 173);
+    const QScreen* on = QGuiApplication::screenAt(place);
+    if (!on) on = QGuiApplication::primaryScreen();
+    if (!on) return;
+    // move() places a window's outer frame, where setGeometry() would place
+    // its client area. Before the window is shown its frame is not known,
+    // so the place is checked again once it is.
+    move(placeWithin(QRect(place, frameGeometry().size()), on->availableGeometry()));
+}
+
+void TMainForm::keepFramedOnScreen()
+{
+    // A window manager puts its frame around the window only once the window
+    // is shown, at the latest when it has moved the window into the frame.
+    if (placedInFrame_ || !isVisible() || frameGeometry().size() == size()) return;
+    placedInFrame_ = true;
+    keepOnScreen();
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    keepFramedOnScreen();
+}
+
+void TMainForm::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    keepFramedOnScreen();
 }
 
 template <typename Sender, typename Signal, typename... Args>
@@ -290,7 +329,11 @@ void TMainForm::IconSelComboChange()
 {
     const int index = IconSelCombo->currentIndex();
     if (index < 0 || index >= Icons.count() || !SrcBitmap) return;
-    setPanelText(StabarPanels[2], qs(Icons.statusText(index)));
+    // Where the status text is too wide, its middle gives way: the size at its
+    // start and the bit count and length at its end stay.
+    const QString status = qs(Icons.statusText(index));
+    StabarPanels[2]->setPanelText(status, status.indexOf(QStringLiteral(" ab Buf[")),
+                                  status.size() - status.indexOf(QStringLiteral(" Bitcnt: ")));
     Icons.decodeEntry(index, *SrcBitmap);
     TheImage->setPicture(*SrcBitmap);
     FitPicture(*SrcBitmap, FitBitmap);
@@ -326,9 +369,13 @@ void TMainForm::StoreButtonClick()
 
 void TMainForm::CButtonClick()
 {
-    if (!BaseName.empty()) CSaveDialog.FileName = qs(BaseName + ".inc");
+    // The name is offered as Qt shows the loaded file's bytes, and a name that
+    // comes back as offered takes those bytes again: the include file and
+    // its array are named as dorvi-convert names them.
+    const std::string proposed = BaseName.empty() ? std::string() : BaseName + ".inc";
+    if (!proposed.empty()) CSaveDialog.FileName = shownPath(proposed);
     if (!CSaveDialog.Execute(this)) return;
-    const std::string path = pathBytes(CSaveDialog.FileName);
+    const std::string path = pathBytes(CSaveDialog.FileName, proposed);
     refuseToOverwriteSource(path);
     writeIncludeFile(path, GreyBitmap, SourceName);
 }
@@ -344,7 +391,7 @@ void TMainForm::refuseToOverwriteSource(const std::string& path) const
 void TMainForm::TheImageMouseMove(int x, int y)
 {
     if (!SrcBitmap) return;
-    setPanelText(StabarPanels[0], probeText(*SrcBitmap, TheImage->width(), x, y));
+    StabarPanels[0]->setPanelText(probeText(*SrcBitmap, TheImage->width(), x, y));
 }
 
 namespace {

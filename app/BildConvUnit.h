@@ -15,7 +15,6 @@
 class QComboBox;
 class QFrame;
 class QGroupBox;
-class QLabel;
 class QPushButton;
 class QStatusBar;
 class PictureView;
@@ -36,7 +35,7 @@ public:
     QGroupBox* IconSelBox = nullptr;
     QComboBox* IconSelCombo = nullptr;
     QStatusBar* Stabar = nullptr;
-    QLabel* StabarPanels[3] = {nullptr, nullptr, nullptr};
+    StatusPanel* StabarPanels[3] = {nullptr, nullptr, nullptr};
     QGroupBox* ZielBox = nullptr;
     PictureView* ZielImage = nullptr;
     QPushButton* LadeButton = nullptr;
@@ -74,6 +73,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -87,6 +88,10 @@ private:
     void buildControls();
     void setUpFonts();
     void layoutEdges();
+    // Places the frame at its laid-out place, or as near as the screen allows.
+    void keepOnScreen();
+    // keepOnScreen once more, when the window's frame has become known.
+    void keepFramedOnScreen();
     void FormCreate();
     void LoadPicture(const std::string& path);
     void loadIconFile(const std::string& path);
@@ -99,4 +104,5 @@ private:
     Picture GreyBitmap;
     // Owns IconBuf and IconDir for the life of the window.
     IconReader Icons;
+    bool placedInFrame_ = false;
 };

@@ -12,16 +12,39 @@ QStringList patternsOf(const QString& patterns)
 }
 
 // The pattern that matches what `pattern` means on the platform the filters
-// come from, where "*.*" is every file.
+// come from, where "*.*" is every file and letter case never counts: each
+// ASCII letter becomes a set of both cases ("*.[pP][nN][gG]").
 QString matchingPattern(const QString& pattern)
 {
-    return pattern == u"*.*" ? QStringLiteral("*") : pattern;
+    if (pattern == u"*.*") return QStringLiteral("*");
+    QString result;
+    for (const QChar c : pattern) {
+        const QChar lower = c.toLower();
+        const QChar upper = c.toUpper();
+        if (c.unicode() < 128 && lower != upper)
+            result += QStringLiteral("[") + lower + upper + u']';
+        else
+            result += c;
+    }
+    return result;
 }
 }  // namespace
 
 TFileDialog::TFileDialog(Kind kind, QString filter, QString defaultExt)
     : kind_(kind), filter_(std::move(filter)), defaultExt_(std::move(defaultExt))
 {
+}
+
+void TFileDialog::matchExtensions(int entry, const QStringList& extensions)
+{
+    QStringList patterns;
+    for (const QString& extension : extensions) patterns << QStringLiteral("*.") + extension;
+    matched_.insert(entry - 1, patterns);
+}
+
+QStringList TFileDialog::matchedPatterns(qsizetype index, const QString& shownPatterns) const
+{
+    return matched_.value(index, patternsOf(shownPatterns));
 }
 
 QStringList TFileDialog::qtFilters() const
@@ -44,7 +67,7 @@ QStringList TFileDialog::qtDialogFilters() const
     const QStringList shown = qtFilters();
     QStringList result;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns = patternsOf(parts[i + 1]);
+        QStringList patterns = matchedPatterns(i / 2, parts[i + 1]);
         for (QString& pattern : patterns) pattern = matchingPattern(pattern);
         // Qt takes the patterns from the last parenthesis and, with
         // HideNameFilterDetails, shows what stands before it.
@@ -60,11 +83,9 @@ int TFileDialog::filterIndexFor(const QString& path) const
     int index = 0;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         ++index;
-        for (const QString& pattern : patternsOf(parts[i + 1])) {
-            // The dialog matches names regardless of letter case.
+        for (const QString& pattern : matchedPatterns(i / 2, parts[i + 1])) {
             const QRegularExpression re(
-                QRegularExpression::wildcardToRegularExpression(matchingPattern(pattern)),
-                QRegularExpression::CaseInsensitiveOption);
+                QRegularExpression::wildcardToRegularExpression(matchingPattern(pattern)));
             if (re.match(name).hasMatch()) return index;
         }
     }

@@ -3,6 +3,7 @@
 // filters written in the classic "Description|patterns|..." form.
 // Showing it goes through a replaceable runner, so tests choose a path or cancel.
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,6 +17,11 @@ public:
 
     TFileDialog(Kind kind, QString filter, QString defaultExt = {});
 
+    // Entry `entry` (1-based) matches files by `extensions` ("jpeg", "webp")
+    // instead of the patterns its text shows: an entry that names a few
+    // usual extensions can list every name its files carry, the text unchanged.
+    void matchExtensions(int entry, const QStringList& extensions);
+
     // Returns true when the user confirmed a file; FileName then holds its full path
     // as the dialog returns it (the dialog adds DefaultExt to a name typed without one).
     bool Execute(QWidget* parent);
@@ -28,7 +34,9 @@ public:
     QStringList qtFilters() const;
     // The same entries as handed to QFileDialog: each shown text followed by
     // the patterns that Qt matches with, which the dialog keeps out of sight.
-    // "*.*" is every file, also one without a dot, where Qt's "*.*" would need one.
+    // "*.*" is every file, also one without a dot, where Qt's "*.*" would need
+    // one; every other pattern matches in any letter case, as on the platform
+    // the filters come from, also where a dialog compares letters exactly.
     QStringList qtDialogFilters() const;
     // The 1-based index of the first filter entry that lists `path`'s file
     // name (the last entry when none does).
@@ -48,7 +56,12 @@ public:
     static bool runQtDialog(TFileDialog& dialog, QWidget* parent);
 
 private:
+    // The patterns that entry `index` (0-based) matches with, before the
+    // letter-case widening.
+    QStringList matchedPatterns(qsizetype index, const QString& shownPatterns) const;
+
     Kind kind_;
     QString filter_;
     QString defaultExt_;
+    QMap<qsizetype, QStringList> matched_;  // 0-based entry: its own patterns
 };

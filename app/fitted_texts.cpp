@@ -1,11 +1,9 @@
 #include "app/fitted_texts.h"
 
 #include <QHelpEvent>
-#include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
-#include <QStyleOptionGroupBox>
-#include <QStylePainter>
 #include <QToolTip>
 #include <algorithm>
 
@@ -52,13 +50,37 @@ QString fitCaption(const QString& name, const QString& detail, const QFontMetric
     return metrics.elidedText(whole, Qt::ElideRight, room);
 }
 
+QString fitPanelText(const QString& text, qsizetype head, qsizetype tail, const QFontMetrics& metrics,
+                     int room)
+{
+    if (metrics.horizontalAdvance(text) <= room) return text;
+    head = std::clamp<qsizetype>(head, 0, text.size());
+    tail = std::clamp<qsizetype>(tail, 0, text.size() - head);
+    const QString start = text.left(head);
+    const QString end = text.right(tail);
+    const QString middle = text.mid(head, text.size() - head - tail);
+    const int ellipsis = metrics.horizontalAdvance(QChar(0x2026));
+    // Widths of parts need not add up exactly (kerning), so the middle's room
+    // shrinks until the whole fits.
+    for (int rest = room - metrics.horizontalAdvance(start + end); head + tail > 0 && rest >= ellipsis;
+         --rest) {
+        const QString shown = start + metrics.elidedText(middle, Qt::ElideMiddle, rest) + end;
+        if (metrics.horizontalAdvance(shown) <= room) return shown;
+    }
+    for (int rest = room; rest >= ellipsis; --rest) {
+        const QString shown = metrics.elidedText(text, Qt::ElideMiddle, rest);
+        if (metrics.horizontalAdvance(shown) <= room) return shown;
+    }
+    return {};
+}
+
 QString plainToolTip(const QString& text)
 {
     if (text.isEmpty()) return {};
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-CaptionBox::CaptionBox(QWidget* parent) : QGroupBox(parent) {}
+CaptionBox::CaptionBox(QWidget* parent) : GroupBox(parent) {}
 
 void CaptionBox::setCaption(const QString& name, const QString& detail)
 {
@@ -80,22 +102,17 @@ QString CaptionBox::shownCaption() const
 
 int CaptionBox::captionRoom() const
 {
-    // The style's label for a one-letter caption shows how far it sets the
-    // caption in and what it adds to the text's width; the caption keeps the
+    // The label of a one-letter caption shows how far the caption is set
+    // in and what the label adds to the text's width; the caption keeps the
     // same distance from the right edge as from the left.
-    QStyleOptionGroupBox option;
-    initStyleOption(&option);
-    option.text = QStringLiteral("x");
-    const QRect label = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
-    return width() - 2 * label.left() - (label.width() - fontMetrics().horizontalAdvance(option.text));
+    const QString x = QStringLiteral("x");
+    const QRect label = labelRect(x);
+    return width() - 2 * label.left() - (label.width() - fontMetrics().horizontalAdvance(x));
 }
 
 QRect CaptionBox::captionRect() const
 {
-    QStyleOptionGroupBox option;
-    initStyleOption(&option);
-    option.text = literal(shown_);
-    return style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+    return labelRect(literal(shown_));
 }
 
 bool CaptionBox::event(QEvent* event)
@@ -113,7 +130,7 @@ bool CaptionBox::event(QEvent* event)
         }
         return true;
     }
-    return QGroupBox::event(event);
+    return GroupBox::event(event);
 }
 
 void CaptionBox::refresh()
@@ -131,22 +148,18 @@ void CaptionBox::refresh()
 
 void CaptionBox::paintEvent(QPaintEvent*)
 {
-    QStylePainter painter(this);
-    QStyleOptionGroupBox option;
-    initStyleOption(&option);
-    option.text = literal(shown_);
-    painter.drawComplexControl(QStyle::CC_GroupBox, option);
+    paintBox(literal(shown_));
 }
 
 void CaptionBox::changeEvent(QEvent* event)
 {
-    QGroupBox::changeEvent(event);
+    GroupBox::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) refresh();
 }
 
 void CaptionBox::resizeEvent(QResizeEvent* event)
 {
-    QGroupBox::resizeEvent(event);
+    GroupBox::resizeEvent(event);
     refresh();
 }
 
@@ -159,9 +172,47 @@ int panelRoom(const QLabel* panel)
     return panel->contentsRect().width() - 2 * panel->margin() - indent;
 }
 
-void setPanelText(QLabel* panel, const QString& text)
+StatusPanel::StatusPanel(QWidget* parent) : QLabel(parent)
 {
-    panel->setText(text);
-    const bool fits = panel->fontMetrics().horizontalAdvance(text) <= panelRoom(panel);
-    panel->setToolTip(fits ? QString() : plainToolTip(text));
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setTextFormat(Qt::PlainText);
+}
+
+void StatusPanel::setPanelText(const QString& text, qsizetype head, qsizetype tail)
+{
+    head_ = head;
+    tail_ = tail;
+    setText(text);
+    refresh();
+}
+
+void StatusPanel::refresh()
+{
+    shown_ = fitPanelText(text(), head_, tail_, fontMetrics(), panelRoom(this));
+    setToolTip(shown_ == text() ? QString() : plainToolTip(text()));
+    update();
+}
+
+void StatusPanel::paintEvent(QPaintEvent*)
+{
+    // As QLabel draws plain text, but the shortened form of it.
+    QPainter painter(this);
+    drawFrame(&painter);
+    const int room = panelRoom(this);
+    QRect textRect = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+    textRect.setLeft(textRect.right() + 1 - room);
+    style()->drawItemText(&painter, textRect, QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), shown_, foregroundRole());
+}
+
+void StatusPanel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) refresh();
+}
+
+void StatusPanel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    refresh();
 }

@@ -4,22 +4,29 @@
 // what does not fit is shortened on screen and shown whole as a tooltip.
 
 #include <QFontMetrics>
-#include <QGroupBox>
+#include <QLabel>
 #include <QString>
 
-class QLabel;
+#include "app/group_box.h"
 
 // `name` + " " + `detail` as drawn in `room` pixels: where it is wider, the
 // name gives way in its middle, its folders before its file name, so that the
 // file name and the detail (a picture's size, an icon entry) stay readable.
 QString fitCaption(const QString& name, const QString& detail, const QFontMetrics& metrics, int room);
 
+// `text` as drawn in `room` pixels: where it is wider, what stands between
+// its first `head` and its last `tail` characters gives way in its middle, so
+// that both ends stay readable; where even they do not fit, the whole text
+// gives way in its middle.
+QString fitPanelText(const QString& text, qsizetype head, qsizetype tail, const QFontMetrics& metrics,
+                     int room);
+
 // `text` as a tooltip that shows it literally: a file name such as "<b>.png"
 // is not taken for markup.
 QString plainToolTip(const QString& text);
 
 // A group box whose caption names a file and a detail.
-class CaptionBox : public QGroupBox {
+class CaptionBox : public GroupBox {
     Q_OBJECT
 public:
     explicit CaptionBox(QWidget* parent = nullptr);
@@ -49,8 +56,31 @@ private:
     QString shown_;
 };
 
-// Sets a status panel's text; a text wider than the panel is clipped there
-// and shown whole as the panel's tooltip.
-void setPanelText(QLabel* panel, const QString& text);
+// A panel of the status bar: a sunken frame around one line of text. text()
+// holds the text whole; where it is wider than the panel, it is drawn
+// shortened in its middle (fitPanelText) and shown whole as the tooltip.
+class StatusPanel : public QLabel {
+    Q_OBJECT
+public:
+    explicit StatusPanel(QWidget* parent = nullptr);
+
+    // `head` and `tail` characters at the ends of `text` stay whole where they fit.
+    void setPanelText(const QString& text, qsizetype head = 0, qsizetype tail = 0);
+    // The text as drawn.
+    QString shownText() const { return shown_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+
+    qsizetype head_ = 0;
+    qsizetype tail_ = 0;
+    QString shown_;
+};
+
 // The width a status panel has for its text.
 int panelRoom(const QLabel* panel);

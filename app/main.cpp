@@ -27,7 +27,11 @@ void printReport(const TMainForm& form, const QStringList& messages)
     const QRect client = form.geometry();
     QStringList lines{
         QStringLiteral("window icon: ") + sizes.join(u' '),
-        QStringLiteral("frame: %1,%2").arg(frame.x()).arg(frame.y()),
+        QStringLiteral("frame: %1,%2 %3x%4")
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height()),
         QStringLiteral("client: %1,%2 %3x%4")
             .arg(client.x())
             .arg(client.y())

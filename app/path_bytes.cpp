@@ -33,7 +33,7 @@ std::string matchEntry(const std::string& folder, const QString& component)
 
 }  // namespace
 
-std::string pathBytes(const QString& path)
+std::string pathBytes(const QString& path, const std::string& proposedName)
 {
     if (!path.contains(QChar::ReplacementCharacter)) return bytesOf(path);
     const QStringList components = path.split(u'/');
@@ -41,9 +41,13 @@ std::string pathBytes(const QString& path)
     for (qsizetype i = 0; i < components.size(); ++i) {
         const QString& component = components[i];
         const std::string folder = i == 0 ? "." : bytes.empty() ? "/" : bytes;
-        const std::string part = component.contains(QChar::ReplacementCharacter)
-                                     ? matchEntry(folder, component)
-                                     : bytesOf(component);
+        std::string part;
+        if (!component.contains(QChar::ReplacementCharacter))
+            part = bytesOf(component);
+        else if (i + 1 == components.size() && !proposedName.empty() && shownPath(proposedName) == component)
+            part = proposedName;
+        else
+            part = matchEntry(folder, component);
         if (i > 0) bytes += '/';
         bytes += part;
     }

@@ -9,8 +9,10 @@
 #include <string>
 
 // The bytes of `path`, with every component that Qt could not show matched
-// to the one entry of its folder that shows as it does.
-std::string pathBytes(const QString& path);
+// to the one entry of its folder that shows as it does. A last component
+// that shows as `proposedName` (the bytes of a name the program offered, a
+// file that need not exist yet) takes those bytes.
+std::string pathBytes(const QString& path, const std::string& proposedName = {});
 
 // A path's bytes as Qt shows them.
 QString shownPath(const std::string& bytes);

@@ -4,15 +4,23 @@
 // transparency is blended over white. See row_decoder.h for the rules every
 // format keeps.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/picture.h"
 #include "input/row_decoder.h"
 
 class ByteSource;
+
+// The extensions that files of the formats read here carry, in lower case
+// ("dib" is a BMP, "jpe" and "jfif" are JPEG): for choosing files by name.
+// Decoding never looks at them.
+inline constexpr std::array<std::string_view, 11> kPictureExtensions{
+    "bmp", "dib", "jpg", "jpeg", "jpe", "jfif", "png", "tif", "tiff", "gif", "webp"};
 
 // The decoder for the picture in `source`, chosen by its signature; its size
 // is checked against the limit before it returns. `name` only serves error

@@ -72,6 +72,10 @@ private slots:
         QTest::newRow("grButton") << "grButton" << QRect(432, 360, 129, 25);
         QTest::newRow("StoreButton") << "StoreButton" << QRect(288, 400, 129, 25);
         QTest::newRow("CButton") << "CButton" << QRect(432, 400, 129, 25);
+        // The status bar's panels, edge to edge: 150, 250 and the rest.
+        QTest::newRow("status panel 0") << "panel 0" << QRect(0, 2, 150, 23);
+        QTest::newRow("status panel 1") << "panel 1" << QRect(150, 2, 250, 23);
+        QTest::newRow("status panel 2") << "panel 2" << QRect(400, 2, 272, 23);
     }
     void layout()
     {
@@ -91,7 +95,10 @@ private slots:
                                                {"LadeButton", form->LadeButton},
                                                {"grButton", form->grButton},
                                                {"StoreButton", form->StoreButton},
-                                               {"CButton", form->CButton}};
+                                               {"CButton", form->CButton},
+                                               {"panel 0", form->StabarPanels[0]},
+                                               {"panel 1", form->StabarPanels[1]},
+                                               {"panel 2", form->StabarPanels[2]}};
         QCOMPARE(controls.value(control)->geometry(), geometry);
     }
 
@@ -105,6 +112,7 @@ private slots:
         // Only the threshold panel and the status bar follow the window.
         QCOMPARE(form->ConvPanel->geometry(), QRect(591, 0, 101, 548));
         QCOMPARE(form->Stabar->geometry(), QRect(0, 548, 692, 25));
+        QCOMPARE(form->StabarPanels[2]->geometry(), QRect(400, 2, 292, 23));
         QCOMPARE(form->ZielBox->geometry(), QRect(289, 8, 273, 345));
         QCOMPARE(form->CButton->geometry(), QRect(432, 400, 129, 25));
         QCOMPARE(form->E1->geometry(), QRect(16, 24, 17, 417));

@@ -21,8 +21,16 @@ struct Run {
     QStringList lines;
 };
 
-// `addressSpace` bytes, when not 0, limit the program's address space.
-Run runDorvi(const QStringList& arguments, rlim_t addressSpace = 0)
+// The offscreen platform with one screen of `size` (a file beside the tests).
+QString offscreenWith(const QString& size)
+{
+    return QStringLiteral("offscreen:configfile=" DORVI_SCREENS "/screen-%1.json").arg(size);
+}
+
+// `addressSpace` bytes, when not 0, limit the program's address space;
+// `environment` is set on top of the offscreen platform with a 1280 x 1024 screen.
+Run runDorvi(const QStringList& arguments, rlim_t addressSpace = 0,
+             const QMap<QString, QString>& extraEnvironment = {})
 {
     QProcess process;
     if (addressSpace != 0) {
@@ -32,8 +40,10 @@ Run runDorvi(const QStringList& arguments, rlim_t addressSpace = 0)
         });
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), offscreenWith(QStringLiteral("1280x1024")));
     environment.insert(QStringLiteral("DORVI_WINDOW_REPORT"), QStringLiteral("1"));
+    for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
+        environment.insert(it.key(), it.value());
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(QStringLiteral(DORVI_BINARY), arguments);
@@ -90,13 +100,50 @@ private slots:
         // were dropped at link time, which leaves the window a generic glyph.
         QCOMPARE(valueOf(run, "window icon"), QStringLiteral("16x16 32x32 48x48 64x64 128x128"));
         // The offscreen platform gives windows a frame, so the client area lies inside.
-        QCOMPARE(valueOf(run, "frame"), QStringLiteral("427,173"));
+        QCOMPARE(valueOf(run, "frame"), QStringLiteral("427,173 676x477"));
         QVERIFY2(valueOf(run, "client").endsWith(QStringLiteral(" 672x473")),
                  qPrintable(run.lines.join('\n')));
         QCOMPARE(valueOf(run, "shown"), QStringLiteral("yes"));
         QCOMPARE(valueOf(run, "caption"), QStringLiteral("Dorvi Bilderkonverter"));
         QCOMPARE(valueOf(run, "Bilderrrahmen"), QString(""));
         QCOMPARE(valuesOf(run, "message"), QStringList());
+    }
+
+    void windowStandsWithinASmallScreen_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("scale");  // QT_SCALE_FACTOR, empty for none
+        QTest::addColumn<QString>("frame");  // where the outer frame stands, and its size
+        // The offscreen platform's frame is 2 pixels wide on every side (1 at
+        // a scale of 2, in the window's pixels).
+        QTest::newRow("1280 x 1024: the laid-out place") << "1280x1024"
+                                                         << ""
+                                                         << "427,173 676x477";
+        QTest::newRow("1024 x 768: moved left just enough") << "1024x768"
+                                                            << ""
+                                                            << "348,173 676x477";
+        // 640 x 512 in the window's pixels: too narrow for the window, so its
+        // left edge stays on the screen; moved up just enough.
+        QTest::newRow("1280 x 1024 at a scale of 2") << "1280x1024"
+                                                     << "2"
+                                                     << "0,37 674x475";
+        // 512 x 384: too small either way; the top-left corner stays on it.
+        QTest::newRow("1024 x 768 at a scale of 2") << "1024x768"
+                                                    << "2"
+                                                    << "0,0 674x475";
+    }
+    void windowStandsWithinASmallScreen()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, scale);
+        QFETCH(QString, frame);
+        QMap<QString, QString> environment{{QStringLiteral("QT_QPA_PLATFORM"), offscreenWith(screen)}};
+        if (!scale.isEmpty()) environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+        const Run run = runDorvi({}, 0, environment);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(valueOf(run, "frame"), frame);
+        QVERIFY2(valueOf(run, "client").endsWith(QStringLiteral(" 672x473")),
+                 qPrintable(run.lines.join('\n')));
     }
 
     void fileNamedOnTheCommandLineOpensAsFromTheOpenDialog_data()

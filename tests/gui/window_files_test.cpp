@@ -19,6 +19,7 @@
 #include "app/BildConvUnit.h"
 #include "gui/window_support.h"
 #include "output/bmp_writer.h"
+#include "support/converter_run.h"
 
 namespace {
 
@@ -99,6 +100,33 @@ private slots:
         QVERIFY(readBytes(include).starts_with("/*  Picture from " + other + "  */"));
         // QTemporaryDir cannot remove names it cannot decode.
         std::filesystem::remove_all(folder);
+    }
+
+    void includeNameForANameThatIsNotUtf8IsTheCommandLines()
+    {
+        // "l\xe4tin.bmp" in Latin-1: the window offers the include name as Qt
+        // shows the bytes, and a name kept as offered gets them back.
+        const std::string folder = dir.path().string();
+        const std::string picture = folder + "/l\xe4tin.bmp";
+        writeBmp(picture);
+        seams->choose(QFile::decodeName(QByteArray::fromStdString(picture)));
+        form->LadeButton->click();
+        form->grButton->click();
+        const QString offered = QFile::decodeName(QByteArray("l\xe4tin.inc"));
+        seams->choose(QFile::decodeName(QByteArray::fromStdString(folder)) + u'/' + offered);
+        form->CButton->click();
+        QCOMPARE(seams->messages, QStringList());
+        QCOMPARE(seams->offered.constLast(), offered);
+        const std::string windowText = readBytes(folder + "/l\xe4tin.inc");
+        QVERIFY(windowText.find("const char l_tin[] = ") != std::string::npos);
+
+        // dorvi-convert, from another folder, names its output and its array the same.
+        const TempDir elsewhere;
+        const ConverterOutcome run = runConverter(DORVI_CONVERT, elsewhere.path(), {picture});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(readBytes(elsewhere.file("l\xe4tin.inc")), windowText);
+        std::filesystem::remove(folder + "/l\xe4tin.inc");
+        std::filesystem::remove(picture);
     }
 
     void savesNeverReplaceTheLoadedPicture_data()

@@ -1,5 +1,6 @@
 // The window as a user meets it: fonts whose texts fit the layout, captions
-// and status texts that do not fit shown whole as tooltips, dialog filters
+// and status texts that do not fit shortened in their middle and shown whole
+// as tooltips, frame lines above the pictures, dialog filters
 // where "*.*" is every file, Enter and Return on a focused button, the focus
 // mark of a threshold bar, where the frame stands, message boxes wide enough
 // for their title, and a file opened as if chosen in the open dialog.
@@ -8,13 +9,12 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontDatabase>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QStyle>
-#include <QStyleOptionGroupBox>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolTip>
@@ -143,14 +143,11 @@ private slots:
         QCOMPARE(box->caption(), whole);
         QCOMPARE(box->title(), whole);
         const QString shown = box->shownCaption();
-        // What the style draws lies inside the box.
-        QStyleOptionGroupBox option;
-        option.initFrom(box);
-        option.text = shown;
-        option.subControls = QStyle::SC_GroupBoxLabel;
-        const QRect label =
-            box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        // The caption as drawn lies inside the box, as far from its right
+        // edge as from its left, and is as wide as its text.
+        const QRect label = box->captionRect();
         QVERIFY2(label.right() < box->width() - label.left(), qPrintable(shown));
+        QVERIFY(label.width() >= box->fontMetrics().horizontalAdvance(shown));
         if (!elided) {
             QCOMPARE(shown, whole);
             QCOMPARE(box->toolTip(), QString());
@@ -239,22 +236,72 @@ private slots:
         QToolTip::hideText();
     }
 
-    void iconStatusTextWiderThanItsPanelIsAToolTip()
+    void longStatusTextGivesWayInItsMiddle_data()
     {
-        icon_builder::BitmapData entry(48, 48, 32);
-        const icon_builder::Bytes bytes =
-            icon_builder::IconFile().add(icon_builder::bitmapEntry(entry)).bytes();
-        const QString path = pathIn(dir, QStringLiteral("one.ico"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-        file.close();
-        seams->choose(path, 2);
-        form->LadeButton->click();
-        QLabel* panel = form->StabarPanels[2];
-        QVERIFY(panel->text().startsWith(QStringLiteral("Size: 48x48 ab Buf[")));
-        QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) > roomOf(panel));
-        QCOMPARE(plainText(panel->toolTip()), panel->text());
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<int>("iconSide");  // 0: the probe, dragged far outside the view
+        QTest::addColumn<QString>("whole");
+        QTest::addColumn<QString>("keptStart");
+        QTest::addColumn<QString>("keptEnd");
+        QTest::newRow("probe outside the view") << 0 << 0 << "-10000/-10000 R:255 G:255 B:255"
+                                                << "-"
+                                                << "B:255";
+        QTest::newRow("icon entry of 48 pixels")
+            << 2 << 48 << "Size: 48x48 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 9640"
+            << "Size: 48x48 "
+            << " Bitcnt: 32 len= 9640";
+        QTest::newRow("icon entry of 256 pixels")
+            << 2 << 256 << "Size: 256x256 ab Buf[22] Colors: 0 res 0 Planes: 1 Bitcnt: 32 len= 270376"
+            << "Size: 256x256 "
+            << " Bitcnt: 32 len= 270376";
+    }
+    void longStatusTextGivesWayInItsMiddle()
+    {
+        QFETCH(int, panel);
+        QFETCH(int, iconSide);
+        QFETCH(QString, whole);
+        QFETCH(QString, keptStart);
+        QFETCH(QString, keptEnd);
+        if (iconSide == 0) {
+            seams->choose(writePicture(dir, "white.png", solidImage(64, 64, qRgb(255, 255, 255))));
+            form->LadeButton->click();
+            sendMove(form->TheImage, QPoint(-10000, -10000));
+        } else {
+            icon_builder::BitmapData entry(iconSide, iconSide, 32);
+            const icon_builder::Bytes bytes =
+                icon_builder::IconFile().add(icon_builder::bitmapEntry(entry)).bytes();
+            const QString path = pathIn(dir, QStringLiteral("one.ico"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+            file.close();
+            seams->choose(path, 2);
+            form->LadeButton->click();
+        }
+        StatusPanel* label = form->StabarPanels[panel];
+        QCOMPARE(label->text(), whole);
+        QCOMPARE(plainText(label->toolTip()), whole);
+        const QString shown = label->shownText();
+        QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= roomOf(label), qPrintable(shown));
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(shown.startsWith(keptStart), qPrintable(shown));
+        QVERIFY2(shown.endsWith(keptEnd), qPrintable(shown));
+    }
+
+    void frameLinesLieAboveThePictures()
+    {
+        // Column 200 lies under both views and right of "4 Graustufen"; the
+        // picture frame's caption is empty before a load.
+        for (QGroupBox* box : {static_cast<QGroupBox*>(form->Bilderrrahmen), form->ZielBox}) {
+            const QImage drawn = box->grab().toImage();
+            const QRgb background = drawn.pixel(200, drawn.height() / 2);
+            QList<int> lineRows;
+            for (int y = 0; y < 40; ++y)
+                if (drawn.pixel(200, y) != background) lineRows << y;
+            QVERIFY2(!lineRows.isEmpty(), qPrintable(box->objectName()));
+            QVERIFY2(lineRows.constLast() < 16,
+                     qPrintable(QStringLiteral("line rows up to %1").arg(lineRows.constLast())));
+        }
     }
 
     void filterEntriesShowTheirTextsAndStarDotStarListsEveryFile_data()
@@ -262,8 +309,11 @@ private slots:
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<int>("filterIndex");
         QTest::addColumn<QStringList>("listed");
-        const QStringList all{"A.PNG", "README", "b.ico", "bild", "c.txt", "d.bmp", "e.inc"};
-        QTest::newRow("open: Bilder") << "open" << 1 << QStringList{"A.PNG", "d.bmp"};
+        const QStringList all{"A.PNG", "README", "b.ico",  "bild",  "c.txt", "d.bmp",
+                              "e.inc", "f.JPEG", "g.webp", "h.gif", "i.TIFF"};
+        // Every picture the decoders read, in any letter case.
+        QTest::newRow("open: Bilder")
+            << "open" << 1 << QStringList{"A.PNG", "d.bmp", "f.JPEG", "g.webp", "h.gif", "i.TIFF"};
         QTest::newRow("open: Icons") << "open" << 2 << QStringList{"b.ico"};
         QTest::newRow("open: alles") << "open" << 3 << all;
         QTest::newRow("picture save: BMP Datei") << "bmp" << 1 << QStringList{"d.bmp"};
@@ -278,7 +328,8 @@ private slots:
         QFETCH(QStringList, listed);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        for (const char* name : {"A.PNG", "README", "b.ico", "bild", "c.txt", "d.bmp", "e.inc"})
+        for (const char* name : {"A.PNG", "README", "b.ico", "bild", "c.txt", "d.bmp", "e.inc", "f.JPEG",
+                                 "g.webp", "h.gif", "i.TIFF"})
             touch(folder.filePath(QString::fromLatin1(name)));
         TFileDialog& chosen = dialog == "open"  ? form->OpenDialog
                               : dialog == "bmp" ? form->BildSaveDialog
@@ -337,8 +388,10 @@ private slots:
                               << "/p/a.ico" << 2;
         QTest::newRow("no dot") << "open"
                                 << "/p/README" << 3;
+        QTest::newRow("picture the text does not name") << "open"
+                                                        << "/p/a.WebP" << 1;
         QTest::newRow("other extension") << "open"
-                                         << "/p/a.gif" << 3;
+                                         << "/p/a.txt" << 3;
         QTest::newRow("include file") << "inc"
                                       << "/p/a.inc" << 1;
         QTest::newRow("include dialog, other") << "inc"

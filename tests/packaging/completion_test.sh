@@ -9,7 +9,7 @@
 source "$(dirname "$0")/lib.sh"
 bash_completion=/usr/share/bash-completion/bash_completion
 if [ ! -f "$bash_completion" ]; then
-  [ "${CI:-}" = true ] && fail "bash-completion is missing (scripts/setup installs it)"
+  [ "${CI:-}" = true ] && fail "bash-completion is missing (scripts/setup test installs it)"
   echo "SKIP: bash-completion is not installed"
   exit 77
 fi

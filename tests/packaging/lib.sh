@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Shared by the installation and packaging tests (bash). A test exits 0 when
 # every check held, 1 after the first that failed, and 77 (skipped) when a tool
-# it needs is missing, except in CI, where scripts/setup installs every one.
+# it needs is missing, except in CI, where scripts/setup test installs every one.
 
 set -euo pipefail
 
@@ -17,7 +17,7 @@ need()
   local tool
   for tool in "$@"; do
     command -v "$tool" >/dev/null && continue
-    [ "${CI:-}" = true ] && fail "$tool is missing (scripts/setup installs it)"
+    [ "${CI:-}" = true ] && fail "$tool is missing (scripts/setup test installs it)"
     echo "SKIP: $tool is not installed"
     exit 77
   done
