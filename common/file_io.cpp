@@ -124,15 +124,15 @@ std::optional<WriteFailure> rewriteInPlace(UniqueFd file, const struct stat& inf
 // Temporary files in flight, removed when the process is asked to stop. The
 // table is fixed, so that the signal handler reads only memory that is always
 // there; a slot is armed once its path is whole. One slot a writing thread:
-// more than any run has (dorvi-convert's -j goes up to 1024).
+// more than any run has (dorvi-convert's -j goes up to 1024). The states lie
+// together, so that a search for a free slot touches few pages.
 constexpr int kSlotFree = 0;
 constexpr int kSlotFilling = 1;
 constexpr int kSlotArmed = 2;
-struct TempSlot {
-    std::atomic<int> state{kSlotFree};
-    char path[PATH_MAX];
-};
-TempSlot tempSlots[1040];
+constexpr std::size_t kTempSlots = 1040;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the states");
+std::atomic<int> tempStates[kTempSlots];
+char tempPaths[kTempSlots][PATH_MAX];
 
 // Holds one path in the table until released or destroyed. With the table
 // full (or a name too long to open) the file is simply not registered.
@@ -146,25 +146,25 @@ public:
     void hold(const std::string& path)
     {
         release();
-        if (path.size() >= sizeof(TempSlot::path)) return;
-        for (TempSlot& slot : tempSlots) {
+        if (path.size() >= PATH_MAX) return;
+        for (std::size_t i = 0; i < kTempSlots; ++i) {
             int expected = kSlotFree;
-            if (slot.state.compare_exchange_strong(expected, kSlotFilling)) {
-                std::memcpy(slot.path, path.c_str(), path.size() + 1);
-                slot.state.store(kSlotArmed);
-                slot_ = &slot;
+            if (tempStates[i].compare_exchange_strong(expected, kSlotFilling)) {
+                std::memcpy(tempPaths[i], path.c_str(), path.size() + 1);
+                tempStates[i].store(kSlotArmed);
+                slot_ = i;
                 return;
             }
         }
     }
     void release()
     {
-        if (slot_ != nullptr) slot_->state.store(kSlotFree);
-        slot_ = nullptr;
+        if (slot_ < kTempSlots) tempStates[slot_].store(kSlotFree);
+        slot_ = kTempSlots;
     }
 
 private:
-    TempSlot* slot_ = nullptr;
+    std::size_t slot_ = kTempSlots;  // kTempSlots: none
 };
 
 // Async-signal-safe: unlinks the armed temporaries, then ends the process by
@@ -172,8 +172,8 @@ private:
 extern "C" void removeTemporariesAndStop(int sig)
 {
     const int savedErrno = errno;
-    for (TempSlot& slot : tempSlots) {
-        if (slot.state.load() == kSlotArmed) ::unlink(slot.path);
+    for (std::size_t i = 0; i < kTempSlots; ++i) {
+        if (tempStates[i].load() == kSlotArmed) ::unlink(tempPaths[i]);
     }
     errno = savedErrno;
     ::raise(sig);

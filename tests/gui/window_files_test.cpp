@@ -147,8 +147,8 @@ private slots:
 
         seams->choose(pathIn(dir, spelling));
         (include ? form->CButton : form->StoreButton)->click();
-        const QStringList refusal{QStringLiteral("Cannot overwrite the loaded picture ") + pathIn(dir, spelling) +
-                                  QStringLiteral(".")};
+        const QStringList refusal{QStringLiteral("Cannot overwrite the loaded picture ") +
+                                  pathIn(dir, spelling) + QStringLiteral(".")};
         QCOMPARE(seams->messages, refused ? refusal : QStringList());
         QCOMPARE(readBytes(loaded), before);
     }
