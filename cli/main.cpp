@@ -55,6 +55,12 @@ int usageFailure(const std::string& message)
 int finish(int status)
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (errno == EPIPE) {
+            // Its reader has gone (`| head`): the run ends quietly by the
+            // signal, as a pipeline expects, once every file is written.
+            std::signal(SIGPIPE, SIG_DFL);
+            std::raise(SIGPIPE);
+        }
         writeErr(errorLine("standard output", EInOutError::fromErrno(errno).what()));
         return kExitFailed;
     }
