@@ -252,6 +252,7 @@ void TMainForm::FormCreate()
 {
     SrcBitmap.reset();
     SourceName = "nofile";
+    LoadedIdentity.clear();
     BaseName = "mypicture";
     GreyBitmap = Picture();
     FitBitmap = Picture();
@@ -287,11 +288,15 @@ void TMainForm::LoadPicture(const std::string& path)
     FitBitmap.resize(kFrameWidth, kFrameHeight);
     SourceName = path;
     BaseName = baseNameOf(path);
+    // The file as it is opened, kept only once it has loaded: a failed load
+    // leaves the loaded picture what it was, and a rename does not hide it.
+    const std::string identity = fileIdentity(path);
     if (isIconPath(path)) {
-        loadIconFile(path);
+        loadIconFile(path, identity);
         return;
     }
     SrcBitmap = DecodePictureFile(path);
+    LoadedIdentity = identity;
     const std::string sizeText =
         std::to_string(SrcBitmap->width()) + "x" + std::to_string(SrcBitmap->height());
     FitPicture(*SrcBitmap, FitBitmap);
@@ -299,7 +304,7 @@ void TMainForm::LoadPicture(const std::string& path)
     Bilderrrahmen->setCaption(shownPath(path), qs(sizeText));
 }
 
-void TMainForm::loadIconFile(const std::string& path)
+void TMainForm::loadIconFile(const std::string& path, const std::string& identity)
 {
     IconSelBox->show();
     switch (Icons.readFile(path)) {
@@ -310,6 +315,7 @@ void TMainForm::loadIconFile(const std::string& path)
         case IconReader::ReadResult::Read:
             break;
     }
+    LoadedIdentity = identity;
     SrcBitmap.emplace();
     {
         // Filling the list and selecting raise no change event.
@@ -384,7 +390,7 @@ void TMainForm::refuseToOverwriteSource(const std::string& path) const
 {
     // The loaded picture (or icon file) is the one thing a save must never
     // replace: it would be gone before the user saw the result.
-    if (SrcBitmap && fileIdentity(path) == fileIdentity(SourceName))
+    if (SrcBitmap && fileIdentity(path) == LoadedIdentity)
         throw Error("Cannot overwrite the loaded picture " + path);
 }
 

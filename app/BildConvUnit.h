@@ -94,10 +94,13 @@ private:
     void keepFramedOnScreen();
     void FormCreate();
     void LoadPicture(const std::string& path);
-    void loadIconFile(const std::string& path);
+    // `identity` becomes the loaded file's once the file has been read.
+    void loadIconFile(const std::string& path, const std::string& identity);
     void GreyConvert();
 
     std::string SourceName;
+    // fileIdentity of the file the shown picture was loaded from.
+    std::string LoadedIdentity;
     std::string BaseName;
     std::optional<Picture> SrcBitmap;
     Picture FitBitmap;

@@ -16,6 +16,7 @@
 #include "app/BildConvUnit.h"
 #include "app/failure_display.h"
 #include "app/fitted_texts.h"
+#include "common/file_io.h"
 
 namespace {
 void printReport(const TMainForm& form, const QStringList& messages)
@@ -53,6 +54,10 @@ int main(int argc, char** argv)
     // Past a file-size limit a save then fails with EFBIG ("Disk full"), and
     // the old file stays, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A save into a FIFO whose reader has gone fails with "Broken pipe"
+    // instead of ending the window; a stop request leaves no temporary file.
+    std::signal(SIGPIPE, SIG_IGN);
+    removeTemporariesOnStop();
     DorviApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("dorvi"));
     QGuiApplication::setDesktopFileName(QStringLiteral("dorvi"));

@@ -30,6 +30,17 @@ bool attempt(ConvertResult& result, const std::string& path, Step&& step)
     return false;
 }
 
+// Saves the BMP file, or for "-" puts its bytes on standard output.
+void saveBmp(ConvertResult& result, const std::string& path, const Picture& picture)
+{
+    if (path != "-") {
+        saveBmpFile(path, picture);
+        return;
+    }
+    const std::vector<unsigned char> bytes = bmpBytes(picture);
+    result.out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 }  // namespace
 
 std::string escapeControls(const std::string& text)
@@ -93,7 +104,7 @@ ConvertResult runConversion(const ConvertRequest& request)
     } else if (made) {
         attempt(result, request.includePath, [&] { writeFileBytes(request.includePath, bytes); });
     }
-    if (request.bmpPath) attempt(result, *request.bmpPath, [&] { saveBmpFile(*request.bmpPath, grey); });
+    if (request.bmpPath) attempt(result, *request.bmpPath, [&] { saveBmp(result, *request.bmpPath, grey); });
     if (request.print) {
         if (request.printHeader) result.out += request.input + ":\n";
         result.out += drawingText(grey, "\n");
@@ -114,7 +125,7 @@ ConvertResult checkIncludeFile(const std::string& path, const std::optional<std:
                                 " pixels are taken from the drawing");
     }
     if (print) result.out += drawingText(file.grey, "\n");
-    if (bmp) attempt(result, *bmp, [&] { saveBmpFile(*bmp, file.grey); });
+    if (bmp) attempt(result, *bmp, [&] { saveBmp(result, *bmp, file.grey); });
     return result;
 }
 

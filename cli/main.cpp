@@ -17,6 +17,7 @@
 #include "cli/plan.h"
 #include "cli/read_file.h"
 #include "common/errors.h"
+#include "common/file_io.h"
 #include "common/names.h"
 #include "output/bmp_writer.h"
 #include "output/include_reader.h"
@@ -54,6 +55,12 @@ int usageFailure(const std::string& message)
 int finish(int status)
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (errno == EPIPE) {
+            // Its reader has gone (`| head`): the run ends quietly by the
+            // signal, as a pipeline expects, once every file is written.
+            std::signal(SIGPIPE, SIG_DFL);
+            std::raise(SIGPIPE);
+        }
         writeErr(errorLine("standard output", EInOutError::fromErrno(errno).what()));
         return kExitFailed;
     }
@@ -98,6 +105,11 @@ int main(int argc, char** argv)
     // Past a file-size limit a write then fails with EFBIG, reported as a full
     // disk, instead of the signal ending the process without a word.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A FIFO or pipe whose reader goes away ends that output with "Broken
+    // pipe", and the batch goes on.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Interrupted, the run leaves no temporary file behind.
+    removeTemporariesOnStop();
     const std::vector<std::string> args(argv + 1, argv + argc);
     Options options;
     std::vector<ConvertRequest> requests;
@@ -112,6 +124,7 @@ int main(int argc, char** argv)
             return finish(kExitOk);
         }
         if (options.decode) {
+            if (options.bmp) options.bmp = outputPathFor(*options.bmp);
             checkDecodeOutputs(options);
             return runDecode(options);
         }

@@ -16,7 +16,8 @@ const char* const kHelpText =
     "  -t, --thresholds A,B,C  brightness thresholds, integers 0..255, default 191,127,63:\n"
     "                          brighter than A is white, else brighter than B light grey,\n"
     "                          else brighter than C dark grey, else black\n"
-    "  -b, --bmp FILE          also save the grey picture as a BMP file (one input only)\n"
+    "  -b, --bmp FILE          also save the grey picture as a BMP file (one input only;\n"
+    "                          \"-\" is standard output)\n"
     "  -e, --entry N           icon files: convert entry N, counted from 0\n"
     "                          (default: the last, as the window does)\n"
     "  -l, --list              icon files: print one line per entry, the window's item text, and exit\n"
@@ -155,14 +156,12 @@ void checkCombinations(const Options& o)
         if (o.output || o.outputDir || o.entry || o.list || o.thresholds || o.autoThresholds ||
             o.dither != Dither::None || o.invert || o.frame != kWindowFrame || o.cType || o.name || o.binary)
             throw UsageError("--decode takes only -p, -b, -j and --bit-order");
-        if (o.bmp == "-") throw UsageError("-b writes a file; standard output is for -p");
         return;
     }
     if (o.inputs.empty()) throw UsageError("no input file");
     if (o.output && o.outputDir) throw UsageError("-o and -d cannot be used together");
     if (o.output && o.inputs.size() > 1) throw UsageError("-o takes one input only; use -d for several");
     if (o.bmp && o.inputs.size() > 1) throw UsageError("-b takes one input only");
-    if (o.bmp == "-") throw UsageError("-b writes a file; standard output is for the include file and -p");
     if (o.thresholds && o.autoThresholds)
         throw UsageError("-t and --auto-thresholds cannot be used together");
     if (o.name && o.inputs.size() > 1) throw UsageError("--name takes one input only");

@@ -1,5 +1,8 @@
 #include "cli/plan.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -45,7 +48,23 @@ private:
     std::map<std::string, std::string> inputs_;
 };
 
+// A BMP file on standard output leaves no room there for the drawing.
+void refuseBmpBesideDrawing(const std::optional<std::string>& bmp, bool print)
+{
+    if (bmp == "-" && print) throw UsageError("-b and -p would both write to standard output");
+}
+
 }  // namespace
+
+std::string outputPathFor(const std::string& path)
+{
+    struct stat out {};
+    struct stat named {};
+    if (path != "-" && ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        out.st_dev == named.st_dev && out.st_ino == named.st_ino)
+        return "-";
+    return path;
+}
 
 std::vector<ConvertRequest> planConversions(const Options& o)
 {
@@ -56,7 +75,7 @@ std::vector<ConvertRequest> planConversions(const Options& o)
         const std::string base = baseNameOf(input);
         const std::string extension = o.binary ? ".bin" : ".inc";
         if (o.output) {
-            r.includePath = *o.output;
+            r.includePath = outputPathFor(*o.output);
         } else {
             if (base.empty()) {
                 throw UsageError(input +
@@ -69,7 +88,7 @@ std::vector<ConvertRequest> planConversions(const Options& o)
         // For standard output the array is named as the default file would be.
         r.arrayName = o.name ? safeArrayName(*o.name)
                              : arrayNameFor(r.includePath == "-" ? base + ".inc" : r.includePath);
-        r.bmpPath = o.bmp;
+        if (o.bmp) r.bmpPath = outputPathFor(*o.bmp);
         r.entry = o.entry;
         r.grey =
             GreySettings{o.thresholds.value_or(Thresholds{}), o.autoThresholds, o.dither, o.invert, o.frame};
@@ -100,6 +119,7 @@ std::vector<ConvertRequest> planConversions(const Options& o)
         throw UsageError(path + ": " + what + " would both be written here; nothing was written");
     };
     for (const ConvertRequest& r : requests) {
+        refuseBmpBesideDrawing(r.bmpPath, o.print);
         claim(r.includePath, r.input, "include file");
         if (r.bmpPath) claim(*r.bmpPath, r.input, "BMP file");
     }
@@ -108,5 +128,6 @@ std::vector<ConvertRequest> planConversions(const Options& o)
 
 void checkDecodeOutputs(const Options& o)
 {
+    refuseBmpBesideDrawing(o.bmp, o.print);
     if (o.decode && o.bmp) InputFiles({*o.decode}).refuseOverwrite(*o.bmp, *o.decode, "BMP file");
 }

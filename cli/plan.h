@@ -8,6 +8,11 @@
 #include "cli/convert.h"
 #include "cli/options.h"
 
+// `path`, or "-" when it names what standard output already is (/dev/stdout,
+// /dev/fd/1, the terminal, or the shell's "> file" by its name): written there
+// as "-" is, in order with -p, never reopened, cut or replaced.
+std::string outputPathFor(const std::string& path);
+
 // One request per input, in input order; throws UsageError.
 std::vector<ConvertRequest> planConversions(const Options& options);
 

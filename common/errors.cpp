@@ -68,6 +68,8 @@ EInOutError EInOutError::fromErrno(int err)
 {
     const int code = mappedCode(err);
     if (code != 0) return EInOutError(code);
+    // The program that read a pipe or FIFO has gone (SIGPIPE is ignored).
+    if (err == EPIPE) return EInOutError(err, "Broken pipe");
     return EInOutError(err, "I/O error " + std::to_string(err));
 }
 

@@ -1,13 +1,20 @@
 #include "common/file_io.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -35,14 +42,30 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file a write to `path` lands in: symbolic links followed to their
-// last target, which need not exist yet. Empty with `err` set on a loop.
-std::string finalTarget(const std::string& path, int& err)
+// Whether the folder of `link` is in /proc, where links name open
+// descriptors (/dev/stdout leads to /proc/self/fd/1): their text is no path
+// ("pipe:[123]"), and a file behind one is another program's open file, so
+// only the kernel may follow them.
+bool isDescriptorLink(const std::string& link)
+{
+    struct statfs info {};
+    return ::statfs(folderOf(link).c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+}
+
+// Where a write to `path` lands: symbolic links followed to their last
+// target, which need not exist yet, but none in /proc (`viaDescriptor` then
+// tells). Empty with `err` set on a loop.
+std::string finalTarget(const std::string& path, int& err, bool& viaDescriptor)
 {
     std::string p = path;
+    viaDescriptor = false;
     for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
         struct stat info {};
         if (::lstat(p.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return p;
+        if (isDescriptorLink(p)) {
+            viaDescriptor = true;
+            return p;
+        }
         std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
         const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
         if (n < 0 || static_cast<std::size_t>(n) >= target.size())
@@ -54,32 +77,125 @@ std::string finalTarget(const std::string& path, int& err)
     return {};
 }
 
-// Opens `path` for writing as it is: devices, FIFOs, and files that only
-// allow writing in place. Non-blocking, so that a FIFO without a reader fails
-// with ENXIO at once; the writes themselves block again.
-std::optional<WriteFailure> writeInPlace(const std::string& path, std::string_view bytes, int flags)
+// Writes `bytes` to the open `file` and closes it.
+std::optional<WriteFailure> writeAndClose(UniqueFd file, std::string_view bytes)
+{
+    if (const int err = writeAll(file.get(), bytes); err != 0) return WriteFailure{false, err};
+    if (!file.close()) return WriteFailure{false, errno};
+    return std::nullopt;
+}
+
+// Opens `path` for writing as it is, never replaced: devices, FIFOs,
+// terminals, and files behind descriptor links. Non-blocking, so that a FIFO
+// without a reader fails with ENXIO at once; the writes themselves block again.
+std::optional<WriteFailure> writeAsItIs(const std::string& path, std::string_view bytes, int flags)
 {
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | flags, 0666));
     if (!file.valid()) return WriteFailure{true, errno};
     const int status = ::fcntl(file.get(), F_GETFL);
     if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
         return WriteFailure{true, errno};
-    if (const int err = writeAll(file.get(), bytes); err != 0) return WriteFailure{false, err};
-    if (!file.close()) return WriteFailure{false, errno};
-    return std::nullopt;
+    return writeAndClose(std::move(file), bytes);
+}
+
+// Rewrites the regular file open as `file` (described by `info`) in place.
+// Once it is cut to nothing the old content is gone, so what can be known
+// beforehand is checked first: the file-size limit and the free space, to
+// which the old content's blocks return.
+std::optional<WriteFailure> rewriteInPlace(UniqueFd file, const struct stat& info, std::string_view bytes)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        bytes.size() > limit.rlim_cur)
+        return WriteFailure{false, EFBIG};
+    struct statvfs space {};
+    // File systems without blocks (/proc, /sys) report a size of 0.
+    if (::fstatvfs(file.get(), &space) == 0 && space.f_blocks != 0) {
+        const std::uint64_t unit = space.f_frsize != 0 ? space.f_frsize : space.f_bsize;
+        const std::uint64_t needed = (bytes.size() + unit - 1) / unit * unit;
+        const std::uint64_t freed = static_cast<std::uint64_t>(info.st_blocks) * 512;
+        if (needed > static_cast<std::uint64_t>(space.f_bavail) * unit + freed)
+            return WriteFailure{false, ENOSPC};
+    }
+    if (::ftruncate(file.get(), 0) != 0) return WriteFailure{false, errno};
+    return writeAndClose(std::move(file), bytes);
+}
+
+// Temporary files in flight, removed when the process is asked to stop. The
+// table is fixed, so that the signal handler reads only memory that is always
+// there; a slot is armed once its path is whole. One slot a writing thread:
+// more than any run has (dorvi-convert's -j goes up to 1024). The states lie
+// together, so that a search for a free slot touches few pages.
+constexpr int kSlotFree = 0;
+constexpr int kSlotFilling = 1;
+constexpr int kSlotArmed = 2;
+constexpr std::size_t kTempSlots = 1040;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the states");
+std::atomic<int> tempStates[kTempSlots];
+char tempPaths[kTempSlots][PATH_MAX];
+
+// Holds one path in the table until released or destroyed. With the table
+// full (or a name too long to open) the file is simply not registered.
+class TempRegistration {
+public:
+    TempRegistration() = default;
+    TempRegistration(const TempRegistration&) = delete;
+    TempRegistration& operator=(const TempRegistration&) = delete;
+    ~TempRegistration() { release(); }
+
+    void hold(const std::string& path)
+    {
+        release();
+        if (path.size() >= PATH_MAX) return;
+        for (std::size_t i = 0; i < kTempSlots; ++i) {
+            int expected = kSlotFree;
+            if (tempStates[i].compare_exchange_strong(expected, kSlotFilling)) {
+                std::memcpy(tempPaths[i], path.c_str(), path.size() + 1);
+                tempStates[i].store(kSlotArmed);
+                slot_ = i;
+                return;
+            }
+        }
+    }
+    void release()
+    {
+        if (slot_ < kTempSlots) tempStates[slot_].store(kSlotFree);
+        slot_ = kTempSlots;
+    }
+
+private:
+    std::size_t slot_ = kTempSlots;  // kTempSlots: none
+};
+
+// Async-signal-safe: unlinks the armed temporaries, then ends the process by
+// the same signal (the action is back at its default on entry).
+extern "C" void removeTemporariesAndStop(int sig)
+{
+    const int savedErrno = errno;
+    for (std::size_t i = 0; i < kTempSlots; ++i) {
+        if (tempStates[i].load() == kSlotArmed) ::unlink(tempPaths[i]);
+    }
+    errno = savedErrno;
+    ::raise(sig);
 }
 
 // Creates a new file beside `target` with a name no other writer uses; the
 // mode 0666 passes through the umask and the folder's default ACL as for any
-// new file.
-int createTemporary(const std::string& target, std::string& tempPath)
+// new file. The name is registered before the file exists, so that a signal
+// never leaves it behind unregistered.
+int createTemporary(const std::string& target, std::string& tempPath, TempRegistration& registration)
 {
     static std::atomic<unsigned> counter{0};
     const std::string stem = folderOf(target) + "/." + nameOf(target).substr(0, kTempNameStem) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = stem + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        registration.hold(tempPath);
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0) return fd;
+        const int err = errno;
+        registration.release();
+        errno = err;
+        if (err != EEXIST) return -1;
     }
     return -1;
 }
@@ -164,26 +280,48 @@ int writeAll(int fd, std::string_view bytes)
 std::optional<WriteFailure> replaceFile(const std::string& path, std::string_view bytes)
 {
     int err = 0;
-    const std::string target = finalTarget(path, err);
+    bool viaDescriptor = false;
+    const std::string target = finalTarget(path, err, viaDescriptor);
     if (target.empty()) return WriteFailure{true, err};
 
     struct stat info {};
     const bool exists = ::stat(target.c_str(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode)) return writeInPlace(target, bytes, 0);
+    if (exists && !S_ISREG(info.st_mode)) return writeAsItIs(target, bytes, 0);
+    // Another program's open file (a shell's ">> log"): added to, never cut.
+    if (exists && viaDescriptor) return writeAsItIs(target, bytes, O_APPEND);
+
+    // A replacement must not do what a direct write could not: an existing
+    // file is opened for writing first, and kept open for a write in place.
+    UniqueFd existing(-1);
+    if (exists) {
+        existing = UniqueFd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!existing.valid() || ::fstat(existing.get(), &info) != 0) return WriteFailure{true, errno};
+        // Changed into something else since: written as it now is.
+        if (!S_ISREG(info.st_mode)) return writeAsItIs(target, bytes, 0);
+        // A new file would split the links apart.
+        if (info.st_nlink > 1) return rewriteInPlace(std::move(existing), info, bytes);
+    }
 
     std::string tempPath;
-    UniqueFd temp(createTemporary(target, tempPath));
+    TempRegistration registration;
+    UniqueFd temp(createTemporary(target, tempPath, registration));
     if (!temp.valid()) {
         const int createErr = errno;
         if (exists && (createErr == EACCES || createErr == EPERM))
-            return writeInPlace(target, bytes, O_TRUNC);
+            return rewriteInPlace(std::move(existing), info, bytes);
         return WriteFailure{true, createErr};
     }
     if (exists) {
-        // Best effort: only the owner may change the owner, and a copy that
-        // loses it is still the content that was asked for.
+        // A file whose owner or group a copy cannot keep is written in place,
+        // as careful editors do; the owner first, since a change of owner
+        // clears the set-user-ID bits.
+        if (::fchown(temp.get(), info.st_uid, info.st_gid) != 0) {
+            temp = UniqueFd(-1);
+            ::unlink(tempPath.c_str());
+            return rewriteInPlace(std::move(existing), info, bytes);
+        }
         (void)::fchmod(temp.get(), info.st_mode & 07777);
-        (void)!::fchown(temp.get(), info.st_uid, info.st_gid);
+        existing = UniqueFd(-1);
     }
     std::optional<WriteFailure> failure;
     if (const int writeErr = writeAll(temp.get(), bytes); writeErr != 0) {
@@ -202,7 +340,26 @@ void writeFileBytes(const std::string& path, std::string_view bytes)
     const std::optional<WriteFailure> failure = replaceFile(path, bytes);
     if (!failure) return;
     if (failure->creating && failure->err == ENOENT) throw EInOutError(EInOutError::kInvalidFilename);
-    if (failure->creating && failure->err == ENXIO) throw Error("No program reads from this FIFO");
+    if (failure->creating && failure->err == ENXIO) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+            throw Error("This is a socket, not a file");
+        throw Error("No program reads from this FIFO");
+    }
     // ENOSPC, EDQUOT and EFBIG map to the layer's code 101, "Disk full".
     throw EInOutError::fromErrno(failure->err);
+}
+
+void removeTemporariesOnStop()
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = removeTemporariesAndStop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &action, nullptr);
+    }
 }

@@ -10,12 +10,23 @@
 // that a pipe that has a writer is read whole. A folder opens for reading on
 // Linux; it is refused as EISDIR.
 //
-// A regular file (or a new one) is never written in place: the bytes go to a
-// temporary file beside it, which replaces the target only when every write
-// and the close succeeded. A failed write therefore leaves an existing file as
-// it was, and a build tool never sees a half-written output as up to date.
-// Devices and FIFOs are written directly; a FIFO that no program reads is an
-// error rather than a wait for ever.
+// A regular file (or a new one) is written through a temporary file beside
+// it, which replaces the target only when every write and the close
+// succeeded: a failed write leaves an existing file as it was, and a build
+// tool never sees a half-written output as up to date. The replacement never
+// does what a direct write could not: an existing file that the process may
+// not open for writing is refused, and one with several hard links, or whose
+// owner or group the copy cannot keep, is written in place. So is a file in a
+// folder that takes no new file. In place, the file-size limit and the free
+// space are checked before the old content is cut.
+//
+// Devices, FIFOs and terminals are written as they are, and so is a file
+// behind a descriptor link (/dev/stdout to a shell's "> file"), at its end; a
+// FIFO that no program reads is an error rather than a wait for ever.
+//
+// A temporary file is registered while it exists, so that
+// removeTemporariesOnStop's handler can remove it when the process is asked
+// to stop.
 
 #include <cstddef>
 #include <optional>
@@ -53,10 +64,14 @@ struct WriteFailure {
 
 // Writes `bytes` as the whole content of `path`, as described above. A
 // symbolic link is followed and its target replaced; an existing file keeps
-// its mode. Where the folder cannot take a temporary file but the existing
-// file itself is writable, the file is written in place.
+// its mode, owner and group.
 std::optional<WriteFailure> replaceFile(const std::string& path, std::string_view bytes);
 
 // replaceFile, failing with EInOutError. A missing folder while creating is
 // "Invalid filename" (the name cannot be created), not "File not found".
 void writeFileBytes(const std::string& path, std::string_view bytes);
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP (those not ignored) that
+// remove the temporary files in flight and then end the process by the same
+// signal, as it would have ended without them.
+void removeTemporariesOnStop();

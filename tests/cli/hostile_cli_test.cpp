@@ -6,14 +6,21 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -72,30 +79,114 @@ struct RunResult {
     long peakKiB = 0;
 };
 
+// What standard output is: a new file (or `stdoutPath`), a log that a shell
+// appends to (">>", holding kLogLine), or a pipe that the test reads.
+enum class Stdout { File, Log, Pipe };
+const std::string kLogLine = "earlier line\n";
+
+// What a run meets besides its arguments.
+struct RunSetup {
+    Stdout stdoutKind = Stdout::File;
+    // Sent once a temporary file of the run is being written, caught there
+    // by stopping the run while the file exists.
+    int stopSignal = 0;
+    // A FIFO in the folder whose reader leaves once the pipe is full.
+    std::string fifoReaderLeaves = {};
+    // A file of the folder whose bytes come through a pipe on standard input
+    // (at most a pipe's 64 KiB).
+    std::string stdinFile = {};
+};
+
+// A temporary file of the writer: ".NAME.inc.PID-N".
+bool isTemporaryName(const std::string& name)
+{
+    return name.size() > 1 && name[0] == '.' && name.find(".inc.") != std::string::npos;
+}
+
+// Stops the run `pid` at each file created in `dir` that is a temporary;
+// when it still exists there, sends `sig` and lets the run go on into it.
+void signalMidWrite(pid_t pid, int watch, const std::string& dir, int sig)
+{
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 100) == 0) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid)
+                return;  // ended before any temporary was caught
+            continue;
+        }
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->len == 0 || !isTemporaryName(event->name)) continue;
+            ::kill(pid, SIGSTOP);
+            siginfo_t info{};
+            ::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT);
+            if (info.si_code == CLD_STOPPED && std::filesystem::exists(dir + "/" + event->name)) {
+                ::kill(pid, sig);
+                ::kill(pid, SIGCONT);
+                return;
+            }
+            ::kill(pid, SIGCONT);
+            if (info.si_code != CLD_STOPPED) return;
+        }
+    }
+}
+
+// Holds a FIFO's read end until its pipe is full, then closes it, so that the
+// writer is left without a reader in the middle of its output.
+void leaveFullFifo(int reader)
+{
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    int queued = 0;
+    for (int waited = 0; waited < 60000 && (::ioctl(reader, FIONREAD, &queued) != 0 || queued < capacity);
+         ++waited)
+        ::usleep(1000);
+    ::close(reader);
+}
+
 // Runs dorvi-convert in `dir` with `args`; standard output goes to `stdoutPath`
-// (a file of the run when empty). Standard input is a pipe that holds the bytes
-// of `stdinFile` (at most a pipe's 64 KiB), when given.
+// (a file of the run when empty).
 RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args,
                      const std::string& stdoutPath = {}, rlim_t fileSizeLimit = RLIM_INFINITY,
-                     rlim_t addressSpace = kAddressSpaceLimit, const std::string& stdinFile = {})
+                     rlim_t addressSpace = kAddressSpaceLimit, const RunSetup& setup = {})
 {
     const std::string cwd = dir.path().string();
     const std::string outPath = stdoutPath.empty() ? cwd + "/.stdout" : stdoutPath;
     const std::string errPath = cwd + "/.stderr";
-    const std::string input = stdinFile.empty() ? "" : readFile(dir.file(stdinFile));
+    const std::string input = setup.stdinFile.empty() ? "" : readFile(dir.file(setup.stdinFile));
+    if (setup.stdoutKind == Stdout::Log) ::writeFile(outPath, kLogLine);
+    int outPipe[2] = {-1, -1};
+    if (setup.stdoutKind == Stdout::Pipe && ::pipe(outPipe) != 0) return {};
+    const int watch = setup.stopSignal != 0 ? ::inotify_init1(IN_CLOEXEC) : -1;
+    if (watch >= 0) ::inotify_add_watch(watch, cwd.c_str(), IN_CREATE);
+    const int fifoReader = setup.fifoReaderLeaves.empty()
+                               ? -1
+                               : ::open(dir.file(setup.fifoReaderLeaves).c_str(), O_RDONLY | O_NONBLOCK);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        if (!stdinFile.empty()) {
+        if (!setup.stdinFile.empty()) {
             int ends[2];
             if (pipe(ends) != 0 ||
                 write(ends[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
                 close(ends[1]) != 0 || dup2(ends[0], 0) < 0)
                 _exit(126);
         }
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = setup.stdoutKind == Stdout::Pipe ? outPipe[1]
+                        : setup.stdoutKind == Stdout::Log
+                            ? open(outPath.c_str(), O_WRONLY | O_APPEND)
+                            : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        if (outPipe[0] >= 0) close(outPipe[0]);
+        if (fifoReader >= 0) close(fifoReader);
+        // As a terminal's user has them, whatever the test runner ignores.
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
         // The address sanitizer reserves terabytes of address space, so there
         // the bound is its own resident-memory watchdog instead.
         if (kAddressSanitizer) {
@@ -124,13 +215,25 @@ RunResult runConvert(const TempDir& dir, const std::vector<std::string>& args,
         _exit(127);
     }
     RunResult run;
+    if (outPipe[0] >= 0) {
+        ::close(outPipe[1]);
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(outPipe[0], buffer, sizeof buffer)) > 0;)
+            run.out.append(buffer, static_cast<std::size_t>(n));
+        ::close(outPipe[0]);
+    }
+    if (fifoReader >= 0) leaveFullFifo(fifoReader);
+    if (watch >= 0) {
+        if (pid > 0) signalMidWrite(pid, watch, cwd, setup.stopSignal);
+        ::close(watch);
+    }
     int status = 0;
     rusage usage{};
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.peakKiB = usage.ru_maxrss;
-    if (stdoutPath.empty()) run.out = readFile(outPath);
+    if (stdoutPath.empty() && setup.stdoutKind != Stdout::Pipe) run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;
 }
@@ -184,6 +287,22 @@ void makeFiles(const TempDir& dir)
     writeFile(dir, "in.bmp", testpics::bmpFile(hostile::samplePicture(), {}));
     writeFile(dir, "old.inc", hostile::Bytes(100, 'o'));
     ::writeFile(dir.file("logo.inc"), includeText(Picture(5, 3, 0xFFFFFF), "logo", "logo"));
+    // Pictures whose outputs take a while to write, and a FIFO that takes one.
+    static const hostile::Bytes largePng = hostile::blackPng(1000, 1000);
+    static const hostile::Bytes hugePng = hostile::blackPng(2048, 2048);
+    writeFile(dir, "large.png", largePng);
+    writeFile(dir, "huge.png", hugePng);
+    for (const char* name : {"huge2.png", "huge3.png", "huge4.png", "huge5.png", "huge6.png"})
+        std::filesystem::create_hard_link(dir.file("huge.png"), dir.file(name));
+    mkfifo(dir.file("large.inc").c_str(), 0600);
+    // A Unix socket's file, which stays after its socket is closed.
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string sockPath = dir.file("sock.inc");
+    std::strncpy(address.sun_path, sockPath.c_str(), sizeof address.sun_path - 1);
+    ::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::close(sock);
 }
 
 struct CliCase {
@@ -196,7 +315,14 @@ struct CliCase {
     std::string untouched = {};  // a file of makeFiles that must keep its bytes
     rlim_t fileSizeLimit = RLIM_INFINITY;
     rlim_t addressSpace = kAddressSpaceLimit;  // other than the default: skipped under the address sanitizer
-    std::string stdinFile = {};                // a file of makeFiles, read through a pipe
+    RunSetup setup = {};
+    // When set, standard output must hold what these arguments write to
+    // standard output (after the log's line for Stdout::Log)...
+    std::vector<std::string> sameOutAs = {};
+    // ... or to this file of the folder.
+    std::string sameOutAsFile = {};
+    std::string made = {};  // a file the run must have written
+    int signal = 0;         // the signal that ends the run, 0 for an exit
 };
 
 void PrintTo(const CliCase& c, std::ostream* os)
@@ -221,12 +347,25 @@ TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
     TempDir dir;
     makeFiles(dir);
     const std::string before = c.untouched.empty() ? "" : readFile(dir.file(c.untouched));
-    const RunResult run = runConvert(dir, c.args, c.stdoutPath, c.fileSizeLimit, c.addressSpace, c.stdinFile);
+    const RunResult run = runConvert(dir, c.args, c.stdoutPath, c.fileSizeLimit, c.addressSpace, c.setup);
     if (!c.untouched.empty()) {
         EXPECT_EQ(readFile(dir.file(c.untouched)), before) << c.untouched << " changed";
     }
     std::printf("peak memory of %s: %ld KiB\n", c.name, run.peakKiB);
-    ASSERT_EQ(run.signal, 0) << run.err;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_FALSE(isTemporaryName(entry.path().filename())) << entry.path() << " left behind";
+    ASSERT_EQ(run.signal, c.signal) << run.err;
+    if (!c.sameOutAs.empty()) {
+        const RunResult reference = runConvert(dir, c.sameOutAs);
+        const std::string expected =
+            c.sameOutAsFile.empty() ? reference.out : readFile(dir.file(c.sameOutAsFile));
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(run.out, (c.setup.stdoutKind == Stdout::Log ? kLogLine : "") + expected);
+    }
+    if (!c.made.empty()) {
+        EXPECT_TRUE(std::filesystem::exists(dir.file(c.made))) << c.made;
+    }
+    if (c.signal != 0) return;
     EXPECT_EQ(run.exitCode, c.exitCode);
     if (c.errPrefix) {
         EXPECT_THAT(run.err, StartsWith(c.err));
@@ -298,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 RLIM_INFINITY,
                 rlim_t{800000} << 10,
-                "in.bmp"},
+                RunSetup{Stdout::File, 0, {}, "in.bmp"}},
         CliCase{"ZerosAsIncludeFile",
                 {"--decode", "/dev/zero", "-p"},
                 1,
@@ -394,7 +533,60 @@ INSTANTIATE_TEST_SUITE_P(
                 {"good.png", "-o", "good.inc", "-p"},
                 1,
                 "dorvi-convert: standard output: Disk full.\n",
-                "/dev/full"}),
+                "/dev/full"},
+        // Standard output named by its path is written as "-" is: never
+        // reopened, cut or replaced, in order with the drawing.
+        CliCase{.name = "IncludeByItsPathIntoAPipe",
+                .args = {"good.png", "-p", "-o", "/dev/stdout"},
+                .exitCode = 0,
+                .err = "",
+                .setup = {.stdoutKind = Stdout::Pipe},
+                .sameOutAs = {"good.png", "-p", "-o", "-"}},
+        CliCase{.name = "IncludeByItsPathIntoAFile",
+                .args = {"good.png", "-p", "-o", "/dev/stdout"},
+                .exitCode = 0,
+                .err = "",
+                .sameOutAs = {"good.png", "-p", "-o", "-"}},
+        CliCase{.name = "IncludeByItsPathAppendsToALog",
+                .args = {"good.png", "-o", "/dev/stdout"},
+                .exitCode = 0,
+                .err = "",
+                .setup = {.stdoutKind = Stdout::Log},
+                .sameOutAs = {"good.png", "-o", "-"}},
+        CliCase{.name = "BmpToStandardOutput",
+                .args = {"good.png", "-o", "good.inc", "-b", "-"},
+                .exitCode = 0,
+                .err = "",
+                .setup = {.stdoutKind = Stdout::Pipe},
+                .sameOutAs = {"good.png", "-o", "good.inc", "-b", "good.bmp"},
+                .sameOutAsFile = "good.bmp"},
+        CliCase{.name = "SocketAsOutput",
+                .args = {"good.png", "-o", "sock.inc"},
+                .exitCode = 1,
+                .err = "dorvi-convert: sock.inc: This is a socket, not a file.\n"},
+        // The job whose reader went away fails; the batch goes on.
+        CliCase{.name = "FifoWhoseReaderLeaves",
+                .args = {"--frame", "1000x1000", "-d", ".", "large.png", "good.png"},
+                .exitCode = 1,
+                .err = "dorvi-convert: ./large.inc: Broken pipe.\n",
+                .setup = {.fifoReaderLeaves = "large.inc"},
+                .made = "good.inc"},
+        // Asked to stop mid-write, a batch leaves no temporary file and ends
+        // by the signal, as it would without the temporaries.
+        CliCase{.name = "InterruptedMidWrite",
+                .args = {"-j", "1", "--frame", "2048x2048", "-d", ".", "huge.png", "huge2.png", "huge3.png",
+                         "huge4.png", "huge5.png", "huge6.png"},
+                .exitCode = 0,
+                .err = "",
+                .setup = {.stopSignal = SIGINT},
+                .signal = SIGINT},
+        CliCase{.name = "TerminatedMidWrite",
+                .args = {"-j", "1", "--frame", "2048x2048", "-d", ".", "huge.png", "huge2.png", "huge3.png",
+                         "huge4.png", "huge5.png", "huge6.png"},
+                .exitCode = 0,
+                .err = "",
+                .setup = {.stopSignal = SIGTERM},
+                .signal = SIGTERM}),
     [](const auto& row) { return std::string(row.param.name); });
 
 const std::string kUsageHint = "Try 'dorvi-convert --help' for more information.\n";

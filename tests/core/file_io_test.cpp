@@ -127,25 +127,86 @@ TEST(ReplaceFile, AFifoWithoutReaderFailsAtOnce)
     EXPECT_EQ(message, "No program reads from this FIFO");
 }
 
-TEST(ReplaceFile, AFolderThatTakesNoNewFileStillTakesAWritableFile)
+// Replacing must not let a user do what a direct write would not: each case
+// writes `logo.inc` in a folder of its own as an unprivileged user (nobody,
+// when the test runs as root), and the file keeps its owner and its links.
+struct ProtectedCase {
+    const char* name;
+    mode_t folderMode;
+    mode_t fileMode;
+    bool ownedByRoot;  // else by the writer; needs root to set up
+    bool secondLink;   // "other.inc" is another hard link to the file
+    rlim_t fileSizeLimit;
+    std::size_t newSize;  // bytes written
+    std::string message;  // thrown, "" for none
+};
+
+void PrintTo(const ProtectedCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class ReplaceProtected : public ::testing::TestWithParam<ProtectedCase> {};
+
+TEST_P(ReplaceProtected, WritesOnlyWhatTheUserMayWrite)
+{
+    const ProtectedCase& c = GetParam();
+    const bool root = ::geteuid() == 0;
+    if (c.ownedByRoot && !root) GTEST_SKIP() << "making a file of another user needs root";
+    constexpr uid_t kNobody = 65534;
     TempDir dir;
-    const std::filesystem::path folder = dir.path() / "locked";
+    ::chmod(dir.path().c_str(), 0755);
+    const std::filesystem::path folder = dir.path() / "shared";
     const std::string path = (folder / "logo.inc").string();
     std::filesystem::create_directory(folder);
     writeOld(path);
-    ::chmod(dir.path().c_str(), 0755);
-    ::chmod(path.c_str(), 0666);
-    ::chmod(folder.c_str(), 0555);
-    // Root creates files in any folder, so the write runs as nobody.
+    if (c.secondLink) std::filesystem::create_hard_link(path, folder / "other.inc");
+    if (root && !c.ownedByRoot) {
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    ::chmod(path.c_str(), c.fileMode);
+    ::chmod(folder.c_str(), c.folderMode);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    const std::string newBytes(c.newSize, 'x');
     const std::string message = runInChild([&] {
-        if (::geteuid() == 0 && ::setuid(65534) != 0) return std::string("setuid failed");
-        return messageOf([&] { writeFileBytes(path, "new"); });
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{c.fileSizeLimit, c.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return std::string("setuid failed");
+        return messageOf([&] { writeFileBytes(path, newBytes); });
     });
     ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(message, "");
-    EXPECT_EQ(readFile(path), "new");
+
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(readFile(path), c.message.empty() ? newBytes : kOld);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (c.secondLink) {
+        EXPECT_EQ(readFile(folder / "other.inc"), readFile(path));
+    }
+    for (const std::string& name : namesIn(folder)) {
+        EXPECT_NE(name.front(), '.') << name;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceProtected,
+    ::testing::Values(
+        // No new file in the folder, so the file is written in place.
+        ProtectedCase{"WritableFileInALockedFolder", 0555, 0666, false, false, RLIM_INFINITY, 3, ""},
+        ProtectedCase{"ReadOnlyFileInAWritableFolder", 0777, 0444, false, false, RLIM_INFINITY, 3,
+                      "File access denied"},
+        ProtectedCase{"FileOfAnotherUserInASharedFolder", 0777, 0666, true, false, RLIM_INFINITY, 3, ""},
+        ProtectedCase{"HardLinkedFile", 0777, 0666, false, true, RLIM_INFINITY, 3, ""},
+        // In place, what cannot be written whole is refused before the old
+        // content is cut.
+        ProtectedCase{"InPlacePastTheFileSizeLimit", 0555, 0666, false, false, 8192, 20000, "Disk full"},
+        ProtectedCase{"HardLinkedPastTheFileSizeLimit", 0777, 0666, false, true, 8192, 20000, "Disk full"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ReplaceFile, CreatingInAMissingFolderIsAnInvalidFilename)
 {

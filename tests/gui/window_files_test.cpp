@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -132,16 +133,27 @@ private slots:
     void savesNeverReplaceTheLoadedPicture_data()
     {
         QTest::addColumn<bool>("include");
-        QTest::addColumn<QString>("spelling");  // how the save dialog names the loaded file
-        QTest::newRow("include over the picture") << true << QStringLiteral("in.bmp");
-        QTest::newRow("bmp over the picture") << false << QStringLiteral("in.bmp");
-        QTest::newRow("bmp over a link to it") << false << QStringLiteral("link.bmp");
+        QTest::addColumn<QString>("then");      // what happens after in.bmp is loaded
+        QTest::addColumn<QString>("spelling");  // the name the save dialog is given
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("include over the picture") << true << QString() << QStringLiteral("in.bmp") << true;
+        QTest::newRow("bmp over the picture") << false << QString() << QStringLiteral("in.bmp") << true;
+        QTest::newRow("bmp over a link to it") << false << QString() << QStringLiteral("link.bmp") << true;
+        // The failed load changes the source name, not the loaded picture.
+        QTest::newRow("bmp over the picture after a failed load")
+            << false << QStringLiteral("fail") << QStringLiteral("in.bmp") << true;
+        QTest::newRow("include over the file that failed to load")
+            << true << QStringLiteral("fail") << QStringLiteral("broken.png") << false;
+        QTest::newRow("bmp over the picture renamed outside")
+            << false << QStringLiteral("rename") << QStringLiteral("orig.bmp") << true;
     }
 
     void savesNeverReplaceTheLoadedPicture()
     {
         QFETCH(bool, include);
+        QFETCH(QString, then);
         QFETCH(QString, spelling);
+        QFETCH(bool, refused);
         const std::string picture = bytesOf(pathIn(dir, QStringLiteral("in.bmp")));
         writeBmp(picture);
         QFile::link(pathIn(dir, QStringLiteral("in.bmp")), pathIn(dir, QStringLiteral("link.bmp")));
@@ -149,12 +161,24 @@ private slots:
         seams->choose(pathIn(dir, QStringLiteral("in.bmp")));
         form->LadeButton->click();
         form->grButton->click();
+        std::string loaded = picture;
+        if (then == QStringLiteral("fail")) {
+            std::ofstream(bytesOf(pathIn(dir, QStringLiteral("broken.png")))) << "not a picture";
+            seams->choose(pathIn(dir, QStringLiteral("broken.png")));
+            form->LadeButton->click();
+            QCOMPARE(seams->messages.size(), 1);
+            seams->messages.clear();
+        } else if (then == QStringLiteral("rename")) {
+            loaded = bytesOf(pathIn(dir, QStringLiteral("orig.bmp")));
+            QCOMPARE(std::rename(picture.c_str(), loaded.c_str()), 0);
+        }
 
         seams->choose(pathIn(dir, spelling));
         (include ? form->CButton : form->StoreButton)->click();
-        QCOMPARE(seams->messages, QStringList{QStringLiteral("Cannot overwrite the loaded picture ") +
-                                              pathIn(dir, spelling) + QStringLiteral(".")});
-        QCOMPARE(readBytes(picture), before);
+        const QStringList refusal{QStringLiteral("Cannot overwrite the loaded picture ") +
+                                  pathIn(dir, spelling) + QStringLiteral(".")};
+        QCOMPARE(seams->messages, refused ? refusal : QStringList());
+        QCOMPARE(readBytes(loaded), before);
     }
 };
 

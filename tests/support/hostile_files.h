@@ -153,6 +153,24 @@ inline Bytes pngClaiming(std::uint32_t width, std::uint32_t height, bool interla
                              testpics::pngChunk("IEND", {})});
 }
 
+// A whole black PNG of width x height 8-bit grey pixels, a few KiB however
+// large: a picture whose outputs are large.
+inline Bytes blackPng(std::uint32_t width, std::uint32_t height)
+{
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    testpics::putBe32(ihdr, width);
+    testpics::putBe32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+    const Bytes rows(static_cast<std::size_t>(width + 1) * height, 0);  // filter byte 0 and the pixels
+    Bytes packed(compressBound(rows.size()));
+    uLongf packedSize = packed.size();
+    compress(packed.data(), &packedSize, rows.data(), rows.size());
+    packed.resize(packedSize);
+    return testpics::concat({png, testpics::pngChunk("IHDR", ihdr), testpics::pngChunk("IDAT", packed),
+                             testpics::pngChunk("IEND", {})});
+}
+
 // A progressive JPEG whose frame header claims width x height (its scans are
 // those of a small picture): the decoder sets up coefficient memory for the
 // whole claimed picture before any scan.
