@@ -30,6 +30,42 @@ bool attempt(ConvertResult& result, const std::string& path, Step&& step)
     return false;
 }
 
+// Saves `grey`, the `what` (a fitted picture or an include file's), as a BMP
+// file at `path`. A picture with a side of 0 has no pixels to show, and a file
+// of no bytes would pass for one.
+void saveGreyBmp(const std::string& path, const Picture& grey, const char* what)
+{
+    if (grey.width() == 0 || grey.height() == 0) {
+        throw Error(std::string("the ") + what + " is empty (" + std::to_string(grey.width()) + " x " +
+                    std::to_string(grey.height()) + "); no BMP written");
+    }
+    saveBmpFile(path, grey);
+}
+
+const char* bitOrderName(BitOrder order)
+{
+    return order == BitOrder::Lsb ? "lsb" : "msb";
+}
+
+// The include file at `path` read in `order`. A file that does not read
+// but would in the other order was most likely written with that one, and
+// the message says so.
+IncludeFile readIncludeFileAt(const std::string& path, BitOrder order)
+{
+    const std::string text = readIncludeFileBytes(path);
+    try {
+        return readIncludeText(text, order);
+    } catch (const EIncludeFormatError& e) {
+        const BitOrder other = order == BitOrder::Lsb ? BitOrder::Msb : BitOrder::Lsb;
+        try {
+            readIncludeText(text, other);
+        } catch (const EIncludeFormatError&) {
+            throw e;
+        }
+        throw Error(std::string(e.what()) + " (written with --bit-order " + bitOrderName(other) + "?).");
+    }
+}
+
 }  // namespace
 
 std::string escapeControls(const std::string& text)
@@ -70,6 +106,10 @@ std::string errorLine(const std::string& path, const std::string& message)
 ConvertResult runConversion(const ConvertRequest& request)
 {
     ConvertResult result;
+    if (request.entry && !isIconPath(request.input)) {
+        result.err += errorLine(request.input, "not an icon file (its name does not end in .ico), so -e " +
+                                                   std::to_string(*request.entry) + " is ignored");
+    }
     Picture grey;
     Thresholds used;
     if (!attempt(result, request.input,
@@ -93,9 +133,9 @@ ConvertResult runConversion(const ConvertRequest& request)
     } else if (made) {
         attempt(result, request.includePath, [&] { writeFileBytes(request.includePath, bytes); });
     }
-    if (request.bmpPath) attempt(result, *request.bmpPath, [&] { saveBmpFile(*request.bmpPath, grey); });
+    if (request.bmpPath) attempt(result, *request.bmpPath, [&] { saveGreyBmp(*request.bmpPath, grey, "fitted picture"); });
     if (request.print) {
-        if (request.printHeader) result.out += request.input + ":\n";
+        if (request.printHeader) result.out += escapeControls(request.input) + ":\n";
         result.out += drawingText(grey, "\n");
     }
     return result;
@@ -106,7 +146,7 @@ ConvertResult checkIncludeFile(const std::string& path, const std::optional<std:
 {
     ConvertResult result;
     IncludeFile file;
-    if (!attempt(result, path, [&] { file = readIncludeText(readIncludeFileBytes(path), order); }))
+    if (!attempt(result, path, [&] { file = readIncludeFileAt(path, order); }))
         return result;
     if (file.pixelsFromDrawing > 0) {
         result.err +=
@@ -114,7 +154,7 @@ ConvertResult checkIncludeFile(const std::string& path, const std::optional<std:
                                 " pixels are taken from the drawing");
     }
     if (print) result.out += drawingText(file.grey, "\n");
-    if (bmp) attempt(result, *bmp, [&] { saveBmpFile(*bmp, file.grey); });
+    if (bmp) attempt(result, *bmp, [&] { saveGreyBmp(*bmp, file.grey, "picture of the include file"); });
     return result;
 }
 
@@ -125,7 +165,7 @@ ConvertResult listIconEntries(const std::string& input, bool printHeader)
         if (!isIconPath(input)) throw Error("not an icon file: its name does not end in .ico");
         IconReader reader;
         readIconFile(reader, input);
-        if (printHeader) result.out += input + ":\n";
+        if (printHeader) result.out += escapeControls(input) + ":\n";
         for (int i = 0; i < reader.count(); ++i) result.out += reader.itemText(i) + "\n";
     });
     return result;

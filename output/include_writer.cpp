@@ -39,16 +39,44 @@
 
 namespace {
 
-// Keywords of C99, C11 and C23, plus `asm`, which compilers accept as one.
-// Names that start with "_" and an upper-case letter or with "__" are caught
-// by the reserved-name rule, which also covers the predefined macros.
+// Names an array cannot take: keywords of C99 to C23 (and `asm`, which
+// compilers accept as one), keywords and alternative tokens of C++ up to C++20,
+// and the names the standard headers that sit beside a picture in a firmware
+// source define or declare at file scope, which would turn the declaration
+// into a macro expansion or a second meaning of the name: the macros of
+// <stdio.h>, <stddef.h>, <errno.h>, <stdlib.h>, <assert.h>, <stdarg.h>,
+// <setjmp.h>, <stdbool.h> and <iso646.h>, the types of <stddef.h>, <stdio.h>
+// and <stdint.h>, `main`, and `std`, the namespace of every C++ header.
+// Functions of the library are left out: they clash only in a unit that
+// includes their header, and renaming them would break sources that use a
+// picture called clock or time by that name. Names that start with "_" and an upper-case letter or
+// with "__" are caught by the reserved-name rule, which also covers the
+// predefined macros.
 constexpr std::string_view kKeywords[] = {
-    "alignas",       "alignof",       "asm",      "auto",     "bool",         "break",  "case",    "char",
-    "const",         "constexpr",     "continue", "default",  "do",           "double", "else",    "enum",
-    "extern",        "false",         "float",    "for",      "goto",         "if",     "inline",  "int",
-    "long",          "nullptr",       "register", "restrict", "return",       "short",  "signed",  "sizeof",
-    "static",        "static_assert", "struct",   "switch",   "thread_local", "true",   "typedef", "typeof",
-    "typeof_unqual", "union",         "unsigned", "void",     "volatile",     "while",
+    // C
+    "alignas", "alignof", "asm", "auto", "bool", "break", "case", "char", "const", "constexpr", "continue",
+    "default", "do", "double", "else", "enum", "extern", "false", "float", "for", "goto", "if", "inline",
+    "int", "long", "nullptr", "register", "restrict", "return", "short", "signed", "sizeof", "static",
+    "static_assert", "struct", "switch", "thread_local", "true", "typedef", "typeof", "typeof_unqual", "union",
+    "unsigned", "void", "volatile", "while",
+    // C++ beyond C
+    "and", "and_eq", "bitand", "bitor", "catch", "char8_t", "char16_t", "char32_t", "class", "co_await",
+    "co_return", "co_yield", "compl", "concept", "const_cast", "consteval", "constinit", "decltype", "delete",
+    "dynamic_cast", "explicit", "export", "friend", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
+    "operator", "or", "or_eq", "private", "protected", "public", "reinterpret_cast", "requires",
+    "static_cast", "template", "this", "throw", "try", "typeid", "typename", "using", "virtual", "wchar_t",
+    "xor", "xor_eq",
+    // Macros of the standard headers
+    "assert", "BUFSIZ", "EDOM", "EILSEQ", "EOF", "ERANGE", "errno", "EXIT_FAILURE", "EXIT_SUCCESS",
+    "FILENAME_MAX", "FOPEN_MAX", "L_tmpnam", "MB_CUR_MAX", "noreturn", "NULL", "offsetof", "RAND_MAX",
+    "SEEK_CUR", "SEEK_END", "SEEK_SET", "setjmp", "stderr", "stdin", "stdout", "TMP_MAX", "va_arg", "va_copy",
+    "va_end", "va_start",
+    // Types of the standard headers
+    "FILE", "fpos_t", "int8_t", "int16_t", "int32_t", "int64_t", "intmax_t", "intptr_t", "max_align_t",
+    "nullptr_t", "ptrdiff_t", "size_t", "uint8_t", "uint16_t", "uint32_t", "uint64_t", "uintmax_t",
+    "uintptr_t", "va_list",
+    // Names with a meaning everywhere
+    "main", "std",
 };
 
 bool isIdentChar(char c)
