@@ -133,7 +133,8 @@ ConvertResult runConversion(const ConvertRequest& request)
     } else if (made) {
         attempt(result, request.includePath, [&] { writeFileBytes(request.includePath, bytes); });
     }
-    if (request.bmpPath) attempt(result, *request.bmpPath, [&] { saveGreyBmp(*request.bmpPath, grey, "fitted picture"); });
+    if (request.bmpPath)
+        attempt(result, *request.bmpPath, [&] { saveGreyBmp(*request.bmpPath, grey, "fitted picture"); });
     if (request.print) {
         if (request.printHeader) result.out += escapeControls(request.input) + ":\n";
         result.out += drawingText(grey, "\n");
@@ -146,8 +147,7 @@ ConvertResult checkIncludeFile(const std::string& path, const std::optional<std:
 {
     ConvertResult result;
     IncludeFile file;
-    if (!attempt(result, path, [&] { file = readIncludeFileAt(path, order); }))
-        return result;
+    if (!attempt(result, path, [&] { file = readIncludeFileAt(path, order); })) return result;
     if (file.pixelsFromDrawing > 0) {
         result.err +=
             errorLine(path, "the last data byte is missing; its " + std::to_string(file.pixelsFromDrawing) +

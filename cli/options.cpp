@@ -178,10 +178,10 @@ void checkCombinations(const Options& o)
     if (o.name && o.inputs.size() > 1) throw UsageError("--name takes one input only");
     // The converter reads a file as an icon file by its name, so that decides
     // here too; among icon files a picture only gets a note (convert.cpp).
-    if (o.entry && std::none_of(o.inputs.begin(), o.inputs.end(), [](const std::string& input) {
-            return isIconPath(input);
-        }))
-        throw UsageError("-e: no input is an icon file (a name ending in .ico), so there is no entry to pick");
+    if (o.entry && std::none_of(o.inputs.begin(), o.inputs.end(),
+                                [](const std::string& input) { return isIconPath(input); }))
+        throw UsageError(
+            "-e: no input is an icon file (a name ending in .ico), so there is no entry to pick");
     if (o.binary && (o.cType || o.name)) throw UsageError("--ctype and --name are for --format c only");
     if (o.binary && (o.frame.width > 255 || o.frame.height > 255)) {
         throw UsageError("--format bin holds sides up to 255, --frame " + std::to_string(o.frame.width) +

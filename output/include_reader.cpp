@@ -39,7 +39,8 @@ private:
     {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
-        const std::string_view after = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        const std::string_view after =
+            end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
         return {line, after};

@@ -303,11 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "dorvi-convert: thin.png: line 1: expected the comment \"/*  Picture from SOURCE  */\" "
                     "naming the source.\n"},
-        FailureCase{"BmpOfAnEmptyFittedPicture",
-                    {"-o", "-", "-b", "thin.bmp", "thin.png"},
-                    1,
-                    "/*  Picture from thin.png  */\r\nconst char thin[] = \r\n{ \r\n   0,   160,  /* dx, dy */",
-                    "dorvi-convert: thin.bmp: the fitted picture is empty (0 x 160); no BMP written.\n"},
+        FailureCase{
+            "BmpOfAnEmptyFittedPicture",
+            {"-o", "-", "-b", "thin.bmp", "thin.png"},
+            1,
+            "/*  Picture from thin.png  */\r\nconst char thin[] = \r\n{ \r\n   0,   160,  /* dx, dy */",
+            "dorvi-convert: thin.bmp: the fitted picture is empty (0 x 160); no BMP written.\n"},
         FailureCase{"BmpOfAnEmptyIncludeFile",
                     {"--decode", "thin.inc", "-b", "thin.bmp"},
                     1,

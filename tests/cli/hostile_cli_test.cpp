@@ -173,8 +173,11 @@ void makeFiles(const TempDir& dir)
 // Files of tens of MB, made only for the cases that name them.
 void makeLargeFiles(const TempDir& dir, const std::vector<std::string>& args)
 {
-    const auto named = [&](const char* name) { return std::find(args.begin(), args.end(), name) != args.end(); };
-    if (named("newlines.inc")) ::writeFile(dir.file("newlines.inc"), std::string(std::size_t{16} << 20, '\n'));
+    const auto named = [&](const char* name) {
+        return std::find(args.begin(), args.end(), name) != args.end();
+    };
+    if (named("newlines.inc"))
+        ::writeFile(dir.file("newlines.inc"), std::string(std::size_t{16} << 20, '\n'));
     if (named("frame4096.inc")) {
         // What --frame 4096x4096 writes from a picture at least that large,
         // every level on every row.
