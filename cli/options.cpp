@@ -160,6 +160,8 @@ void setFlag(Options& o, std::string_view name)
 void checkCombinations(const Options& o)
 {
     if (o.help || o.version) return;
+    if (std::find(o.inputs.begin(), o.inputs.end(), "") != o.inputs.end())
+        throw UsageError("\"\" is no input file name");
     if (o.decode) {
         if (!o.inputs.empty()) throw UsageError("--decode reads one include file and takes no other input");
         if (o.output || o.outputDir || o.entry || o.list || o.thresholds || o.autoThresholds ||

@@ -351,6 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"OutputDirEmpty", {"-d", "", "four.png"}, "-d: \"\" is no folder name."},
         UsageCase{"BmpEmpty", {"four.png", "--bmp="}, "-b: \"\" is no file name."},
         UsageCase{"DecodeEmpty", {"--decode", ""}, "--decode: \"\" is no file name."},
+        UsageCase{"InputEmpty", {"-d", ".", "four.png", ""}, "\"\" is no input file name."},
         UsageCase{"EntryWithoutAnIconFile",
                   {"-e", "0", "-d", ".", "four.png", "a.inc"},
                   "-e: no input is an icon file (a name ending in .ico), so there is no entry to pick."}),
