@@ -30,15 +30,46 @@ bool attempt(ConvertResult& result, const std::string& path, Step&& step)
     return false;
 }
 
-// Saves the BMP file, or for "-" puts its bytes on standard output.
-void saveBmp(ConvertResult& result, const std::string& path, const Picture& picture)
+// Saves `grey`, the `what` (a fitted picture or an include file's), as a BMP
+// file at `path`, or for "-" puts its bytes on standard output. A picture
+// with a side of 0 has no pixels to show, and a file of no bytes would pass
+// for one.
+void saveGreyBmp(ConvertResult& result, const std::string& path, const Picture& grey, const char* what)
 {
+    if (grey.width() == 0 || grey.height() == 0) {
+        throw Error(std::string("the ") + what + " is empty (" + std::to_string(grey.width()) + " x " +
+                    std::to_string(grey.height()) + "); no BMP written");
+    }
     if (path != "-") {
-        saveBmpFile(path, picture);
+        saveBmpFile(path, grey);
         return;
     }
-    const std::vector<unsigned char> bytes = bmpBytes(picture);
+    const std::vector<unsigned char> bytes = bmpBytes(grey);
     result.out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+const char* bitOrderName(BitOrder order)
+{
+    return order == BitOrder::Lsb ? "lsb" : "msb";
+}
+
+// The include file at `path` read in `order`. A file that does not read
+// but would in the other order was most likely written with that one, and
+// the message says so.
+IncludeFile readIncludeFileAt(const std::string& path, BitOrder order)
+{
+    const std::string text = readIncludeFileBytes(path);
+    try {
+        return readIncludeText(text, order);
+    } catch (const EIncludeFormatError& e) {
+        const BitOrder other = order == BitOrder::Lsb ? BitOrder::Msb : BitOrder::Lsb;
+        try {
+            readIncludeText(text, other);
+        } catch (const EIncludeFormatError&) {
+            throw e;
+        }
+        throw Error(std::string(e.what()) + " (written with --bit-order " + bitOrderName(other) + "?).");
+    }
 }
 
 }  // namespace
@@ -81,6 +112,10 @@ std::string errorLine(const std::string& path, const std::string& message)
 ConvertResult runConversion(const ConvertRequest& request)
 {
     ConvertResult result;
+    if (request.entry && !isIconPath(request.input)) {
+        result.err += errorLine(request.input, "not an icon file (its name does not end in .ico), so -e " +
+                                                   std::to_string(*request.entry) + " is ignored");
+    }
     Picture grey;
     Thresholds used;
     if (!attempt(result, request.input,
@@ -104,9 +139,12 @@ ConvertResult runConversion(const ConvertRequest& request)
     } else if (made) {
         attempt(result, request.includePath, [&] { writeFileBytes(request.includePath, bytes); });
     }
-    if (request.bmpPath) attempt(result, *request.bmpPath, [&] { saveBmp(result, *request.bmpPath, grey); });
+    if (request.bmpPath) {
+        attempt(result, *request.bmpPath,
+                [&] { saveGreyBmp(result, *request.bmpPath, grey, "fitted picture"); });
+    }
     if (request.print) {
-        if (request.printHeader) result.out += request.input + ":\n";
+        if (request.printHeader) result.out += escapeControls(request.input) + ":\n";
         result.out += drawingText(grey, "\n");
     }
     return result;
@@ -117,15 +155,15 @@ ConvertResult checkIncludeFile(const std::string& path, const std::optional<std:
 {
     ConvertResult result;
     IncludeFile file;
-    if (!attempt(result, path, [&] { file = readIncludeText(readIncludeFileBytes(path), order); }))
-        return result;
+    if (!attempt(result, path, [&] { file = readIncludeFileAt(path, order); })) return result;
     if (file.pixelsFromDrawing > 0) {
         result.err +=
             errorLine(path, "the last data byte is missing; its " + std::to_string(file.pixelsFromDrawing) +
                                 " pixels are taken from the drawing");
     }
     if (print) result.out += drawingText(file.grey, "\n");
-    if (bmp) attempt(result, *bmp, [&] { saveBmp(result, *bmp, file.grey); });
+    if (bmp)
+        attempt(result, *bmp, [&] { saveGreyBmp(result, *bmp, file.grey, "picture of the include file"); });
     return result;
 }
 
@@ -136,7 +174,7 @@ ConvertResult listIconEntries(const std::string& input, bool printHeader)
         if (!isIconPath(input)) throw Error("not an icon file: its name does not end in .ico");
         IconReader reader;
         readIconFile(reader, input);
-        if (printHeader) result.out += input + ":\n";
+        if (printHeader) result.out += escapeControls(input) + ":\n";
         for (int i = 0; i < reader.count(); ++i) result.out += reader.itemText(i) + "\n";
     });
     return result;

@@ -1,8 +1,10 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
+#include "common/names.h"
 #include "output/include_writer.h"
 
 const char* const kHelpText =
@@ -92,16 +94,24 @@ FitSize parseFrame(const std::string& text)
     return FitSize{*width, *height};
 }
 
+// An empty path would reach the file layer as a name that opens nothing, or,
+// for -d, put the outputs into the current folder unasked.
+const std::string& nonEmptyPath(const char* shown, const std::string& value, const char* what)
+{
+    if (value.empty()) throw UsageError(std::string(shown) + ": \"\" is no " + what);
+    return value;
+}
+
 void setValue(Options& o, std::string_view name, const std::string& value)
 {
     if (name == "output") {
-        o.output = value;
+        o.output = nonEmptyPath("-o", value, "file name");
     } else if (name == "output-dir") {
-        o.outputDir = value;
+        o.outputDir = nonEmptyPath("-d", value, "folder name");
     } else if (name == "thresholds") {
         o.thresholds = parseThresholds(value);
     } else if (name == "bmp") {
-        o.bmp = value;
+        o.bmp = nonEmptyPath("-b", value, "file name");
     } else if (name == "entry") {
         auto n = parseInt(value, 0, 65535);
         if (!n) throw UsageError("-e: \"" + value + "\" is no entry number 0, 1, 2, ...");
@@ -111,7 +121,7 @@ void setValue(Options& o, std::string_view name, const std::string& value)
         if (!n) throw UsageError("-j: \"" + value + "\" is no number of jobs from 1 to 1024");
         o.jobs = *n;
     } else if (name == "decode") {
-        o.decode = value;
+        o.decode = nonEmptyPath("--decode", value, "file name");
     } else if (name == "dither") {
         const std::optional<Dither> method = ditherByName(value);
         if (!method)
@@ -151,6 +161,8 @@ void setFlag(Options& o, std::string_view name)
 void checkCombinations(const Options& o)
 {
     if (o.help || o.version) return;
+    if (std::find(o.inputs.begin(), o.inputs.end(), "") != o.inputs.end())
+        throw UsageError("\"\" is no input file name");
     if (o.decode) {
         if (!o.inputs.empty()) throw UsageError("--decode reads one include file and takes no other input");
         if (o.output || o.outputDir || o.entry || o.list || o.thresholds || o.autoThresholds ||
@@ -165,6 +177,12 @@ void checkCombinations(const Options& o)
     if (o.thresholds && o.autoThresholds)
         throw UsageError("-t and --auto-thresholds cannot be used together");
     if (o.name && o.inputs.size() > 1) throw UsageError("--name takes one input only");
+    // The converter reads a file as an icon file by its name, so that decides
+    // here too; among icon files a picture only gets a note (convert.cpp).
+    if (o.entry && std::none_of(o.inputs.begin(), o.inputs.end(),
+                                [](const std::string& input) { return isIconPath(input); }))
+        throw UsageError(
+            "-e: no input is an icon file (a name ending in .ico), so there is no entry to pick");
     if (o.binary && (o.cType || o.name)) throw UsageError("--ctype and --name are for --format c only");
     if (o.binary && (o.frame.width > 255 || o.frame.height > 255)) {
         throw UsageError("--format bin holds sides up to 255, --frame " + std::to_string(o.frame.width) +

@@ -4,5 +4,5 @@
 
 #include <string>
 
-// Throws EInOutError, and Error for a file of more than 16 MiB.
+// Throws EInOutError, and Error for a file of more than 40 MiB.
 std::string readIncludeFileBytes(const std::string& path);

@@ -10,40 +10,44 @@
 
 namespace {
 
-// The text as numbered lines, each without its line end and trailing blanks.
+// The text as numbered lines, each without its line end and trailing blanks,
+// split off one at a time as the parser asks for them: nothing is held per
+// line, so a file of millions of empty lines fails at its first line at the
+// cost of that line alone.
 class Lines {
 public:
-    explicit Lines(std::string_view text)
-    {
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string_view::npos) end = text.size();
-            std::string_view line = text.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-            lines_.push_back(line);
-            start = end + 1;
-        }
-        // A final line end leaves one empty piece behind it that is no line.
-        if (!text.empty() && text.back() == '\n') lines_.pop_back();
-    }
+    explicit Lines(std::string_view text) : rest_(text) {}
 
-    bool atEnd() const { return next_ >= lines_.size(); }
+    bool atEnd() const { return rest_.empty(); }
     // The number (from 1) of the line that next() returns, or of the end.
-    std::size_t number() const { return next_ + 1; }
-    std::string_view peek() const { return atEnd() ? std::string_view() : lines_[next_]; }
+    std::size_t number() const { return taken_ + 1; }
     std::string_view next()
     {
         if (atEnd()) fail("the file ends early");
-        return lines_[next_++];
+        const auto [line, after] = split(rest_);
+        rest_ = after;
+        ++taken_;
+        return line;
     }
     [[noreturn]] void fail(const std::string& what) const { throw EIncludeFormatError(number(), what); }
-    [[noreturn]] void failPrevious(const std::string& what) const { throw EIncludeFormatError(next_, what); }
+    [[noreturn]] void failPrevious(const std::string& what) const { throw EIncludeFormatError(taken_, what); }
 
 private:
-    std::vector<std::string_view> lines_;
-    std::size_t next_ = 0;
+    // The first line of `text` and what follows its line end. A final line
+    // end leaves nothing behind it, so it opens no further line.
+    static std::pair<std::string_view, std::string_view> split(std::string_view text)
+    {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        const std::string_view after =
+            end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        return {line, after};
+    }
+
+    std::string_view rest_;
+    std::size_t taken_ = 0;
 };
 
 void skipBlanks(std::string_view& s)
@@ -203,14 +207,14 @@ void readDrawing(Lines& lines, std::vector<std::uint8_t>& codes, int dx, int dy)
         }
         for (std::size_t x = 0; x < line.size(); ++x) {
             const std::size_t code = kDrawingChars.find(line[x]);
-            const std::string column = "column " + std::to_string(x + 1);
+            const auto column = [x] { return "column " + std::to_string(x + 1); };
             if (code == std::string_view::npos)
-                lines.failPrevious(column + ": " + quoted(line.substr(x, 1)) +
+                lines.failPrevious(column() + ": " + quoted(line.substr(x, 1)) +
                                    " is not a drawing character of .+oM");
             std::uint8_t& dataCode = codes[static_cast<std::size_t>(y) * static_cast<std::size_t>(dx) + x];
             if (dataCode == kFromDrawing) dataCode = static_cast<std::uint8_t>(code);
             if (code != dataCode) {
-                lines.failPrevious(column + ": " + quoted(line.substr(x, 1)) + " in the drawing, " +
+                lines.failPrevious(column() + ": " + quoted(line.substr(x, 1)) + " in the drawing, " +
                                    quoted(kDrawingChars.substr(dataCode, 1)) + " in the data");
             }
         }

@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <span>
 
 #include "common/errors.h"
 #include "common/file_io.h"
@@ -39,17 +40,59 @@
 
 namespace {
 
+// Names an array cannot take, so that the file compiles as C and as C++ after
+// the standard headers a firmware source includes beside it. Names that start
+// with "_" and an upper-case letter or with "__" are caught by the
+// reserved-name rule, which also covers the predefined macros.
+//
 // Keywords of C99, C11 and C23, plus `asm`, which compilers accept as one.
-// Names that start with "_" and an upper-case letter or with "__" are caught
-// by the reserved-name rule, which also covers the predefined macros.
-constexpr std::string_view kKeywords[] = {
+constexpr std::string_view kCKeywords[] = {
     "alignas",       "alignof",       "asm",      "auto",     "bool",         "break",  "case",    "char",
     "const",         "constexpr",     "continue", "default",  "do",           "double", "else",    "enum",
     "extern",        "false",         "float",    "for",      "goto",         "if",     "inline",  "int",
     "long",          "nullptr",       "register", "restrict", "return",       "short",  "signed",  "sizeof",
     "static",        "static_assert", "struct",   "switch",   "thread_local", "true",   "typedef", "typeof",
-    "typeof_unqual", "union",         "unsigned", "void",     "volatile",     "while",
-};
+    "typeof_unqual", "union",         "unsigned", "void",     "volatile",     "while"};
+// Keywords and alternative tokens of C++ up to C++20.
+constexpr std::string_view kCxxKeywords[] = {
+    "and",       "and_eq",       "bitand",     "bitor",     "catch",     "char8_t",
+    "char16_t",  "char32_t",     "class",      "co_await",  "co_return", "co_yield",
+    "compl",     "concept",      "const_cast", "consteval", "constinit", "decltype",
+    "delete",    "dynamic_cast", "explicit",   "export",    "friend",    "mutable",
+    "namespace", "new",          "noexcept",   "not",       "not_eq",    "operator",
+    "or",        "or_eq",        "private",    "protected", "public",    "reinterpret_cast",
+    "requires",  "static_cast",  "template",   "this",      "throw",     "try",
+    "typeid",    "typename",     "using",      "virtual",   "wchar_t",   "xor",
+    "xor_eq"};
+// Macros of <stdio.h>, <stddef.h>, <errno.h>, <stdlib.h>, <assert.h>,
+// <stdarg.h>, <setjmp.h> and <stdnoreturn.h>: the declaration would expand them.
+constexpr std::string_view kHeaderMacros[] = {
+    "assert",     "BUFSIZ",       "EDOM",         "EILSEQ",       "EOF",       "ERANGE",
+    "errno",      "EXIT_FAILURE", "EXIT_SUCCESS", "FILENAME_MAX", "FOPEN_MAX", "L_tmpnam",
+    "MB_CUR_MAX", "noreturn",     "NULL",         "offsetof",     "RAND_MAX",  "SEEK_CUR",
+    "SEEK_END",   "SEEK_SET",     "setjmp",       "stderr",       "stdin",     "stdout",
+    "TMP_MAX",    "va_arg",       "va_copy",      "va_end",       "va_start"};
+// Types of <stddef.h>, <stdio.h>, <stdarg.h> and <stdint.h>: a second meaning of the name.
+constexpr std::string_view kHeaderTypes[] = {
+    "FILE",     "fpos_t",      "int8_t",    "int16_t",   "int32_t", "int64_t", "intmax_t",
+    "intptr_t", "max_align_t", "nullptr_t", "ptrdiff_t", "size_t",  "uint8_t", "uint16_t",
+    "uint32_t", "uint64_t",    "uintmax_t", "uintptr_t", "va_list"};
+// The program's entry and the namespace of every C++ header. Functions of the
+// library are left out: they clash only in a unit that includes their header,
+// and renaming them would break sources that use a picture called clock or
+// time by that name.
+constexpr std::string_view kEverywhere[] = {"main", "std"};
+
+bool isTakenName(std::string_view id)
+{
+    for (const auto& list :
+         {std::span<const std::string_view>(kCKeywords), std::span<const std::string_view>(kCxxKeywords),
+          std::span<const std::string_view>(kHeaderMacros), std::span<const std::string_view>(kHeaderTypes),
+          std::span<const std::string_view>(kEverywhere)}) {
+        if (std::find(list.begin(), list.end(), id) != list.end()) return true;
+    }
+    return false;
+}
 
 bool isIdentChar(char c)
 {
@@ -99,8 +142,7 @@ std::string safeArrayName(std::string_view name)
         if (!isIdentChar(c)) c = '_';
     }
     if (id.empty()) return "mypicture";
-    const bool keyword = std::find(std::begin(kKeywords), std::end(kKeywords), id) != std::end(kKeywords);
-    if ((id[0] >= '0' && id[0] <= '9') || keyword || isReserved(id)) id.insert(0, "pic_");
+    if ((id[0] >= '0' && id[0] <= '9') || isTakenName(id) || isReserved(id)) id.insert(0, "pic_");
     return id;
 }
 

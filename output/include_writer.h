@@ -22,7 +22,9 @@ bool isSafeCType(std::string_view type);
 
 // `name` made a valid C identifier: characters outside [A-Za-z0-9_] become "_",
 // an empty name becomes "mypicture", and a name that starts with a digit, is a
-// keyword or is reserved to the compiler ("__x", "_X") gets "pic_" in front.
+// C or C++ keyword, is a macro or type of the standard headers ("errno",
+// "stdout", "NULL", "size_t"), is "main" or "std", or is reserved to the
+// compiler ("__x", "_X") gets "pic_" in front.
 // A name that is already a usable identifier comes back unchanged.
 std::string safeArrayName(std::string_view name);
 

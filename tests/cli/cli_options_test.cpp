@@ -113,6 +113,12 @@ TEST_F(CliOptionsTest, CTypeAndNameGoIntoTheDeclaration)
         {{"--name", "my-logo"}, "\r\nconst char my_logo[] = \r\n"},
         {{"--name", "9lives"}, "\r\nconst char pic_9lives[] = \r\n"},
         {{"--name", "a*/ int x; /*"}, "\r\nconst char a___int_x____[] = \r\n"},
+        {{"--ctype", "const unsigned char", "--name", "class"}, "\r\nconst unsigned char pic_class[] = \r\n"},
+        {{"--name", "new"}, "\r\nconst char pic_new[] = \r\n"},
+        {{"--name", "errno"}, "\r\nconst char pic_errno[] = \r\n"},
+        {{"--name", "stdout"}, "\r\nconst char pic_stdout[] = \r\n"},
+        {{"--name", "NULL"}, "\r\nconst char pic_NULL[] = \r\n"},
+        {{"--name", "main"}, "\r\nconst char pic_main[] = \r\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -342,7 +348,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"DecodeWithDither",
                   {"--decode", "a.inc", "--dither", "bayer4"},
                   "--decode takes only -p, -b, -j and --bit-order."},
-        UsageCase{"InvertTakesNoValue", {"--invert=yes", "four.png"}, "--invert takes no value."}),
+        UsageCase{"InvertTakesNoValue", {"--invert=yes", "four.png"}, "--invert takes no value."},
+        UsageCase{"OutputEmpty", {"-o", "", "four.png"}, "-o: \"\" is no file name."},
+        UsageCase{"OutputEmptyAfterEquals", {"--output=", "four.png"}, "-o: \"\" is no file name."},
+        UsageCase{"OutputDirEmpty", {"-d", "", "four.png"}, "-d: \"\" is no folder name."},
+        UsageCase{"BmpEmpty", {"four.png", "--bmp="}, "-b: \"\" is no file name."},
+        UsageCase{"DecodeEmpty", {"--decode", ""}, "--decode: \"\" is no file name."},
+        UsageCase{"InputEmpty", {"-d", ".", "four.png", ""}, "\"\" is no input file name."},
+        UsageCase{"EntryWithoutAnIconFile",
+                  {"-e", "0", "-d", ".", "four.png", "a.inc"},
+                  "-e: no input is an icon file (a name ending in .ico), so there is no entry to pick."}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -188,6 +188,25 @@ TEST_P(CliFailure, ReportsAndWritesNothing)
     saveBytes("bad.png", "\x89PNG\r\n\x1a\n but nothing after the signature");
     saveBytes("big.ico", std::string(524289, '\x01'));
     saveBytes("empty.ico", std::string(6, '\0'));
+    const icon_builder::Bytes icon =
+        icon_builder::IconFile().add(icon_builder::bitmapEntry(icon_builder::BitmapData(2, 2, 32))).bytes();
+    saveBytes("line\nbreak.ico", std::string(icon.begin(), icon.end()));
+    savePicture("thin.png", testpics::greyImage(1, std::vector<int>(400, 0)));  // fits to 0 x 160
+    saveBytes("thin.inc", includeText(Picture(0, 160), "thin.png", "thin"));
+    saveBytes("two.inc", kTwoInc);
+    // 5 x 1, black, three white, black, written with --bit-order msb.
+    saveBytes("five.inc",
+              "/*  Picture from five.png  */\r\n"
+              "const char five[] = \r\n"
+              "{ \r\n"
+              "   5,     1,  /* dx, dy */\r\n"
+              "\r\n"
+              "/* Y   0 */192, 192, \r\n"
+              " };\r\n"
+              "/*\r\n"
+              "M...M\r\n"
+              "*/ \r\n"
+              "\r\n");
     fs::create_directory(at("out"));
     const std::set<std::string> before = filesIn();
 
@@ -266,6 +285,47 @@ INSTANTIATE_TEST_SUITE_P(
                     "dorvi-convert: -e: \"last\" is no entry number"},
         FailureCase{
             "DecodeMissing", {"--decode", "none.inc"}, 1, "", "dorvi-convert: none.inc: File not found.\n"},
+        FailureCase{"DecodeWrittenInTheOtherBitOrder",
+                    {"--decode", "five.inc", "-p"},
+                    1,
+                    "",
+                    "dorvi-convert: five.inc: line 7: the unused bits of the last data byte are not 0 "
+                    "(written with --bit-order msb?).\n"},
+        FailureCase{"DecodeMsbOfAnLsbFile",
+                    {"--decode", "two.inc", "--bit-order", "msb"},
+                    1,
+                    "",
+                    "dorvi-convert: two.inc: line 7: the unused bits of the last data byte are not 0 "
+                    "(written with --bit-order lsb?).\n"},
+        FailureCase{"DecodeDamagedGivesNoBitOrderHint",
+                    {"--decode", "thin.png"},
+                    1,
+                    "",
+                    "dorvi-convert: thin.png: line 1: expected the comment \"/*  Picture from SOURCE  */\" "
+                    "naming the source.\n"},
+        FailureCase{
+            "BmpOfAnEmptyFittedPicture",
+            {"-o", "-", "-b", "thin.bmp", "thin.png"},
+            1,
+            "/*  Picture from thin.png  */\r\nconst char thin[] = \r\n{ \r\n   0,   160,  /* dx, dy */",
+            "dorvi-convert: thin.bmp: the fitted picture is empty (0 x 160); no BMP written.\n"},
+        FailureCase{"BmpOfAnEmptyIncludeFile",
+                    {"--decode", "thin.inc", "-b", "thin.bmp"},
+                    1,
+                    "",
+                    "dorvi-convert: thin.bmp: the picture of the include file is empty (0 x 160); no BMP "
+                    "written.\n"},
+        // The headers above each input's output name it as the messages do.
+        FailureCase{"ListHeaderEscaped",
+                    {"--list", "line\nbreak.ico", "big.ico"},
+                    1,
+                    "line\\nbreak.ico:\n2x2 colors 32 bit\n",
+                    "dorvi-convert: big.ico: file too large for an icon file.\n"},
+        FailureCase{"PrintHeaderEscaped",
+                    {"-p", "-d", "nofolder", "line\nbreak.ico", "a.png"},
+                    1,
+                    "line\\nbreak.ico:\nMM\nMM\na.png:\n",
+                    "dorvi-convert: nofolder/line\\nbreak.inc: Invalid filename.\n"},
         FailureCase{"Help", {"--help"}, 0, "Usage: dorvi-convert [OPTIONS] FILE...\n", ""},
         FailureCase{"Version", {"-V"}, 0, "dorvi-convert 1.0.0\n", ""}),
     [](const auto& row) { return std::string(row.param.name); });

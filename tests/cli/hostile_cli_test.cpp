@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "output/include_format.h"
 #include "output/include_writer.h"
 #include "support/hostile_files.h"
 #include "support/icon_builder.h"
@@ -305,6 +306,25 @@ void makeFiles(const TempDir& dir)
     ::close(sock);
 }
 
+// Files of tens of MB, made only for the cases that name them.
+void makeLargeFiles(const TempDir& dir, const std::vector<std::string>& args)
+{
+    const auto named = [&](const char* name) {
+        return std::find(args.begin(), args.end(), name) != args.end();
+    };
+    if (named("newlines.inc"))
+        ::writeFile(dir.file("newlines.inc"), std::string(std::size_t{16} << 20, '\n'));
+    if (named("frame4096.inc")) {
+        // What --frame 4096x4096 writes from a picture at least that large,
+        // every level on every row.
+        Picture grey(4096, 4096);
+        for (int y = 0; y < grey.height(); ++y) {
+            for (int x = 0; x < grey.width(); ++x) grey.setPixel(x, y, greyColor(kLevelOfCode[(x + y) % 4]));
+        }
+        ::writeFile(dir.file("frame4096.inc"), includeText(grey, "photo.png", "frame4096"));
+    }
+}
+
 struct CliCase {
     const char* name;
     std::vector<std::string> args;
@@ -346,6 +366,7 @@ TEST_P(HostileCli, EndsWithItsMessageWithinBounds)
         GTEST_SKIP() << "file-size limit under valgrind";
     TempDir dir;
     makeFiles(dir);
+    makeLargeFiles(dir, c.args);
     const std::string before = c.untouched.empty() ? "" : readFile(dir.file(c.untouched));
     const RunResult run = runConvert(dir, c.args, c.stdoutPath, c.fileSizeLimit, c.addressSpace, c.setup);
     if (!c.untouched.empty()) {
@@ -441,7 +462,19 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"ZerosAsIncludeFile",
                 {"--decode", "/dev/zero", "-p"},
                 1,
-                "dorvi-convert: /dev/zero: file too large for an include file (more than 16 MiB)\n"},
+                "dorvi-convert: /dev/zero: file too large for an include file (more than 40 MiB).\n"},
+        // Read line by line: nothing is held for the lines after the first.
+        CliCase{"NewlinesAsIncludeFile",
+                {"--decode", "newlines.inc"},
+                1,
+                "dorvi-convert: newlines.inc: line 1: expected the comment \"/*  Picture from SOURCE  */\" "
+                "naming the source.\n"},
+        CliCase{"IncludeFileOfTheLargestFrame", {"--decode", "frame4096.inc"}, 0, ""},
+        CliCase{"EntryOfAPictureAmongIcons",
+                {"-e", "0", "-d", ".", "good.png", "many.ico"},
+                0,
+                "dorvi-convert: good.png: not an icon file (its name does not end in .ico), so -e 0 is "
+                "ignored.\n"},
         // A FIFO that nobody writes reads as an empty file instead of blocking.
         CliCase{"FifoAsIcon", {"pipe.ico"}, 1, "dorvi-convert: pipe.ico: icon file has no entries.\n"},
         CliCase{"FifoAsPicture",

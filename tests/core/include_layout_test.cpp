@@ -124,33 +124,77 @@ TEST(IncludeReader, TakesTheMissingLastPartialByteFromTheDrawing)
     EXPECT_THROW(readIncludeText(shorter), EIncludeFormatError);
 }
 
-// The real clients: with "const unsigned char" the same file compiles as C
-// and as C++, where the default's bytes above 127 are a narrowing error.
-TEST(IncludeFile, CompilesAsCAndCxxWithUnsignedChar)
+struct CompileCase {
+    const char* name;
+    const char* given;      // the name asked for, by file name or --name
+    const char* arrayName;  // the name the file declares
+};
+
+void PrintTo(const CompileCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class CompiledInclude : public testing::TestWithParam<CompileCase> {};
+
+// The real clients: with "const unsigned char" the same file compiles as C
+// and as C++, where the default's bytes above 127 are a narrowing error, after
+// the standard headers a firmware source includes, whatever the name.
+TEST_P(CompiledInclude, CompilesAsCAndCxxWithUnsignedChar)
+{
+    const CompileCase& c = GetParam();
     const TempDir temp;
     const fs::path& dir = temp.path();
     const IncludeLayout layout{BitOrder::Msb, "const unsigned char"};
-    std::ofstream(dir / "logo.inc", std::ios::binary)
-        << includeText(pictureOf(5, 2, {B, B, B, B, D, W, L, D, B, B}), "a.png", "logo", layout);
+    std::ofstream(dir / "pic.inc", std::ios::binary)
+        << includeText(pictureOf(5, 2, {B, B, B, B, D, W, L, D, B, B}), "a.png", c.given, layout);
+    const std::string name = c.arrayName;
     // 2 size bytes and ceil(10 / 4) = 3 data bytes; a negative size stops the compile.
-    std::ofstream(dir / "main.c") << "#include \"logo.inc\"\n"
-                                     "typedef char check[sizeof logo == 5 ? 1 : -1];\n"
-                                     "int main(void) { return logo[2] == 255 ? 0 : 1; }\n";
+    std::ofstream(dir / "main.c") << "#include <stdio.h>\n"
+                                     "#include <errno.h>\n"
+                                     "#include <stddef.h>\n"
+                                     "#include <stdint.h>\n"
+                                     "#include \"pic.inc\"\n"
+                                  << "typedef char check[sizeof " << name << " == 5 ? 1 : -1];\n"
+                                  << "int main(void) { return " << name << "[2] == 255 ? 0 : 1; }\n";
     fs::copy_file(dir / "main.c", dir / "main.cpp");
     const struct {
         const char* compiler;
         const char* command;
     } compilers[] = {{"cc", "cc -std=c99 -Wall -Werror -fsyntax-only main.c"},
                      {"g++", "g++ -std=c++17 -Wall -Werror -Werror=narrowing -fsyntax-only main.cpp"}};
-    for (const auto& c : compilers) {
-        if (std::system(("command -v " + std::string(c.compiler) + " >/dev/null 2>&1").c_str()) != 0) {
-            ADD_FAILURE() << "no " << c.compiler << " found";
+    for (const auto& compiler : compilers) {
+        if (std::system(("command -v " + std::string(compiler.compiler) + " >/dev/null 2>&1").c_str()) != 0) {
+            ADD_FAILURE() << "no " << compiler.compiler << " found";
             continue;
         }
-        const std::string command = "cd '" + dir.string() + "' && " + c.command + " >log 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << c.command << "\n" << readFile(dir / "log");
+        const std::string command = "cd '" + dir.string() + "' && " + compiler.command + " >log 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << compiler.command << "\n" << readFile(dir / "log");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, CompiledInclude,
+                         testing::Values(CompileCase{"plain", "logo", "logo"},
+                                         CompileCase{"cxx_keyword_class", "class", "pic_class"},
+                                         CompileCase{"cxx_keyword_new", "new", "pic_new"},
+                                         CompileCase{"cxx_keyword_template", "template", "pic_template"},
+                                         CompileCase{"cxx_alternative_token_and", "and", "pic_and"},
+                                         CompileCase{"macro_errno", "errno", "pic_errno"},
+                                         CompileCase{"macro_NULL", "NULL", "pic_NULL"},
+                                         CompileCase{"macro_EOF", "EOF", "pic_EOF"},
+                                         CompileCase{"macro_stdin", "stdin", "pic_stdin"},
+                                         CompileCase{"macro_stdout", "stdout", "pic_stdout"},
+                                         CompileCase{"macro_stderr", "stderr", "pic_stderr"},
+                                         CompileCase{"macro_assert", "assert", "pic_assert"},
+                                         CompileCase{"macro_offsetof", "offsetof", "pic_offsetof"},
+                                         CompileCase{"type_size_t", "size_t", "pic_size_t"},
+                                         CompileCase{"type_uint8_t", "uint8_t", "pic_uint8_t"},
+                                         CompileCase{"type_FILE", "FILE", "pic_FILE"},
+                                         CompileCase{"function_main", "main", "pic_main"},
+                                         CompileCase{"namespace_std", "std", "pic_std"},
+                                         CompileCase{"c23_keyword_true", "true", "pic_true"},
+                                         CompileCase{"c23_keyword_false", "false", "pic_false"},
+                                         CompileCase{"c23_keyword_bool", "bool", "pic_bool"}),
+                         [](const testing::TestParamInfo<CompileCase>& p) { return p.param.name; });
 
 }  // namespace
