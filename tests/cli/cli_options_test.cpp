@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/converter_run.h"
 #include "support/png_file.h"
 #include "support/temp_files.h"
@@ -269,10 +270,7 @@ struct UsageCase {
     std::string err;
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(UsageCase);
 
 class CliOptionsUsage : public CliOptionsTest, public ::testing::WithParamInterface<UsageCase> {};
 
@@ -340,6 +338,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--decode", "a.inc", "--dither", "bayer4"},
                   "--decode takes only -p, -b, -j and --bit-order."},
         UsageCase{"InvertTakesNoValue", {"--invert=yes", "four.png"}, "--invert takes no value."}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
+#include "support/case_names.h"
 #include "support/converter_run.h"
 #include "support/hostile_files.h"
 #include "support/icon_builder.h"
@@ -172,10 +173,7 @@ struct FailureCase {
     std::string errStart;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(FailureCase);
 
 class CliFailure : public CliTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -268,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
             "DecodeMissing", {"--decode", "none.inc"}, 1, "", "dorvi-convert: none.inc: File not found.\n"},
         FailureCase{"Help", {"--help"}, 0, "Usage: dorvi-convert [OPTIONS] FILE...\n", ""},
         FailureCase{"Version", {"-V"}, 0, "dorvi-convert 1.0.0\n", ""}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 TEST_F(CliTest, BatchConvertsTheGoodFilesAndReportsTheBadInOrder)
 {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "output/include_writer.h"
+#include "support/case_names.h"
 #include "support/hostile_files.h"
 #include "support/icon_builder.h"
 #include "support/small_filesystem.h"
@@ -181,10 +182,7 @@ struct CliCase {
     rlim_t addressSpace = kAddressSpaceLimit;  // other than the default: skipped under the address sanitizer
 };
 
-void PrintTo(const CliCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(CliCase);
 
 const std::string kLongName = std::string(300, 'n') + ".inc";
 
@@ -287,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--decode", "folder.png", "-p"},
                 1,
                 "dorvi-convert: folder.png: File access denied.\n"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, HostileCli,
@@ -343,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "dorvi-convert: standard output: Disk full.\n",
                 "/dev/full"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 const std::string kUsageHint = "Try 'dorvi-convert --help' for more information.\n";
 
@@ -399,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             false,
             "logo.inc"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 TEST(HostileCli, FullFileSystemKeepsTheOldFile)
 {

@@ -23,6 +23,7 @@
 #include "input/decode.h"
 #include "input/icon_reader.h"
 #include "support/bytes.h"
+#include "support/case_names.h"
 #include "support/hostile_files.h"
 #include "support/icon_builder.h"
 #include "support/png_file.h"
@@ -117,11 +118,7 @@ struct LyingHeader {
     const char* refusal;
 };
 
-// Test lists show the case's name rather than the bytes of the struct.
-void PrintTo(const LyingHeader& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(LyingHeader);
 
 class HostileHeader : public ::testing::TestWithParam<LyingHeader> {};
 
@@ -162,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr},
         LyingHeader{"TiffWithMoreStripsThanRows", [] { return hostile::tiffWithStrips(16, 16, 0x10000); },
                     nullptr}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 // ---- icon reader -------------------------------------------------------
 
@@ -264,14 +261,8 @@ Bytes smallPng()
     return testpics::pngFile(testpics::sixColours());
 }
 
-void PrintTo(const RefusedIcon& c, std::ostream* os)
-{
-    *os << c.name;
-}
-void PrintTo(const HostileIcon& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(RefusedIcon);
+PRINT_CASE_BY_NAME(HostileIcon);
 
 }  // namespace
 
@@ -316,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       return b;
                                   },
                                   IconReader::ReadResult::TooLarge}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 class HostileIconFile : public ::testing::TestWithParam<HostileIcon> {};
 
@@ -605,7 +596,7 @@ INSTANTIATE_TEST_SUITE_P(
                     16,
                     kWhite,
                     {}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 TEST(HostileIconFile, DamagedIconsNeverReadOutsideTheirBuffer)
 {

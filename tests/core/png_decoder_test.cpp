@@ -17,6 +17,7 @@
 #include "common/errors.h"
 #include "input/decode.h"
 #include "support/bytes.h"
+#include "support/case_names.h"
 #include "support/decode_paths.h"
 #include "support/png_file.h"
 
@@ -142,11 +143,7 @@ const PixelCase kPixelCases[] = {
      {0x010101, 0x808080, 0xFFFFFF, 0xFFFFFF, 0x000000, 0x404040}},
 };
 
-// Test lists show the case's name rather than the bytes of the struct.
-void PrintTo(const PixelCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(PixelCase);
 
 class PngPixels : public ::testing::TestWithParam<PixelCase> {};
 
@@ -164,7 +161,7 @@ TEST_P(PngPixels, ThreeByTwoDecodesToItsColours)
 }
 
 INSTANTIATE_TEST_SUITE_P(ColourTypes, PngPixels, ::testing::ValuesIn(kPixelCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         caseName);
 
 TEST(PngSamples, SixteenBitsRoundToTheNearestLevel)
 {
@@ -274,10 +271,7 @@ const SkipCase kSkipCases[] = {
     {"Palette8", withPalette(8)},
 };
 
-void PrintTo(const SkipCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(SkipCase);
 
 class PngSkipping : public ::testing::TestWithParam<SkipCase> {};
 
@@ -305,7 +299,7 @@ TEST_P(PngSkipping, FittedAndRandomSkipsGiveTheFullPathsPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PngSkipping, ::testing::ValuesIn(kSkipCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         caseName);
 
 // ---- damaged files ------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "input/byte_source.h"
 #include "input/decode.h"
 #include "support/bytes.h"
+#include "support/case_names.h"
 #include "support/decode_paths.h"
 #include "support/tiff_file.h"
 
@@ -438,10 +439,7 @@ struct FittedCase {
     bool alpha = false;
 };
 
-void PrintTo(const FittedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(FittedCase);
 
 class TiffFitted : public ::testing::TestWithParam<FittedCase> {};
 
@@ -506,6 +504,6 @@ INSTANTIATE_TEST_SUITE_P(
             {.compression = TiffCompression::Lzw, .photometric = kGrey, .alpha = TiffAlpha::Associated},
             true},
         FittedCase{"OrientationSixLzw", {.compression = TiffCompression::Lzw, .orientation = 6}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 }  // namespace
