@@ -201,11 +201,9 @@ TEST(PngSamples, IndexBeyondThePaletteShowsEntryZero)
     // entries while the pixels still use all four.
     const std::vector<PngPaletteEntry> palette = {
         {10, 20, 30, 255}, {200, 100, 50, 255}, {1, 1, 1, 255}, {2, 2, 2, 255}};
-    TestImage image{4, 1, {}};
-    for (const PngPaletteEntry& e : palette)
-        image.rgba.insert(image.rgba.end(),
-                          {static_cast<std::uint16_t>(e.red * 257), static_cast<std::uint16_t>(e.green * 257),
-                           static_cast<std::uint16_t>(e.blue * 257), 0xFFFF});
+    // The four entries, one pixel each.
+    const TestImage image{4, 1, {10 * 257, 20 * 257, 30 * 257, 0xFFFF, 200 * 257, 100 * 257, 50 * 257, 0xFFFF,
+                                 257, 257, 257, 0xFFFF, 2 * 257, 2 * 257, 2 * 257, 0xFFFF}};
     PngLayout layout = layoutOf(PngColour::Palette, 8);
     layout.palette = palette;
     Bytes png = pngFile(image, layout);

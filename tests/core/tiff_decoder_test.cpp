@@ -120,9 +120,9 @@ TEST(TiffDecoder, LosslessLayoutsKeepEveryColour)
 // libtiff keeps only the high byte of 16-bit grey; RGB it rounds. Both round here.
 TEST(TiffDecoder, SixteenBitSamplesAreRoundedNotTruncated)
 {
-    TestImage image{4, 1, {}};
-    for (const std::uint16_t v : std::array<std::uint16_t, 4>{0x00FF, 0x01FF, 0xFF00, 0xFFFF})
-        image.rgba.insert(image.rgba.end(), {v, v, v, 0xFFFF});
+    // Grey 0x00FF, 0x01FF, 0xFF00 and 0xFFFF, opaque.
+    const TestImage image{4, 1, {0x00FF, 0x00FF, 0x00FF, 0xFFFF, 0x01FF, 0x01FF, 0x01FF, 0xFFFF,
+                                 0xFF00, 0xFF00, 0xFF00, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
     const std::vector<LayoutCase> cases = {
         {"RGB", {.bitsPerSample = 16}},
         {"RGB in planes, big-endian", {.bitsPerSample = 16, .planar = true, .bigEndian = true}},
