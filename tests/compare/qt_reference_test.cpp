@@ -108,8 +108,9 @@ std::optional<Picture> viaQt(const Bytes& bytes)
                 out[x] = add(qRed(c)) | add(qGreen(c)) << 8 | add(qBlue(c)) << 16;
             } else {
                 const QRgb c = image.pixel(x, y);
-                out[x] = overWhite(static_cast<std::uint32_t>(qRed(c)), static_cast<std::uint32_t>(qGreen(c)),
-                                   static_cast<std::uint32_t>(qBlue(c)), static_cast<std::uint32_t>(qAlpha(c)));
+                out[x] =
+                    overWhite(static_cast<std::uint32_t>(qRed(c)), static_cast<std::uint32_t>(qGreen(c)),
+                              static_cast<std::uint32_t>(qBlue(c)), static_cast<std::uint32_t>(qAlpha(c)));
             }
         }
     }
@@ -170,8 +171,8 @@ std::string differenceBesideGaps(const Picture& ours, const Picture& theirs, con
             if (gaps.passedOver[at] && ours.pixel(x, y) != gaps.entryZero) {
                 char entryText[8];
                 std::snprintf(entryText, sizeof entryText, "%06X", gaps.entryZero);
-                return pixelText(x, y, ours.pixel(x, y)) + ", which the RLE stream passes over, is not palette entry 0, " +
-                       entryText;
+                return pixelText(x, y, ours.pixel(x, y)) +
+                       ", which the RLE stream passes over, is not palette entry 0, " + entryText;
             }
         }
     }
@@ -230,7 +231,7 @@ TEST(QtReferenceFound, EveryDifferenceHasItsReason)
         if (theirs && c.correct) c.correct(c.bytes, *theirs);
         const std::optional<reference::RleGaps> gaps =
             ours && theirs ? reference::rleGaps(c.bytes) : std::nullopt;
-        std::string detail = gaps              ? differenceBesideGaps(*ours, *theirs, *gaps)
+        std::string detail = gaps             ? differenceBesideGaps(*ours, *theirs, *gaps)
                              : ours && theirs ? difference(*ours, *theirs)
                              : ours           ? ""
                                               : error;

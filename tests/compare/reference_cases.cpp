@@ -297,8 +297,8 @@ std::optional<RleGaps> rleGaps(const Bytes& bytes)
     std::transform(written.begin(), written.end(), gaps.passedOver.begin(), [](bool b) { return !b; });
     const std::size_t entryZero = 14 + std::size_t{infoSize};
     if (entryZero + 3 <= bytes.size())
-        gaps.entryZero = TColor{bytes[entryZero + 2]} | TColor{bytes[entryZero + 1]} << 8 |
-                         TColor{bytes[entryZero]} << 16;
+        gaps.entryZero =
+            TColor{bytes[entryZero + 2]} | TColor{bytes[entryZero + 1]} << 8 | TColor{bytes[entryZero]} << 16;
     return gaps;
 }
 

@@ -596,8 +596,7 @@ TEST_P(BmpWriterFile, FittedPathGivesTheFullPathsPixels)
     EXPECT_THAT(errorOnEveryPath(damaged, kName), HasSubstr("the file ends at row "));
 }
 
-INSTANTIATE_TEST_SUITE_P(BmpDecoder, BmpWriterFile, ::testing::ValuesIn(kWriterCases),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(BmpDecoder, BmpWriterFile, ::testing::ValuesIn(kWriterCases), caseName);
 
 // Layouts that keep 8 bits a channel give back the image's high bytes: the
 // writer's RLE encoder (runs, absolute mode, deltas, ends of line) against the decoder.

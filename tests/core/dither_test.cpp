@@ -88,8 +88,7 @@ TEST_P(DitherByHand, GivesTheWorkedResult)
     EXPECT_EQ(dithered(brightness(c.width, c.values), c.method), c.drawing);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, DitherByHand, testing::ValuesIn(kHandCases),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Methods, DitherByHand, testing::ValuesIn(kHandCases), caseName);
 
 const Dither kMethods[] = {Dither::FloydSteinberg, Dither::Atkinson, Dither::Bayer4, Dither::Bayer8};
 

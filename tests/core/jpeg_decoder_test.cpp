@@ -187,8 +187,7 @@ TEST_P(JpegSkipping, FittedAndRandomSkipsGiveTheFullPathsPixels)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, JpegSkipping, ::testing::ValuesIn(kLayouts),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Layouts, JpegSkipping, ::testing::ValuesIn(kLayouts), caseName);
 
 // ---- damaged files --------------------------------------------------------
 

@@ -160,8 +160,7 @@ TEST_P(PngPixels, ThreeByTwoDecodesToItsColours)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ColourTypes, PngPixels, ::testing::ValuesIn(kPixelCases),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(ColourTypes, PngPixels, ::testing::ValuesIn(kPixelCases), caseName);
 
 TEST(PngSamples, SixteenBitsRoundToTheNearestLevel)
 {
@@ -202,8 +201,10 @@ TEST(PngSamples, IndexBeyondThePaletteShowsEntryZero)
     const std::vector<PngPaletteEntry> palette = {
         {10, 20, 30, 255}, {200, 100, 50, 255}, {1, 1, 1, 255}, {2, 2, 2, 255}};
     // The four entries, one pixel each.
-    const TestImage image{4, 1, {10 * 257, 20 * 257, 30 * 257, 0xFFFF, 200 * 257, 100 * 257, 50 * 257, 0xFFFF,
-                                 257, 257, 257, 0xFFFF, 2 * 257, 2 * 257, 2 * 257, 0xFFFF}};
+    const TestImage image{4,
+                          1,
+                          {10 * 257, 20 * 257, 30 * 257, 0xFFFF, 200 * 257, 100 * 257, 50 * 257, 0xFFFF, 257,
+                           257, 257, 0xFFFF, 2 * 257, 2 * 257, 2 * 257, 0xFFFF}};
     PngLayout layout = layoutOf(PngColour::Palette, 8);
     layout.palette = palette;
     Bytes png = pngFile(image, layout);
@@ -296,8 +297,7 @@ TEST_P(PngSkipping, FittedAndRandomSkipsGiveTheFullPathsPixels)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PngSkipping, ::testing::ValuesIn(kSkipCases),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Layouts, PngSkipping, ::testing::ValuesIn(kSkipCases), caseName);
 
 // ---- damaged files ------------------------------------------------------
 

@@ -121,8 +121,10 @@ TEST(TiffDecoder, LosslessLayoutsKeepEveryColour)
 TEST(TiffDecoder, SixteenBitSamplesAreRoundedNotTruncated)
 {
     // Grey 0x00FF, 0x01FF, 0xFF00 and 0xFFFF, opaque.
-    const TestImage image{4, 1, {0x00FF, 0x00FF, 0x00FF, 0xFFFF, 0x01FF, 0x01FF, 0x01FF, 0xFFFF,
-                                 0xFF00, 0xFF00, 0xFF00, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
+    const TestImage image{4,
+                          1,
+                          {0x00FF, 0x00FF, 0x00FF, 0xFFFF, 0x01FF, 0x01FF, 0x01FF, 0xFFFF, 0xFF00, 0xFF00,
+                           0xFF00, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
     const std::vector<LayoutCase> cases = {
         {"RGB", {.bitsPerSample = 16}},
         {"RGB in planes, big-endian", {.bitsPerSample = 16, .planar = true, .bigEndian = true}},

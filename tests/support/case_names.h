@@ -37,6 +37,9 @@ inline std::string testNameOf(std::string_view text)
 inline constexpr auto caseName = [](const auto& info) { return testNameOf(info.param.name); };
 
 // Used with a semicolon after it, as a declaration.
-#define PRINT_CASE_BY_NAME(Type)                                                                  \
-    [[maybe_unused]] inline void PrintTo(const Type& row, std::ostream* os) { *os << row.name; } \
+#define PRINT_CASE_BY_NAME(Type)                                            \
+    [[maybe_unused]] inline void PrintTo(const Type& row, std::ostream* os) \
+    {                                                                       \
+        *os << row.name;                                                    \
+    }                                                                       \
     static_assert(true)
