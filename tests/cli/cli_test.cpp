@@ -334,7 +334,8 @@ TEST_F(CliTest, DecodeGivesBackTheSameGreyPicture)
         int width, height;
     } sizes[] = {{1, 1}, {3, 5}, {7, 3}, {128, 160}, {300, 200}, {50, 400}};
     for (const auto& s : sizes) {
-        const std::string name = "g" + std::to_string(s.width) + "x" + std::to_string(s.height) + ".png";
+        const std::string name =
+            std::to_string(s.width).insert(0, 1, 'g') + "x" + std::to_string(s.height) + ".png";
         savePicture(name, gradient(s.width, s.height));
         inputs.push_back(at(name).string());
     }

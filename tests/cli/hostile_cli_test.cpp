@@ -528,7 +528,7 @@ TEST(HostileCli, MoreJobsThanThreadsCanStartStillConvertsEverything)
     std::vector<std::string> args = {"-j", "1024", "-d", "out"};
     std::filesystem::create_directory(dir.path() / "out");
     for (int i = 0; i < 200; ++i) {
-        const std::string name = "p" + std::to_string(i) + ".png";
+        const std::string name = std::to_string(i).insert(0, 1, 'p') + ".png";
         std::filesystem::copy_file(dir.path() / "good.png", dir.path() / name);
         args.push_back(name);
     }
