@@ -81,7 +81,11 @@ bool takeNumber(std::string_view& s, int& value)
 
 std::string quoted(std::string_view s)
 {
-    return "\"" + std::string(s) + "\"";
+    // Appended, not "\"" + ...: GCC 12 warns of an overlap (-Wrestrict) that
+    // cannot happen when it inlines the insertion at the front.
+    std::string text(1, '"');
+    text.append(s).push_back('"');
+    return text;
 }
 
 }  // namespace

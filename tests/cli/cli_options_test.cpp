@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/converter_run.h"
 #include "support/png_file.h"
 #include "support/temp_files.h"
@@ -275,10 +276,7 @@ struct UsageCase {
     std::string err;
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(UsageCase);
 
 class CliOptionsUsage : public CliOptionsTest, public ::testing::WithParamInterface<UsageCase> {};
 
@@ -358,6 +356,6 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"EntryWithoutAnIconFile",
                   {"-e", "0", "-d", ".", "four.png", "a.inc"},
                   "-e: no input is an icon file (a name ending in .ico), so there is no entry to pick."}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
+#include "support/case_names.h"
 #include "support/converter_run.h"
 #include "support/hostile_files.h"
 #include "support/icon_builder.h"
@@ -172,10 +173,7 @@ struct FailureCase {
     std::string errStart;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(FailureCase);
 
 class CliFailure : public CliTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -328,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "dorvi-convert: nofolder/line\\nbreak.inc: Invalid filename.\n"},
         FailureCase{"Help", {"--help"}, 0, "Usage: dorvi-convert [OPTIONS] FILE...\n", ""},
         FailureCase{"Version", {"-V"}, 0, "dorvi-convert 1.0.0\n", ""}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 TEST_F(CliTest, BatchConvertsTheGoodFilesAndReportsTheBadInOrder)
 {
@@ -396,7 +394,8 @@ TEST_F(CliTest, DecodeGivesBackTheSameGreyPicture)
         int width, height;
     } sizes[] = {{1, 1}, {3, 5}, {7, 3}, {128, 160}, {300, 200}, {50, 400}};
     for (const auto& s : sizes) {
-        const std::string name = "g" + std::to_string(s.width) + "x" + std::to_string(s.height) + ".png";
+        const std::string name =
+            std::to_string(s.width).insert(0, 1, 'g') + "x" + std::to_string(s.height) + ".png";
         savePicture(name, gradient(s.width, s.height));
         inputs.push_back(at(name).string());
     }

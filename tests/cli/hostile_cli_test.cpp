@@ -30,6 +30,7 @@
 
 #include "output/include_format.h"
 #include "output/include_writer.h"
+#include "support/case_names.h"
 #include "support/hostile_files.h"
 #include "support/icon_builder.h"
 #include "support/small_filesystem.h"
@@ -345,10 +346,7 @@ struct CliCase {
     int signal = 0;         // the signal that ends the run, 0 for an exit
 };
 
-void PrintTo(const CliCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(CliCase);
 
 const std::string kLongName = std::string(300, 'n') + ".inc";
 
@@ -511,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--decode", "folder.png", "-p"},
                 1,
                 "dorvi-convert: folder.png: File access denied.\n"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, HostileCli,
@@ -620,7 +618,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .err = "",
                 .setup = {.stopSignal = SIGTERM},
                 .signal = SIGTERM}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 const std::string kUsageHint = "Try 'dorvi-convert --help' for more information.\n";
 
@@ -676,7 +674,7 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             false,
             "logo.inc"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 TEST(HostileCli, FullFileSystemKeepsTheOldFile)
 {
@@ -807,7 +805,7 @@ TEST(HostileCli, MoreJobsThanThreadsCanStartStillConvertsEverything)
     std::vector<std::string> args = {"-j", "1024", "-d", "out"};
     std::filesystem::create_directory(dir.path() / "out");
     for (int i = 0; i < 200; ++i) {
-        const std::string name = "p" + std::to_string(i) + ".png";
+        const std::string name = std::to_string(i).insert(0, 1, 'p') + ".png";
         std::filesystem::copy_file(dir.path() / "good.png", dir.path() / name);
         args.push_back(name);
     }

@@ -21,7 +21,10 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -38,6 +41,25 @@ namespace {
 
 namespace fs = std::filesystem;
 using testpics::Bytes;
+
+// The program's conversions, written out here apart from the decoders' own
+// integer forms: round(v / 257) for a 16-bit sample, round(c a / 255) +
+// 255 - a for a channel laid over white. Neither quotient is ever halfway
+// (257 and 255 are odd).
+std::uint32_t eightBits(std::uint32_t sample16)
+{
+    return static_cast<std::uint32_t>(std::lround(sample16 / 257.0));
+}
+
+std::uint32_t overWhite(std::uint32_t c, std::uint32_t a)
+{
+    return static_cast<std::uint32_t>(std::lround(c * a / 255.0)) + 255 - a;
+}
+
+TColor overWhite(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a)
+{
+    return overWhite(r, a) | overWhite(g, a) << 8 | overWhite(b, a) << 16;
+}
 
 // Qt's picture, converted as the program converted it, with the 16-bit
 // correction applied; nothing when Qt refuses the file.
@@ -67,14 +89,14 @@ std::optional<Picture> viaQt(const Bytes& bytes)
                 const QRgba64 c = reinterpret_cast<const QRgba64*>(image.constScanLine(y))[x];
                 if (image.format() == QImage::Format_RGBA64_Premultiplied) {
                     // As the 8-bit premultiplied case below, after the 16-bit reduction.
-                    const std::uint32_t white = 255 - from16(c.alpha());
+                    const std::uint32_t white = 255 - eightBits(c.alpha());
                     const auto add = [white](std::uint32_t v) {
-                        return std::min<std::uint32_t>(from16(v) + white, 255);
+                        return std::min<std::uint32_t>(eightBits(v) + white, 255);
                     };
                     out[x] = add(c.red()) | add(c.green()) << 8 | add(c.blue()) << 16;
                 } else {
-                    out[x] = rgbaOverWhite(from16(c.red()), from16(c.green()), from16(c.blue()),
-                                           from16(c.alpha()));
+                    out[x] = overWhite(eightBits(c.red()), eightBits(c.green()), eightBits(c.blue()),
+                                       eightBits(c.alpha()));
                 }
             } else if (premultiplied) {
                 // Premultiplied channels already hold round(c a / 255); white's share is added.
@@ -86,9 +108,9 @@ std::optional<Picture> viaQt(const Bytes& bytes)
                 out[x] = add(qRed(c)) | add(qGreen(c)) << 8 | add(qBlue(c)) << 16;
             } else {
                 const QRgb c = image.pixel(x, y);
-                out[x] = rgbaOverWhite(
-                    static_cast<std::uint32_t>(qRed(c)), static_cast<std::uint32_t>(qGreen(c)),
-                    static_cast<std::uint32_t>(qBlue(c)), static_cast<std::uint32_t>(qAlpha(c)));
+                out[x] =
+                    overWhite(static_cast<std::uint32_t>(qRed(c)), static_cast<std::uint32_t>(qGreen(c)),
+                              static_cast<std::uint32_t>(qBlue(c)), static_cast<std::uint32_t>(qAlpha(c)));
             }
         }
     }
@@ -105,8 +127,16 @@ std::optional<Picture> viaUs(const Bytes& bytes, std::string& error)
     }
 }
 
-// "" when equal, else where the first pixel differs.
-std::string difference(const Picture& ours, const Picture& theirs)
+std::string pixelText(int x, int y, TColor pixel)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "pixel (%d, %d): %06X", x, y, pixel);
+    return text;
+}
+
+// "" when equal, else where the first pixel differs. Pixels that `gaps`
+// marks are left out: Qt's picture holds leftover memory there.
+std::string difference(const Picture& ours, const Picture& theirs, const std::vector<bool>* gaps = nullptr)
 {
     if (ours.width() != theirs.width() || ours.height() != theirs.height()) {
         return "size " + std::to_string(ours.width()) + "x" + std::to_string(ours.height()) +
@@ -114,23 +144,44 @@ std::string difference(const Picture& ours, const Picture& theirs)
     }
     for (int y = 0; y < ours.height(); ++y) {
         for (int x = 0; x < ours.width(); ++x) {
+            const auto at = static_cast<std::size_t>(y) * static_cast<std::size_t>(ours.width()) +
+                            static_cast<std::size_t>(x);
+            if (gaps && (*gaps)[at]) continue;
             if (ours.pixel(x, y) != theirs.pixel(x, y)) {
-                char text[96];
-                std::snprintf(text, sizeof text, "pixel (%d, %d): %06X against Qt's %06X", x, y,
-                              ours.pixel(x, y), theirs.pixel(x, y));
-                return text;
+                char theirsText[8];
+                std::snprintf(theirsText, sizeof theirsText, "%06X", theirs.pixel(x, y));
+                return pixelText(x, y, ours.pixel(x, y)) + " against Qt's " + theirsText;
             }
         }
     }
     return {};
 }
 
-class QtReference : public ::testing::TestWithParam<reference::Case> {};
+// Where an RLE stream passes over pixels, our picture is measured by what we
+// give there, palette entry 0, and Qt's only where the stream writes: never by
+// whether Qt's leftovers happen to match. "" when both hold.
+std::string differenceBesideGaps(const Picture& ours, const Picture& theirs, const reference::RleGaps& gaps)
+{
+    const std::string written = difference(ours, theirs, &gaps.passedOver);
+    if (!written.empty()) return written;
+    for (int y = 0; y < ours.height(); ++y) {
+        for (int x = 0; x < ours.width(); ++x) {
+            const auto at = static_cast<std::size_t>(y) * static_cast<std::size_t>(ours.width()) +
+                            static_cast<std::size_t>(x);
+            if (gaps.passedOver[at] && ours.pixel(x, y) != gaps.entryZero) {
+                char entryText[8];
+                std::snprintf(entryText, sizeof entryText, "%06X", gaps.entryZero);
+                return pixelText(x, y, ours.pixel(x, y)) +
+                       ", which the RLE stream passes over, is not palette entry 0, " + entryText;
+            }
+        }
+    }
+    return {};
+}
 
 // A valid file of any layout: both read it, with the same pixels.
-TEST_P(QtReference, SamePixelsAsQt)
+void expectSamePixelsAsQt(const reference::Case& c)
 {
-    const reference::Case& c = GetParam();
     const testpics::Bytes bytes = c.fileBytes();
     std::string error;
     const std::optional<Picture> ours = viaUs(bytes, error);
@@ -153,10 +204,14 @@ TEST_P(QtReference, SamePixelsAsQt)
     EXPECT_EQ(difference(*ours, *theirs), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Generated, QtReference, ::testing::ValuesIn(reference::generatedCases()),
-                         [](const ::testing::TestParamInfo<reference::Case>& param) {
-                             return param.param.name;
-                         });
+// Every generated file, in one process; a failure names its file.
+TEST(QtReference, SamePixelsAsQt)
+{
+    for (const reference::Case& c : reference::generatedCases()) {
+        SCOPED_TRACE(c.name);
+        expectSamePixelsAsQt(c);
+    }
+}
 
 // Files from outside our writers, many of them damaged. Each difference from
 // Qt needs its reason: a listed one for the file by name, or, for a damaged
@@ -174,7 +229,19 @@ TEST(QtReferenceFound, EveryDifferenceHasItsReason)
         const std::optional<Picture> ours = viaUs(c.bytes, error);
         std::optional<Picture> theirs = viaQt(c.bytes);
         if (theirs && c.correct) c.correct(c.bytes, *theirs);
-        const std::string detail = ours && theirs ? difference(*ours, *theirs) : ours ? "" : error;
+        const std::optional<reference::RleGaps> gaps =
+            ours && theirs ? reference::rleGaps(c.bytes) : std::nullopt;
+        std::string detail = gaps             ? differenceBesideGaps(*ours, *theirs, *gaps)
+                             : ours && theirs ? difference(*ours, *theirs)
+                             : ours           ? ""
+                                              : error;
+        // Pixels Qt leaves unwritten always differ, whatever its leftovers are.
+        std::string gapReason;
+        if (gaps && detail.empty()) {
+            gapReason = gaps->reason;
+            detail = std::to_string(std::count(gaps->passedOver.begin(), gaps->passedOver.end(), true)) +
+                     " pixels the RLE stream passes over";
+        }
         const Outcome outcome = ours && theirs ? (detail.empty() ? Outcome::Same : Outcome::PixelsDiffer)
                                 : theirs       ? Outcome::OnlyQtReads
                                 : ours         ? Outcome::OnlyWeRead
@@ -189,6 +256,8 @@ TEST(QtReferenceFound, EveryDifferenceHasItsReason)
                 << detail;
             reason = entry->second->reason;
             listed.erase(entry);
+        } else if (!gapReason.empty()) {
+            reason = gapReason;
         } else if (outcome == Outcome::OnlyQtReads) {
             reason = reference::refusalReason(c.bytes, error);
             EXPECT_NE(reason, "") << c.name << ": only Qt reads it, and no rule knows our error: " << error;

@@ -237,6 +237,71 @@ std::string refusalReason(const Bytes& bytes, const std::string& error)
     return {};
 }
 
+std::optional<RleGaps> rleGaps(const Bytes& bytes)
+{
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return std::nullopt;
+    const std::uint32_t infoSize = le32(bytes, 14);
+    const std::uint32_t bits = le32(bytes, 28) & 0xFFFFu;
+    const std::uint32_t compression = le32(bytes, 30);
+    if (infoSize < 40 || !((compression == 1 && bits == 8) || (compression == 2 && bits == 4)))
+        return std::nullopt;
+    const auto width = static_cast<std::int32_t>(le32(bytes, 18));
+    const auto storedHeight = static_cast<std::int32_t>(le32(bytes, 22));
+    if (width <= 0 || storedHeight == 0 || storedHeight == INT32_MIN) return std::nullopt;
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t h = static_cast<std::size_t>(storedHeight < 0 ? -storedHeight : storedHeight);
+
+    // Walks the stream as far as it writes, marking what it writes; rows
+    // count from the first one stored (the bottom one unless the height is negative).
+    std::vector<bool> written(w * h, false);
+    std::size_t at = le32(bytes, 10);
+    const auto next = [&](std::size_t& value) {
+        if (at >= bytes.size()) return false;
+        value = bytes[at++];
+        return true;
+    };
+    const auto mark = [&](std::size_t x, std::size_t y, std::size_t count) {
+        const std::size_t row = storedHeight < 0 ? y : h - 1 - y;
+        for (std::size_t i = x; i < std::min(x + count, w); ++i) written[row * w + i] = true;
+    };
+    std::size_t x = 0;
+    std::size_t y = 0;
+    std::size_t n = 0;
+    std::size_t v = 0;
+    while (y < h && next(n) && next(v)) {
+        if (n > 0) {
+            mark(x, y, n);
+            x += n;
+        } else if (v == 0) {
+            x = 0;
+            ++y;
+        } else if (v == 1) {
+            break;
+        } else if (v == 2) {
+            std::size_t dx = 0;
+            std::size_t dy = 0;
+            if (!next(dx) || !next(dy)) break;
+            x += dx;
+            y += dy;
+        } else {
+            mark(x, y, v);
+            x += v;
+            const std::size_t dataBytes = bits == 8 ? v : (v + 1) / 2;
+            at += dataBytes + dataBytes % 2;
+        }
+    }
+    if (std::find(written.begin(), written.end(), false) == written.end()) return std::nullopt;
+
+    RleGaps gaps{{}, 0, kBmpRleSkipped};
+    gaps.passedOver.resize(written.size());
+    std::transform(written.begin(), written.end(), gaps.passedOver.begin(), [](bool b) { return !b; });
+    const std::size_t entryZero = 14 + std::size_t{infoSize};
+    if (entryZero + 3 <= bytes.size())
+        gaps.entryZero =
+            TColor{bytes[entryZero + 2]} | TColor{bytes[entryZero + 1]} << 8 | TColor{bytes[entryZero]} << 16;
+    return gaps;
+}
+
 }  // namespace reference
 
 namespace reference {

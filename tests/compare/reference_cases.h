@@ -5,7 +5,7 @@
 // tables), with the reason for every difference we make on purpose there.
 
 #include <functional>
-#include <ostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +15,7 @@
 namespace reference {
 
 struct Case {
-    std::string name;  // letters, digits and "_" only: it names a test
+    std::string name;  // letters, digits and "_" only
     testpics::Bytes bytes;
     // Applies the corrections we made on purpose to Qt's picture of `bytes`.
     std::function<void(const testpics::Bytes& bytes, Picture& qtPicture)> correct;
@@ -30,12 +30,6 @@ struct Case {
 
     testpics::Bytes fileBytes() const { return make ? make() : bytes; }
 };
-
-// Test lists show the case's name rather than its bytes.
-inline void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 std::vector<Case> generatedCases();
 std::vector<Case> foundCases();
@@ -61,6 +55,19 @@ const std::vector<FoundDifference>& foundDifferences();
 // cause our error names (data that ends early, corrupt data); empty when no
 // rule knows the cause.
 std::string refusalReason(const testpics::Bytes& bytes, const std::string& error);
+
+// The pixels a BMP file's RLE stream passes over (deltas, an end of line or
+// of the picture before the last pixel). Qt leaves them as uninitialised
+// memory, so its picture there changes from run to run and says nothing; we
+// give them palette entry 0.
+struct RleGaps {
+    std::vector<bool> passedOver;  // top row first
+    TColor entryZero;              // palette entry 0 of the file
+    const char* reason;            // why our picture differs from Qt's there
+};
+
+// Nothing for a file that is no RLE bitmap, or whose stream writes every pixel.
+std::optional<RleGaps> rleGaps(const testpics::Bytes& bytes);
 
 // Qt shifts the channels of 16- and 32-bit BMP files that are narrower than
 // 8 bits (5 bits: v << 3); we scale them as round(v x 255 / max). Applied to

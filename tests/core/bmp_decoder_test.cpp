@@ -18,6 +18,7 @@
 #include "input/decode.h"
 #include "support/bmp_file.h"
 #include "support/bytes.h"
+#include "support/case_names.h"
 #include "support/decode_paths.h"
 
 namespace {
@@ -140,10 +141,7 @@ struct Fixture {
     std::vector<TColor> pixels;  // top row first
 };
 
-void PrintTo(const Fixture& f, std::ostream* os)
-{
-    *os << f.name;
-}
+PRINT_CASE_BY_NAME(Fixture);
 
 std::vector<Fixture> fixtures()
 {
@@ -299,7 +297,7 @@ TEST_P(BmpLayoutFixture, GivesItsPixels)
     EXPECT_THAT(p.pixels(), ElementsAreArray(f.pixels));
 }
 
-INSTANTIATE_TEST_SUITE_P(BmpDecoder, BmpLayoutFixture, ::testing::ValuesIn(fixtures()));
+INSTANTIATE_TEST_SUITE_P(BmpDecoder, BmpLayoutFixture, ::testing::ValuesIn(fixtures()), caseName);
 
 TEST(BmpDecoder, FiveAndSixBitChannelsSpanZeroTo255)
 {
@@ -335,10 +333,7 @@ struct Broken {
     const char* reason;  // the message after "Cannot read picture file test.bmp: "
 };
 
-void PrintTo(const Broken& b, std::ostream* os)
-{
-    *os << b.name;
-}
+PRINT_CASE_BY_NAME(Broken);
 
 // 200 x 300 at 24 bits: rows of 600 bytes, no padding.
 Bytes big24(bool topDown = false)
@@ -445,7 +440,7 @@ TEST_P(BrokenBmp, FailsWithItsReasonOnBothPaths)
               std::string("Cannot read picture file test.bmp: ") + GetParam().reason);
 }
 
-INSTANTIATE_TEST_SUITE_P(BmpDecoder, BrokenBmp, ::testing::ValuesIn(brokenFiles()));
+INSTANTIATE_TEST_SUITE_P(BmpDecoder, BrokenBmp, ::testing::ValuesIn(brokenFiles()), caseName);
 
 TEST(BmpDecoder, LastRowWithoutItsPaddingIsComplete)
 {
@@ -536,10 +531,7 @@ struct WriterCase {
     int colours;  // 0: a noise image; else a blocky image of this many colours
 };
 
-void PrintTo(const WriterCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(WriterCase);
 
 const BmpMasks k565 = {0xF800, 0x07E0, 0x001F, 0};
 const BmpMasks k8888 = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
@@ -608,8 +600,7 @@ TEST_P(BmpWriterFile, FittedPathGivesTheFullPathsPixels)
     EXPECT_THAT(errorOnEveryPath(damaged, kName), HasSubstr("the file ends at row "));
 }
 
-INSTANTIATE_TEST_SUITE_P(BmpDecoder, BmpWriterFile, ::testing::ValuesIn(kWriterCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(BmpDecoder, BmpWriterFile, ::testing::ValuesIn(kWriterCases), caseName);
 
 // Layouts that keep 8 bits a channel give back the image's high bytes: the
 // writer's RLE encoder (runs, absolute mode, deltas, ends of line) against the decoder.

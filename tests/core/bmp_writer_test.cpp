@@ -12,6 +12,7 @@
 
 #include "common/errors.h"
 #include "input/decode.h"
+#include "support/case_names.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -90,10 +91,7 @@ struct CreateCase {
     std::string relative;  // below the temporary directory; "" is the directory itself
 };
 
-void PrintTo(const CreateCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(CreateCase);
 
 class BmpCreateErrorTest : public testing::TestWithParam<CreateCase> {};
 
@@ -109,6 +107,6 @@ TEST_P(BmpCreateErrorTest, NamesThePath)
 INSTANTIATE_TEST_SUITE_P(Paths, BmpCreateErrorTest,
                          testing::Values(CreateCase{"missing_folder", "missing/grey.bmp"},
                                          CreateCase{"path_is_folder", ""}),
-                         [](const testing::TestParamInfo<CreateCase>& p) { return p.param.name; });
+                         caseName);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "convert/grey.h"
 #include "input/fit.h"
 #include "output/include_format.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct HandCase {
     std::vector<int> values;
     const char* drawing;
 };
+PRINT_CASE_BY_NAME(HandCase);
 
 // Worked out by hand with the default thresholds 191,127,63 ("+" 170, "o" 85):
 //  Floyd-Steinberg, 128 128 128 128: 128 -> 170 (error -42, 7/16 right);
@@ -54,8 +56,17 @@ struct HandCase {
 //  Bayer 4, 128: row 0 of the matrix is 0 8 2 10, offsets 85 (2M + 1 - 16) / 32
 //    = -39, 2, -29, 13: 89 130 99 141; row 1 is 12 4 14 6: +23 -18 +34 -7.
 //  Bayer 8, 128: row 0 is 0 32 8 40, offsets 85 (2M + 1 - 64) / 128 = -41, 0,
-//    -31, 11: 87 128 97 139; row 1 is 51 19 59 27: +25 -16 +36 -5.
+//    -31, 11: 87 128 97 139; row 1 is 48 16 56 24: +21 -20 +32 -9.
 //  Bayer 4 on 200 (white above 191): the offsets -39 and -29 make it light grey.
+//  Near the threshold 127, 126 is light only with an offset of at least 2,
+//    and the entries beside the matrix's middle land on either side: Bayer 4's
+//    M = 7 and 8 give -2 and +2 (124 dark, 128 light), Bayer 8's M = 33 and 34
+//    give +1 and +3 (127 dark, 129 light), so a matrix or offset one step off
+//    changes the drawing. Light where M >= 8 (Bayer 4, rows 2 and 3 are
+//    3 11 1 9 and 15 7 13 5) and where M >= 34 (Bayer 8, rows 0 to 7:
+//    0 32 8 40 2 34 10 42 / 48 16 56 24 50 18 58 26 / 12 44 4 36 14 46 6 38 /
+//    60 28 52 20 62 30 54 22 / 3 35 11 43 1 33 9 41 / 51 19 59 27 49 17 57 25 /
+//    15 47 7 39 13 45 5 37 / 63 31 55 23 61 29 53 21).
 const HandCase kHandCases[] = {
     {"FloydSteinbergRow", Dither::FloydSteinberg, 4, {128, 128, 128, 128}, "+o+o/"},
     {"FloydSteinbergSquare", Dither::FloydSteinberg, 2, {128, 128, 128, 128}, "+o/o+/"},
@@ -63,6 +74,9 @@ const HandCase kHandCases[] = {
     {"Bayer4", Dither::Bayer4, 4, std::vector<int>(8, 128), "o+o+/+o+o/"},
     {"Bayer8", Dither::Bayer8, 4, std::vector<int>(8, 128), "o+o+/+o+o/"},
     {"Bayer4Light", Dither::Bayer4, 4, {200, 200, 200, 200}, "+.+./"},
+    {"Bayer4NearThreshold", Dither::Bayer4, 4, std::vector<int>(16, 126), "o+o+/+o+o/o+o+/+o+o/"},
+    {"Bayer8NearThreshold", Dither::Bayer8, 8, std::vector<int>(64, 126),
+     "ooo+o+o+/+o+o+o+o/o+o+o+o+/+o+o+o+o/o+o+ooo+/+o+o+o+o/o+o+o+o+/+o+o+o+o/"},
     {"NoneIsThresholds", Dither::None, 4, {128, 128, 60, 255}, "++M./"},
 };
 
@@ -74,8 +88,7 @@ TEST_P(DitherByHand, GivesTheWorkedResult)
     EXPECT_EQ(dithered(brightness(c.width, c.values), c.method), c.drawing);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, DitherByHand, testing::ValuesIn(kHandCases),
-                         [](const testing::TestParamInfo<HandCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Methods, DitherByHand, testing::ValuesIn(kHandCases), caseName);
 
 const Dither kMethods[] = {Dither::FloydSteinberg, Dither::Atkinson, Dither::Bayer4, Dither::Bayer8};
 

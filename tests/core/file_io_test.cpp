@@ -16,6 +16,7 @@
 
 #include "common/errors.h"
 #include "common/file_io.h"
+#include "support/case_names.h"
 #include "support/child_process.h"
 #include "support/small_filesystem.h"
 #include "support/temp_files.h"
@@ -141,10 +142,7 @@ struct ProtectedCase {
     std::string message;  // thrown, "" for none
 };
 
-void PrintTo(const ProtectedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(ProtectedCase);
 
 class ReplaceProtected : public ::testing::TestWithParam<ProtectedCase> {};
 
@@ -206,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         // content is cut.
         ProtectedCase{"InPlacePastTheFileSizeLimit", 0555, 0666, false, false, 8192, 20000, "Disk full"},
         ProtectedCase{"HardLinkedPastTheFileSizeLimit", 0777, 0666, false, true, 8192, 20000, "Disk full"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 TEST(ReplaceFile, CreatingInAMissingFolderIsAnInvalidFilename)
 {

@@ -14,6 +14,7 @@
 #include "common/errors.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
+#include "support/case_names.h"
 #include "support/decode_paths.h"
 #include "support/gif_file.h"
 
@@ -256,10 +257,7 @@ struct FittedCase {
     bool cutsFail = true;
 };
 
-void PrintTo(const FittedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(FittedCase);
 
 class GifFitted : public ::testing::TestWithParam<FittedCase> {};
 
@@ -295,6 +293,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FittedCase{"InterlacedFrameInsideALargerScreen", false, true, 37, 61, 100},
                       FittedCase{"FrameReachingPastTheScreen", false, false, 90, 120, 0, false},
                       FittedCase{"InterlacedFrameReachingPastTheScreen", false, true, 90, 120, 0, false}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 }  // namespace

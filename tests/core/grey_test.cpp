@@ -1,4 +1,5 @@
 #include "convert/grey.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,7 @@ struct LevelCase {
 
 constexpr Thresholds kStart{191, 127, 63};
 
-// Test lists show the case's name rather than the bytes of the struct.
-void PrintTo(const LevelCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(LevelCase);
 
 class GreyLevelTest : public testing::TestWithParam<LevelCase> {};
 
@@ -57,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"crossed_b200", 0x00C8C8C8, Thresholds{55, 127, 63}, 255},
         // E3 above E2: a pixel between them takes E3's level, not E2's.
         LevelCase{"e3_above_e2", 0x00505050, Thresholds{191, 155, 63}, 85}),
-    [](const testing::TestParamInfo<LevelCase>& p) { return p.param.name; });
+    caseName);
 
 struct SizeCase {
     std::string name;
@@ -65,10 +62,7 @@ struct SizeCase {
     int height;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(SizeCase);
 
 class GreyConvertSizeTest : public testing::TestWithParam<SizeCase> {};
 
@@ -87,7 +81,7 @@ TEST_P(GreyConvertSizeTest, TakesSizeOfSourceAndWritesEveryPixel)
 INSTANTIATE_TEST_SUITE_P(Sizes, GreyConvertSizeTest,
                          testing::Values(SizeCase{"one_wide", 1, 5}, SizeCase{"one_high", 5, 1},
                                          SizeCase{"empty", 0, 0}, SizeCase{"full_frame", 128, 160}),
-                         [](const testing::TestParamInfo<SizeCase>& p) { return p.param.name; });
+                         caseName);
 
 TEST(GreyConvert, MapsEachPixelAtItsPlace)
 {

@@ -25,6 +25,7 @@
 #include "input/decode.h"
 #include "input/icon_reader.h"
 #include "support/bytes.h"
+#include "support/case_names.h"
 #include "support/hostile_files.h"
 #include "support/icon_builder.h"
 #include "support/png_file.h"
@@ -140,11 +141,7 @@ private:
 
 constexpr std::size_t kBoundedReads = 1000;
 
-// Test lists show the case's name rather than the bytes of the struct.
-void PrintTo(const LyingHeader& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(LyingHeader);
 
 class HostileHeader : public ::testing::TestWithParam<LyingHeader> {};
 
@@ -190,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr},
         // 1 MB of them: a million reads of a few bytes without a buffer.
         LyingHeader{"GifWith200000Comments", [] { return hostile::gifWithComments(200000); }, nullptr, 8}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 // ---- icon reader -------------------------------------------------------
 
@@ -292,14 +289,8 @@ Bytes smallPng()
     return testpics::pngFile(testpics::sixColours());
 }
 
-void PrintTo(const RefusedIcon& c, std::ostream* os)
-{
-    *os << c.name;
-}
-void PrintTo(const HostileIcon& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(RefusedIcon);
+PRINT_CASE_BY_NAME(HostileIcon);
 
 }  // namespace
 
@@ -344,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       return b;
                                   },
                                   IconReader::ReadResult::TooLarge}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 class HostileIconFile : public ::testing::TestWithParam<HostileIcon> {};
 
@@ -633,7 +624,7 @@ INSTANTIATE_TEST_SUITE_P(
                     16,
                     kWhite,
                     {}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 TEST(HostileIconFile, DamagedIconsNeverReadOutsideTheirBuffer)
 {

@@ -13,6 +13,7 @@
 #include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
+#include "support/case_names.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -130,10 +131,7 @@ struct CompileCase {
     const char* arrayName;  // the name the file declares
 };
 
-void PrintTo(const CompileCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(CompileCase);
 
 class CompiledInclude : public testing::TestWithParam<CompileCase> {};
 
@@ -195,6 +193,6 @@ INSTANTIATE_TEST_SUITE_P(Names, CompiledInclude,
                                          CompileCase{"c23_keyword_true", "true", "pic_true"},
                                          CompileCase{"c23_keyword_false", "false", "pic_false"},
                                          CompileCase{"c23_keyword_bool", "bool", "pic_bool"}),
-                         [](const testing::TestParamInfo<CompileCase>& p) { return p.param.name; });
+                         caseName);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "output/include_reader.h"
 #include "output/include_format.h"
+#include "support/case_names.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -107,10 +108,7 @@ struct DamagedCase {
     std::string message;
 };
 
-void PrintTo(const DamagedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(DamagedCase);
 
 class IncludeReaderDamaged : public ::testing::TestWithParam<DamagedCase> {};
 
@@ -143,4 +141,4 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 10: column 6: \"#\" is not a drawing character"},
         DamagedCase{"Truncated", "*/ \r\n\r\n", "", "line 12: the file ends early"},
         DamagedCase{"TextAfterDrawing", "*/ \r\n\r\n", "*/ \r\n\r\nint x;\r\n", "line 14: unexpected text"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);

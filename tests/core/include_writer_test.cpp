@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "support/case_names.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -148,10 +149,7 @@ struct RowCase {
     std::string drawing;
 };
 
-void PrintTo(const RowCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(RowCase);
 
 class IncludeRowTest : public testing::TestWithParam<RowCase> {};
 
@@ -182,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RowCase{"one_pixel_extra_byte", {L}, "/* Y   0 */  1, ", "+"},
                     RowCase{"three_pixels_extra_byte", {B, B, B}, "/* Y   0 */ 63, ", "MMM"},
                     RowCase{"five_pixels_extra_byte", {W, W, W, W, D}, "/* Y   0 */  0,   2, ", "....o"}),
-    [](const testing::TestParamInfo<RowCase>& p) { return p.param.name; });
+    caseName);
 
 struct NameCase {
     std::string name;
@@ -190,10 +188,7 @@ struct NameCase {
     std::string arrayName;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(NameCase);
 
 class ArrayNameTest : public testing::TestWithParam<NameCase> {};
 
@@ -233,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ArrayNameTest,
                                          NameCase{"library_function_stays", "clock.inc", "clock"},
                                          NameCase{"keyword_prefix_is_fine", "int8.inc", "int8"},
                                          NameCase{"underscore_lower_is_fine", "_logo.inc", "_logo"}),
-                         [](const testing::TestParamInfo<NameCase>& p) { return p.param.name; });
+                         caseName);
 
 TEST(IncludeText, ArrayNameIsMadeSafeEvenWhenPassedDirectly)
 {
@@ -247,10 +242,7 @@ struct SourceCase {
     std::string firstLine;
 };
 
-void PrintTo(const SourceCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(SourceCase);
 
 class SourceCommentTest : public testing::TestWithParam<SourceCase> {};
 
@@ -275,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "e.png",
                                "/*  Picture from Gr\xC3\xBC\xC3\x9F"
                                "e.png  */"}),
-    [](const testing::TestParamInfo<SourceCase>& p) { return p.param.name; });
+    caseName);
 
 TEST(WriteIncludeFile, WritesTheTextAndReplacesAnExistingFile)
 {
@@ -297,10 +289,7 @@ struct ErrorCase {
     int code;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(ErrorCase);
 
 class WriteIncludeErrorTest : public testing::TestWithParam<ErrorCase> {};
 
@@ -320,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, WriteIncludeErrorTest,
                                          ErrorCase{"missing_folder", "@/missing/logo.inc", "Invalid filename",
                                                    3},
                                          ErrorCase{"path_is_folder", "@", "File access denied", 5}),
-                         [](const testing::TestParamInfo<ErrorCase>& p) { return p.param.name; });
+                         caseName);
 
 // The real client: a C compiler must accept every generated file, hostile
 // names included, with the data length that the picture needs.

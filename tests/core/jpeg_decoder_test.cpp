@@ -13,6 +13,7 @@
 
 #include "common/errors.h"
 #include "input/decode.h"
+#include "support/case_names.h"
 #include "support/decode_paths.h"
 #include "support/jpeg_file.h"
 
@@ -164,11 +165,7 @@ const Layout kLayouts[] = {
     {"ArithmeticProgressive", layoutOf(JpegColour::YCbCr, 2, 2, true, 0, true)},
 };
 
-// Test lists show the case's name rather than the bytes of the struct.
-void PrintTo(const Layout& l, std::ostream* os)
-{
-    *os << l.name;
-}
+PRINT_CASE_BY_NAME(Layout);
 
 class JpegSkipping : public ::testing::TestWithParam<Layout> {};
 
@@ -190,8 +187,7 @@ TEST_P(JpegSkipping, FittedAndRandomSkipsGiveTheFullPathsPixels)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, JpegSkipping, ::testing::ValuesIn(kLayouts),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, JpegSkipping, ::testing::ValuesIn(kLayouts), caseName);
 
 // ---- damaged files --------------------------------------------------------
 

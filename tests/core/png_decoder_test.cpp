@@ -17,6 +17,7 @@
 #include "common/errors.h"
 #include "input/decode.h"
 #include "support/bytes.h"
+#include "support/case_names.h"
 #include "support/decode_paths.h"
 #include "support/png_file.h"
 
@@ -142,11 +143,7 @@ const PixelCase kPixelCases[] = {
      {0x010101, 0x808080, 0xFFFFFF, 0xFFFFFF, 0x000000, 0x404040}},
 };
 
-// Test lists show the case's name rather than the bytes of the struct.
-void PrintTo(const PixelCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(PixelCase);
 
 class PngPixels : public ::testing::TestWithParam<PixelCase> {};
 
@@ -163,8 +160,7 @@ TEST_P(PngPixels, ThreeByTwoDecodesToItsColours)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ColourTypes, PngPixels, ::testing::ValuesIn(kPixelCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(ColourTypes, PngPixels, ::testing::ValuesIn(kPixelCases), caseName);
 
 TEST(PngSamples, SixteenBitsRoundToTheNearestLevel)
 {
@@ -204,11 +200,11 @@ TEST(PngSamples, IndexBeyondThePaletteShowsEntryZero)
     // entries while the pixels still use all four.
     const std::vector<PngPaletteEntry> palette = {
         {10, 20, 30, 255}, {200, 100, 50, 255}, {1, 1, 1, 255}, {2, 2, 2, 255}};
-    TestImage image{4, 1, {}};
-    for (const PngPaletteEntry& e : palette)
-        image.rgba.insert(image.rgba.end(),
-                          {static_cast<std::uint16_t>(e.red * 257), static_cast<std::uint16_t>(e.green * 257),
-                           static_cast<std::uint16_t>(e.blue * 257), 0xFFFF});
+    // The four entries, one pixel each.
+    const TestImage image{4,
+                          1,
+                          {10 * 257, 20 * 257, 30 * 257, 0xFFFF, 200 * 257, 100 * 257, 50 * 257, 0xFFFF, 257,
+                           257, 257, 0xFFFF, 2 * 257, 2 * 257, 2 * 257, 0xFFFF}};
     PngLayout layout = layoutOf(PngColour::Palette, 8);
     layout.palette = palette;
     Bytes png = pngFile(image, layout);
@@ -274,10 +270,7 @@ const SkipCase kSkipCases[] = {
     {"Palette8", withPalette(8)},
 };
 
-void PrintTo(const SkipCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(SkipCase);
 
 class PngSkipping : public ::testing::TestWithParam<SkipCase> {};
 
@@ -304,8 +297,7 @@ TEST_P(PngSkipping, FittedAndRandomSkipsGiveTheFullPathsPixels)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PngSkipping, ::testing::ValuesIn(kSkipCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, PngSkipping, ::testing::ValuesIn(kSkipCases), caseName);
 
 // ---- damaged files ------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "input/byte_source.h"
 #include "input/decode.h"
 #include "support/bytes.h"
+#include "support/case_names.h"
 #include "support/decode_paths.h"
 #include "support/tiff_file.h"
 
@@ -119,9 +120,11 @@ TEST(TiffDecoder, LosslessLayoutsKeepEveryColour)
 // libtiff keeps only the high byte of 16-bit grey; RGB it rounds. Both round here.
 TEST(TiffDecoder, SixteenBitSamplesAreRoundedNotTruncated)
 {
-    TestImage image{4, 1, {}};
-    for (const std::uint16_t v : std::array<std::uint16_t, 4>{0x00FF, 0x01FF, 0xFF00, 0xFFFF})
-        image.rgba.insert(image.rgba.end(), {v, v, v, 0xFFFF});
+    // Grey 0x00FF, 0x01FF, 0xFF00 and 0xFFFF, opaque.
+    const TestImage image{4,
+                          1,
+                          {0x00FF, 0x00FF, 0x00FF, 0xFFFF, 0x01FF, 0x01FF, 0x01FF, 0xFFFF, 0xFF00, 0xFF00,
+                           0xFF00, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
     const std::vector<LayoutCase> cases = {
         {"RGB", {.bitsPerSample = 16}},
         {"RGB in planes, big-endian", {.bitsPerSample = 16, .planar = true, .bigEndian = true}},
@@ -442,10 +445,7 @@ struct FittedCase {
     bool alpha = false;
 };
 
-void PrintTo(const FittedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(FittedCase);
 
 class TiffFitted : public ::testing::TestWithParam<FittedCase> {};
 
@@ -510,6 +510,6 @@ INSTANTIATE_TEST_SUITE_P(
             {.compression = TiffCompression::Lzw, .photometric = kGrey, .alpha = TiffAlpha::Associated},
             true},
         FittedCase{"OrientationSixLzw", {.compression = TiffCompression::Lzw, .orientation = 6}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "common/errors.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
+#include "support/case_names.h"
 #include "support/decode_paths.h"
 #include "support/webp_file.h"
 
@@ -205,10 +206,7 @@ struct FittedCase {
     WebpLayout layout;
 };
 
-void PrintTo(const FittedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(FittedCase);
 
 class WebpFitted : public ::testing::TestWithParam<FittedCase> {};
 
@@ -237,6 +235,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  {.animated = true, .frameLeft = 24, .frameTop = 10}},
                       FittedCase{"AnimationLosslessOnALargerCanvas",
                                  {.lossless = true, .animated = true, .frameLeft = 50, .frameTop = 30}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    caseName);
 
 }  // namespace

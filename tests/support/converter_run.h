@@ -38,8 +38,13 @@ inline ConverterOutcome runConverter(const std::string& converter, const std::fi
     std::string command = "cd " + shellQuoted(folder.string()) +
                           " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " " + wrapper +
                           " " + shellQuoted(converter);
-    for (const std::string& a : args) command += " " + shellQuoted(a);
-    command += " >" + shellQuoted(out) + " 2>" + shellQuoted(err) + " </dev/null";
+    // Appended piece by piece: "literal" + string draws GCC 12's false -Wrestrict at -O3.
+    for (const std::string& a : args) command.append(" ").append(shellQuoted(a));
+    command.append(" >")
+        .append(shellQuoted(out))
+        .append(" 2>")
+        .append(shellQuoted(err))
+        .append(" </dev/null");
     const int raw = std::system(command.c_str());
     ConverterOutcome outcome;
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <limits>
@@ -256,11 +257,13 @@ std::uint32_t pngCrc(const std::uint8_t* typeAndData, std::size_t size)
 
 Bytes pngChunk(const char* type, const Bytes& data)
 {
-    Bytes chunk;
-    putBe32(chunk, static_cast<std::uint32_t>(data.size()));
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), data.begin(), data.end());
-    putBe32(chunk, pngCrc(chunk.data() + 4, data.size() + 4));
+    // Sized first, then filled: GCC 12 at -O3 takes the growth of an empty
+    // vector for a write past its end (-Wstringop-overflow).
+    Bytes chunk(4 + 4 + data.size() + 4);
+    setBe32(chunk, 0, static_cast<std::uint32_t>(data.size()));
+    std::copy(type, type + 4, chunk.begin() + 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    setBe32(chunk, 8 + data.size(), pngCrc(chunk.data() + 4, data.size() + 4));
     return chunk;
 }
 

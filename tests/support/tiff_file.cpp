@@ -417,11 +417,13 @@ Bytes directoryToFront(const Bytes& file)
     }
     e.put(directory, length - 4, 4, 0);  // no next directory
 
-    Bytes out(file.begin(), file.begin() + 4);
-    out.resize(8);
+    // Sized first, then filled: GCC 12 at -O3 takes an insertion after the
+    // 8-byte header for a write past it (-Warray-bounds).
+    Bytes out(8 + directory.size() + values.size());
+    std::copy_n(file.begin(), 4, out.begin());
     e.put(out, 4, 4, 8);
-    out.insert(out.end(), directory.begin(), directory.end());
-    out.insert(out.end(), values.begin(), values.end());
+    std::copy(directory.begin(), directory.end(), out.begin() + 8);
+    std::copy(values.begin(), values.end(), out.begin() + 8 + static_cast<std::ptrdiff_t>(directory.size()));
     const std::uint32_t pixels = static_cast<std::uint32_t>(out.size());
     // The pixels end where the last strip or tile ends: no pad byte after them.
     std::uint32_t end = 8;
