@@ -143,10 +143,9 @@ enum class Pixels { Palette, Bgr, Bgrx, Masked, Rle };
 class BmpDecoder final : public RowDecoder {
 public:
     BmpDecoder(const ByteSource& source, const std::string& name);
-    void readRow(TColor* out) override;
-    void skipRows(int count) override;
-
 private:
+    void fetchRow(TColor* out) override;
+    void passRows(int count) override;
     void decodeRle();
     [[noreturn]] void failPastPicture(int storedRow) const;
 
@@ -164,7 +163,6 @@ private:
     // untouched zeros (index 0) until they are read.
     MemoryLease indicesLease_;  // before indices_: released after them
     std::unique_ptr<std::uint8_t, FreeDeleter> indices_;
-    int next_ = 0;  // the next row handed out, counted from the top
 };
 
 BmpDecoder::BmpDecoder(const ByteSource& source, const std::string& name) : RowDecoder(name), source_(source)
@@ -282,17 +280,15 @@ BmpDecoder::BmpDecoder(const ByteSource& source, const std::string& name) : RowD
     row_.resize(usedBytes);
 }
 
-void BmpDecoder::readRow(TColor* out)
+void BmpDecoder::fetchRow(TColor* out)
 {
-    if (next_ >= height()) fail("no row left to read");
     if (pixels_ == Pixels::Rle) {
         if (!indices_) decodeRle();
-        const std::size_t at = static_cast<std::size_t>(next_) * static_cast<std::size_t>(width());
+        const std::size_t at = static_cast<std::size_t>(nextRow()) * static_cast<std::size_t>(width());
         dib::paletteRow(indices_.get() + at, width(), 8, palette_, out);
-        ++next_;
         return;
     }
-    const int stored = bottomUp_ ? height() - 1 - next_ : next_;
+    const int stored = bottomUp_ ? height() - 1 - nextRow() : nextRow();
     const std::uint64_t at = pixelOffset_ + static_cast<std::uint64_t>(stored) * rowBytes_;
     // Checked against the size when opened; a shorter read means the file shrank since.
     if (source_.readAt(at, row_.data(), row_.size()) != row_.size()) failEndsAtRow(stored + 1);
@@ -312,15 +308,13 @@ void BmpDecoder::readRow(TColor* out)
         case Pixels::Rle:
             break;
     }
-    ++next_;
 }
 
-void BmpDecoder::skipRows(int count)
+void BmpDecoder::passRows(int)
 {
     // Uncompressed rows were checked when the file was opened; an RLE stream
     // is checked whole, as for reading.
     if (pixels_ == Pixels::Rle && !indices_) decodeRle();
-    next_ = count >= height() - next_ ? height() : next_ + count;
 }
 
 void BmpDecoder::failPastPicture(int storedRow) const

@@ -94,10 +94,9 @@ class GifDecoder final : public RowDecoder {
 public:
     GifDecoder(const ByteSource& source, const std::string& name);
 
-    void readRow(TColor* out) override;
-    void skipRows(int count) override;
-
 private:
+    void fetchRow(TColor* out) override;
+    void passRows(int count) override;
     void findFirstImage();
     void buildColours(int transparent);
     // Decodes frame rows (non-interlaced) up to and including `frameRow`.
@@ -123,7 +122,6 @@ private:
     std::vector<std::uint8_t> frame_;  // interlaced: the visible rows, visibleWidth_ each
     bool frameDecoded_ = false;
     int decodedRows_ = 0;  // non-interlaced: frame rows decoded so far
-    int next_ = 0;
 };
 
 GifDecoder::GifDecoder(const ByteSource& source, const std::string& name) : RowDecoder(name), input_(source)
@@ -278,10 +276,9 @@ void GifDecoder::colourRow(const std::uint8_t* indices, TColor* out) const
     for (int x = 0; x < visibleWidth_; ++x) out[left_ + x] = colours_[indices[x]];
 }
 
-void GifDecoder::readRow(TColor* out)
+void GifDecoder::fetchRow(TColor* out)
 {
-    if (next_ >= height()) fail("no more rows");
-    const int frameRow = next_ - top_;
+    const int frameRow = nextRow() - top_;
     if (frameRow < 0 || frameRow >= visibleHeight_) {
         std::fill(out, out + width(), kWhite);
     } else if (interlaced_) {
@@ -293,17 +290,15 @@ void GifDecoder::readRow(TColor* out)
         decodeThrough(frameRow);
         colourRow(line_.data(), out);
     }
-    if (++next_ == height()) finishFrame();
+    if (nextRow() + 1 == height()) finishFrame();
 }
 
 // The skipped frame rows are decoded all the same: the LZW data must be checked.
-void GifDecoder::skipRows(int count)
+void GifDecoder::passRows(int count)
 {
-    if (count <= 0 || next_ >= height()) return;
-    const int last = std::min(height(), next_ + count) - 1;
-    next_ = last + 1;
+    const int last = nextRow() + count - 1;
     const int lastFrameRow = std::min(last - top_, visibleHeight_ - 1);
-    if (next_ == height()) {
+    if (last + 1 == height()) {
         finishFrame();
     } else if (lastFrameRow >= 0) {
         if (interlaced_) {

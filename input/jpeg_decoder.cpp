@@ -311,7 +311,8 @@ public:
         lastIMCUStart_ = (static_cast<int>(c.total_iMCU_rows) - 1) * rowsPerIMCU_;
     }
 
-    void readRow(TColor* out) override
+private:
+    void fetchRow(TColor* out) override
     {
         const int w = width();
         if (ctx_->cinfo.out_color_space == JCS_EXT_RGBX) {
@@ -338,44 +339,47 @@ public:
         }
     }
 
-    void skipRows(int count) override
+    void passRows(int count) override
     {
-        const int target = std::min(height(), next_ + std::max(count, 0));
-        while (next_ < target) {
+        int at = nextRow();
+        const int target = at + count;
+        while (at < target) {
             // Never into the last iMCU row: libjpeg's skip to the end reads
             // no data, and a cut there would go unnoticed.
             const int limit = std::min(target, lastIMCUStart_);
-            if (skipsAnywhere_ && limit > next_) {
+            if (skipsAnywhere_ && limit > at) {
                 // Straight to the row: libjpeg then colour-converts nothing on
                 // the way, and reads the row groups before it only as far as
                 // upsampling needs them.
-                if (!skipScanlines(*ctx_, static_cast<JDIMENSION>(limit - next_))) failFromLibrary();
-                checkArithmeticEnd();
-                next_ = limit;
+                skipTo(at, limit);
+                at = limit;
                 continue;
             }
-            if (next_ % rowsPerIMCU_ == 0) {
+            if (at % rowsPerIMCU_ == 0) {
                 // Whole iMCU rows only.
                 const int to = limit / rowsPerIMCU_ * rowsPerIMCU_;
-                if (to > next_) {
-                    if (!skipScanlines(*ctx_, static_cast<JDIMENSION>(to - next_))) failFromLibrary();
-                    checkArithmeticEnd();
-                    next_ = to;
+                if (to > at) {
+                    skipTo(at, to);
+                    at = to;
                     continue;
                 }
             }
             decodeRow();
+            ++at;
         }
     }
 
-private:
+    void skipTo(int from, int to)
+    {
+        if (!skipScanlines(*ctx_, static_cast<JDIMENSION>(to - from))) failFromLibrary();
+        checkArithmeticEnd();
+    }
+
     // Decodes the next row into `to` (row_ when not given), in libjpeg's output colour space.
     void decodeRow(JSAMPLE* to = nullptr)
     {
-        if (next_ >= height()) fail("no rows left to read");
         if (!readScanline(*ctx_, to != nullptr ? to : row_.data())) failFromLibrary();
         checkArithmeticEnd();
-        ++next_;
     }
 
     void checkArithmeticEnd()
@@ -419,7 +423,6 @@ private:
     MemoryLease coefficientLease_;      // first: released after the memory it counts
     std::unique_ptr<JpegContext> ctx_;  // fixed address: libjpeg keeps pointers into it
     std::vector<JSAMPLE> row_;          // the one row buffer
-    int next_ = 0;                      // the next row libjpeg hands out
     int rowsPerIMCU_ = 8;
     bool skipsAnywhere_ = false;
     int lastIMCUStart_ = 0;

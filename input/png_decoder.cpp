@@ -238,54 +238,48 @@ public:
         raw_.resize(png_get_rowbytes(ctx.png, ctx.info));
     }
 
-    void readRow(TColor* out) override
+private:
+    void fetchRow(TColor* out) override
     {
-        if (next_ >= height()) fail("no rows left to read");
         if (interlaced_) {
             loadInterlaced();
-            std::copy_n(picture_.row(next_), width(), out);
+            std::copy_n(picture_.row(nextRow()), width(), out);
         } else {
-            readRaw(next_, next_ + 1 == height());
+            inflateRow(nextRow());
             (this->*convert_)(raw_.data(), width(), out, 1);
         }
-        advance(1);
     }
 
-    bool takeWholePicture(Picture& into) override
+    bool fetchWholePicture(Picture& into) override
     {
-        if (!interlaced_ || next_ != 0) return false;
+        if (!interlaced_) return false;
         loadInterlaced();
         into = std::move(picture_);
-        next_ = height();
         return true;
     }
 
-    void skipRows(int count) override
+    void passRows(int count) override
     {
-        count = std::min(std::max(count, 0), height() - next_);
         if (interlaced_) {
-            if (count > 0) loadInterlaced();
-            advance(count);
+            loadInterlaced();
             return;
         }
         // Inflated all the same: the data and its checksum are checked on this path too.
-        for (int i = 0; i < count; ++i) {
-            readRaw(next_, next_ + 1 == height());
-            advance(1);
-        }
+        for (int y = nextRow(); y < nextRow() + count; ++y) inflateRow(y);
     }
 
-private:
     // `last`: the last row the file stores.
     void readRaw(int y, bool last)
     {
         if (!readRawRow(*ctx_, raw_.data(), last)) failFromLibrary(y + 1);
     }
 
-    void advance(int count)
+    // Row y of a file without interlacing into raw_; after the last, the rest of the file.
+    void inflateRow(int y)
     {
-        next_ += count;
-        if (next_ == height() && !interlaced_) readRest();
+        const bool last = y + 1 == height();
+        readRaw(y, last);
+        if (last) readRest();
     }
 
     // What follows the last row: the end of the zlib stream and the CRCs of
@@ -395,7 +389,6 @@ private:
     std::vector<png_byte> raw_;  // one row as libpng hands it out
     Picture picture_;            // interlaced files only: the whole picture
     bool loaded_ = false;
-    int next_ = 0;  // the next row handed out
 };
 
 }  // namespace

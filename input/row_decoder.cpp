@@ -3,19 +3,34 @@
 #include <algorithm>
 #include <cctype>
 #include <new>
-#include <vector>
 
 #include "common/errors.h"
 
-bool RowDecoder::takeWholePicture(Picture&)
+void RowDecoder::readRow(TColor* out)
 {
-    return false;
+    if (next_ >= height_) fail("no more rows");
+    fetchRow(out);
+    ++next_;
 }
 
 void RowDecoder::skipRows(int count)
 {
-    std::vector<TColor> scratch(static_cast<std::size_t>(width_));
-    for (int i = 0; i < count; ++i) readRow(scratch.data());
+    count = std::min(count, height_ - next_);
+    if (count <= 0) return;
+    passRows(count);
+    next_ += count;
+}
+
+bool RowDecoder::takeWholePicture(Picture& into)
+{
+    if (next_ != 0 || !fetchWholePicture(into)) return false;
+    next_ = height_;
+    return true;
+}
+
+bool RowDecoder::fetchWholePicture(Picture&)
+{
+    return false;
 }
 
 void RowDecoder::setSize(int width, int height)

@@ -202,10 +202,9 @@ class TiffDecoder final : public RowDecoder {
 public:
     TiffDecoder(const ByteSource& source, const std::string& name);
 
-    void readRow(TColor* out) override;
-    void skipRows(int count) override;
-
 private:
+    void fetchRow(TColor* out) override;
+    void passRows(int count) override;
     void chooseConversion();
     void touchBands(int lastRow);
     void checkBand(int band);
@@ -229,7 +228,6 @@ private:
     int planes_ = 1;                   // planes read, alpha included (at most 4)
     std::uint64_t planeRowBytes_ = 0;  // one row of one plane (of one tile)
     int touched_ = 0;                  // bands checked (and decoded) so far
-    int next_ = 0;                     // the next row handed out
     int bandFirst_ = 0;                // first row held in band_
     // Sized from the tags, so each is checked against kBufferLimit and
     // leased before it is made; never zero-filled, as every use overwrites it.
@@ -354,15 +352,15 @@ void TiffDecoder::chooseConversion()
         !unspecified && !(grey && rgba_.image.isContig && rgba_.image.alpha == EXTRASAMPLE_UNASSALPHA);
 }
 
-void TiffDecoder::readRow(TColor* out)
+void TiffDecoder::fetchRow(TColor* out)
 {
-    if (next_ >= height()) fail("no more rows");
-    touchBands(next_);
+    const int row = nextRow();
+    touchBands(row);
     const std::uint32_t* from = band_.get();
     if (direct_) {
-        readDirectRow(next_);
+        readDirectRow(row);
     } else {
-        from += static_cast<std::size_t>(next_ - bandFirst_) * static_cast<std::size_t>(width());
+        from += static_cast<std::size_t>(row - bandFirst_) * static_cast<std::size_t>(width());
     }
     for (int x = 0; x < width(); ++x) {
         const std::uint32_t v = from[x];
@@ -376,15 +374,11 @@ void TiffDecoder::readRow(TColor* out)
             out[x] = rgbaOverWhite(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, a);
         }
     }
-    ++next_;
 }
 
-void TiffDecoder::skipRows(int count)
+void TiffDecoder::passRows(int count)
 {
-    if (count <= 0) return;
-    const int last = std::min(height() - 1, next_ + count - 1);
-    touchBands(last);
-    next_ = std::min(height(), next_ + count);
+    touchBands(nextRow() + count - 1);
 }
 
 // Bands are met top to bottom; each is checked once, and decoded once when

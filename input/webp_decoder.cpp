@@ -75,10 +75,11 @@ class WebpDecoder final : public RowDecoder {
 public:
     WebpDecoder(const ByteSource& source, const std::string& name);
 
-    void readRow(TColor* out) override;
-    void skipRows(int count) override;
-
 private:
+    void fetchRow(TColor* out) override;
+    // Everything was decoded and checked when the file was opened.
+    void passRows(int) override {}
+
     std::vector<std::uint8_t> readData(const ByteSource& source) const;
     void decodeFirstFrame(const std::vector<std::uint8_t>& data);
     // Decodes a still file into pixels_ (frameWidth_ x frameHeight_).
@@ -92,7 +93,6 @@ private:
     bool lossless_ = false;
     MemoryLease pixelsLease_;           // before pixels_: released after them
     std::vector<std::uint8_t> pixels_;  // the frame, RGB or RGBA, rows top to bottom
-    int next_ = 0;
 };
 
 WebpDecoder::WebpDecoder(const ByteSource& source, const std::string& name) : RowDecoder(name)
@@ -203,11 +203,10 @@ void WebpDecoder::decodeFirstFrame(const std::vector<std::uint8_t>& data)
     fail("the animation holds no frame");
 }
 
-void WebpDecoder::readRow(TColor* out)
+void WebpDecoder::fetchRow(TColor* out)
 {
-    if (next_ >= height()) fail("no more rows");
     std::fill(out, out + width(), kWhite);
-    const int row = next_ - frameTop_;
+    const int row = nextRow() - frameTop_;
     if (row >= 0 && row < frameHeight_) {
         const std::uint8_t* p = pixels_.data() + static_cast<std::size_t>(row) *
                                                      static_cast<std::size_t>(frameWidth_) *
@@ -216,13 +215,6 @@ void WebpDecoder::readRow(TColor* out)
         for (int x = 0; x < frameWidth_; ++x, p += channels_)
             to[x] = channels_ == 4 ? rgbaOverWhite(p[0], p[1], p[2], p[3]) : rgb(p[0], p[1], p[2]);
     }
-    ++next_;
-}
-
-// Everything was decoded and checked when the file was opened.
-void WebpDecoder::skipRows(int count)
-{
-    if (count > 0) next_ = std::min(height(), next_ + count);
 }
 
 }  // namespace
