@@ -33,6 +33,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "common/errors.h"
@@ -105,6 +106,7 @@ private:
     void finishFrame();
     void readLine(int storedRow);
     [[noreturn]] void failGif(int storedRow);
+    [[noreturn]] void failGifError(int error, const char* fallback) const;
     void colourRow(const std::uint8_t* indices, TColor* out) const;
 
     GifInput input_;  // outlives gif_, which reads through it
@@ -131,8 +133,7 @@ GifDecoder::GifDecoder(const ByteSource& source, const std::string& name) : RowD
     if (input_.ioError) std::rethrow_exception(input_.ioError);
     if (gif_ == nullptr) {
         if (input_.ended) fail("the file ends before its first image");
-        const char* reason = GifErrorString(error);
-        fail(reason != nullptr ? reason : "not a GIF file");
+        failGifError(error, "not a GIF file");
     }
     findFirstImage();
 }
@@ -145,8 +146,7 @@ void GifDecoder::findFirstImage()
         if (result == GIF_OK) return;
         if (input_.ended) fail("the file ends before its first image");
         if (gif_->Error == D_GIF_ERR_READ_FAILED) fail("invalid LZW code size");
-        const char* reason = GifErrorString(gif_->Error);
-        fail(reason != nullptr ? reason : "damaged GIF file");
+        failGifError(gif_->Error, "damaged GIF file");
     };
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
@@ -221,8 +221,14 @@ void GifDecoder::failGif(int storedRow)
         if (top_ + storedRow < height()) failEndsAtRow(top_ + storedRow + 1);
         fail("the file ends in rows of its image that lie below the picture");
     }
+    failGifError(error, "damaged image data");
+}
+
+void GifDecoder::failGifError(int error, const char* fallback) const
+{
+    if (error == D_GIF_ERR_NOT_ENOUGH_MEM) throw std::bad_alloc();
     const char* reason = GifErrorString(error);
-    fail(reason != nullptr ? reason : "damaged image data");
+    fail(reason != nullptr ? reason : fallback);
 }
 
 void GifDecoder::decodeThrough(int frameRow)

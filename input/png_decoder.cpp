@@ -54,7 +54,7 @@ constexpr std::size_t kInputChunk = 64 * 1024;
 // Everything libpng's callbacks reach, kept out of the guarded frames so that
 // nothing in them is left indeterminate by a longjmp.
 struct PngContext {
-    explicit PngContext(const ByteSource& bytes) : source(bytes), reader(bytes), input(kInputChunk) {}
+    explicit PngContext(const ByteSource& bytes) : reader(bytes, 0, kInputChunk) {}
     PngContext(const PngContext&) = delete;
     PngContext& operator=(const PngContext&) = delete;
     ~PngContext()
@@ -66,11 +66,7 @@ struct PngContext {
     png_infop info = nullptr;
     std::jmp_buf jump{};
 
-    const ByteSource& source;
-    ByteReader reader;
-    std::vector<png_byte> input;  // read ahead from the source
-    std::size_t inputAt = 0;
-    std::size_t inputEnd = 0;
+    ByteReader reader;             // reads ahead a buffer's worth
     bool nearEnd = false;          // less than one piece of data left: libpng reads byte by byte
     bool lastRow = false;          // whole pieces again, for the checksum (see readRawRow)
     bool ended = false;            // the data ran out
@@ -97,15 +93,6 @@ void warningFn(png_structp png, png_const_charp message)
     errorFn(png, message);
 }
 
-// Whether at least `count` more bytes follow what has been handed to libpng.
-bool hasMore(PngContext& ctx, std::size_t count)
-{
-    const std::size_t buffered = ctx.inputEnd - ctx.inputAt;
-    if (buffered >= count) return true;
-    std::uint8_t byte = 0;
-    return ctx.source.readAt(ctx.reader.position() + (count - buffered) - 1, &byte, 1) == 1;
-}
-
 // Hands libpng the bytes it asks for. Once less than a piece is left, libpng
 // is made to ask byte by byte, so that the row the data runs out in is the
 // one reported (a short piece would fail at the row that asked for it).
@@ -114,19 +101,8 @@ void readFn(png_structp png, png_bytep data, std::size_t length)
     auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
     bool more = true;
     try {
-        while (length > 0) {
-            if (ctx->inputAt == ctx->inputEnd) {
-                ctx->inputAt = 0;
-                ctx->inputEnd = ctx->reader.read(ctx->input.data(), ctx->input.size());
-                if (ctx->inputEnd == 0) break;
-            }
-            const std::size_t n = std::min(length, ctx->inputEnd - ctx->inputAt);
-            std::memcpy(data, ctx->input.data() + ctx->inputAt, n);
-            ctx->inputAt += n;
-            data += n;
-            length -= n;
-        }
-        if (length == 0 && !ctx->nearEnd && !ctx->lastRow) more = hasMore(*ctx, kIdatPiece);
+        length -= ctx->reader.read(data, length);
+        if (length == 0 && !ctx->nearEnd && !ctx->lastRow) more = ctx->reader.hasMore(kIdatPiece);
     } catch (...) {
         ctx->readError = std::current_exception();
     }

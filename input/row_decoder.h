@@ -16,16 +16,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/color.h"
 #include "common/picture.h"
+#include "input/decode_limits.h"
 
 class ByteSource;
-
-// Largest decoded picture we accept, in MiB (about 128 megapixels at 4 bytes):
-// a huge or hostile picture fails with a clear message instead of exhausting memory.
-inline constexpr int kDecodeAllocationLimitMiB = 512;
 
 class RowDecoder {
 public:
@@ -81,8 +79,10 @@ private:
     int next_ = 0;
 };
 
-// Throws EDecodeError for `name` when a picture of the declared size has no
-// pixels or is larger than kDecodeAllocationLimitMiB at 4 bytes a pixel.
+// What is wrong with a picture of the declared size, or nothing: it has no
+// pixels, or more than decodeLimits().maxPixels.
+std::optional<std::string> pictureSizeProblem(std::int64_t width, std::int64_t height);
+// Throws EDecodeError for `name` where pictureSizeProblem finds one.
 void checkPictureSize(std::int64_t width, std::int64_t height, const std::string& name);
 
 // Channel c of a pixel with alpha a, laid over white: round(c a / 255) + 255 - a.
