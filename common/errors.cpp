@@ -21,7 +21,7 @@ std::string EInOutError::messageFor(int code)
             return "Read beyond end of file";
         case kDiskFull:
             return "Disk full";
-        case kInvalidNumericInput:
+        case 106:
             return "Invalid numeric input";
         default:
             return "I/O error " + std::to_string(code);

@@ -14,7 +14,8 @@ public:
 
 // A failed file operation, with the code of the classic file layer:
 // 2, 3, 4, 5 are system errors, 100 a short read, 101 a short write (disk full),
-// 106 bad numeric input; any other code shows as "I/O error N".
+// 106 bad numeric input (a code of the classic layer's table that nothing here
+// raises); any other code shows as "I/O error N".
 class EInOutError : public Error {
 public:
     explicit EInOutError(int code);
@@ -33,7 +34,6 @@ public:
     static constexpr int kAccessDenied = 5;
     static constexpr int kReadBeyondEnd = 100;
     static constexpr int kDiskFull = 101;
-    static constexpr int kInvalidNumericInput = 106;
 
 private:
     EInOutError(int code, const std::string& message) : Error(message), code_(code) {}

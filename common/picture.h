@@ -51,8 +51,6 @@ public:
     // Every pixel is set to `fill` after a resize: a picture nothing was drawn
     // into shows white rather than whatever memory held before.
     void resize(int width, int height, TColor fill = kWhite);
-    void setWidth(int width) { resize(width, height_); }
-    void setHeight(int height) { resize(width_, height); }
 
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
     // Outside the picture the read gives kInvalidColor and the write does nothing.

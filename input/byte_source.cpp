@@ -10,14 +10,7 @@
 
 #include "common/errors.h"
 #include "common/file_io.h"
-
-namespace {
-
-// A stream is buffered at most this far: the compressed data of the largest
-// picture we accept fits, and /dev/zero cannot take all memory.
-constexpr std::uint64_t kStreamLimit = std::uint64_t{1} << 30;
-
-}  // namespace
+#include "input/decode_limits.h"
 
 std::size_t MemorySource::readAt(std::uint64_t pos, std::uint8_t* to, std::size_t count) const
 {
@@ -49,7 +42,7 @@ FileSource::FileSource(const std::string& path) : fd_(-1)
 std::uint64_t FileSource::size() const
 {
     if (seekable_) return size_;
-    fill(kStreamLimit);
+    fill(decodeLimits().maxStreamBytes);
     return buffered_.size();
 }
 
@@ -76,7 +69,7 @@ std::size_t FileSource::readAt(std::uint64_t pos, std::uint8_t* to, std::size_t 
 
 void FileSource::fill(std::uint64_t end) const
 {
-    end = std::min(end, kStreamLimit);
+    end = std::min(end, decodeLimits().maxStreamBytes);
     while (!streamEnded_ && buffered_.size() < end) {
         // At most doubling what is held: a stream of a few kilobytes never
         // makes room for the whole limit.
@@ -118,4 +111,13 @@ std::size_t ByteReader::read(std::uint8_t* to, std::size_t count)
         if (held_ == 0) break;
     }
     return done;
+}
+
+bool ByteReader::hasMore(std::uint64_t count) const
+{
+    if (count == 0) return true;
+    if (pos_ >= bufferStart_ && held_ - std::min<std::uint64_t>(held_, pos_ - bufferStart_) >= count)
+        return true;
+    std::uint8_t byte = 0;
+    return source_.readAt(pos_ + count - 1, &byte, 1) == 1;
 }

@@ -71,10 +71,20 @@ public:
     }
     // Up to `count` bytes; fewer only at the end of the data.
     std::size_t read(std::uint8_t* to, std::size_t count);
-    void seek(std::uint64_t pos) { pos_ = pos; }
+    // One byte; false at the end of the data. Served from the buffer without
+    // a call where it can be (the BMP RLE stream is read a byte at a time).
+    bool next(std::uint8_t& to)
+    {
+        if (pos_ >= bufferStart_ && pos_ - bufferStart_ < held_) {
+            to = buffer_[static_cast<std::size_t>(pos_++ - bufferStart_)];
+            return true;
+        }
+        return read(&to, 1) == 1;
+    }
+    // Whether at least `count` more bytes follow the position.
+    bool hasMore(std::uint64_t count) const;
     void skip(std::uint64_t count) { pos_ += count; }
     std::uint64_t position() const { return pos_; }
-    const ByteSource& source() const { return source_; }
 
 private:
     const ByteSource& source_;

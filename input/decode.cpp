@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/bytes.h"
 #include "common/errors.h"
 #include "input/byte_source.h"
 
@@ -21,7 +22,7 @@ struct Signature {
 using namespace std::string_view_literals;
 
 const std::array kSignatures = {
-    Signature{"\x89PNG\r\n\x1a\n"sv, 0, openPngDecoder},
+    Signature{{reinterpret_cast<const char*>(kPngSignature.data()), kPngSignature.size()}, 0, openPngDecoder},
     Signature{"\xff\xd8\xff"sv, 0, openJpegDecoder},
     Signature{"BM"sv, 0, openBmpDecoder},
     Signature{"GIF87a"sv, 0, openGifDecoder},

@@ -147,9 +147,7 @@ MaskedPixels::MaskedPixels(const Masks& masks, int bits)
 void MaskedPixels::row(const std::uint8_t* row, int width, TColor* out) const
 {
     for (int x = 0; x < width; ++x, row += bytesPerPixel_) {
-        std::uint32_t pixel = row[0] | static_cast<std::uint32_t>(row[1]) << 8;
-        if (bytesPerPixel_ == 4)
-            pixel |= static_cast<std::uint32_t>(row[2]) << 16 | static_cast<std::uint32_t>(row[3]) << 24;
+        const std::uint32_t pixel = bytesPerPixel_ == 4 ? le32(row) : le16(row);
         const std::uint32_t r = red_(pixel);
         const std::uint32_t g = green_(pixel);
         const std::uint32_t b = blue_(pixel);

@@ -3,7 +3,8 @@
 // reader's bitmap entries: both store the same rows behind different headers.
 //
 // Row layout (little-endian):
-//   - every stored row is padded to a multiple of 4 bytes;
+//   - every stored row is padded to a multiple of 4 bytes (paddedRowBytes,
+//     common/bytes.h);
 //   - 1, 4 and 8 bits: palette indices packed 8, 2 and 1 to a byte, the most
 //     significant bits holding the leftmost pixel;
 //   - 24 bits: blue, green, red (BGR order, not RGB);
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/color.h"
 
 namespace dib {
@@ -31,12 +33,6 @@ namespace dib {
 // A palette always holds 256 colours, so that no 8-bit index can fall outside it;
 // entries the file does not give hold the caller's fill colour.
 using Palette = std::array<TColor, 256>;
-
-// Bytes of one stored row: `width` pixels of `bits` each, padded to 4 bytes.
-constexpr std::uint64_t paddedRowBytes(std::uint64_t width, unsigned bits)
-{
-    return (width * bits + 31) / 32 * 4;
-}
 
 // Bytes the pixels of one row fill, without the padding.
 constexpr std::uint64_t usedRowBytes(std::uint64_t width, unsigned bits)

@@ -33,6 +33,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "common/errors.h"
@@ -94,10 +95,9 @@ class GifDecoder final : public RowDecoder {
 public:
     GifDecoder(const ByteSource& source, const std::string& name);
 
-    void readRow(TColor* out) override;
-    void skipRows(int count) override;
-
 private:
+    void fetchRow(TColor* out) override;
+    void passRows(int count) override;
     void findFirstImage();
     void buildColours(int transparent);
     // Decodes frame rows (non-interlaced) up to and including `frameRow`.
@@ -106,6 +106,7 @@ private:
     void finishFrame();
     void readLine(int storedRow);
     [[noreturn]] void failGif(int storedRow);
+    [[noreturn]] void failGifError(int error, const char* fallback) const;
     void colourRow(const std::uint8_t* indices, TColor* out) const;
 
     GifInput input_;  // outlives gif_, which reads through it
@@ -123,7 +124,6 @@ private:
     std::vector<std::uint8_t> frame_;  // interlaced: the visible rows, visibleWidth_ each
     bool frameDecoded_ = false;
     int decodedRows_ = 0;  // non-interlaced: frame rows decoded so far
-    int next_ = 0;
 };
 
 GifDecoder::GifDecoder(const ByteSource& source, const std::string& name) : RowDecoder(name), input_(source)
@@ -133,8 +133,7 @@ GifDecoder::GifDecoder(const ByteSource& source, const std::string& name) : RowD
     if (input_.ioError) std::rethrow_exception(input_.ioError);
     if (gif_ == nullptr) {
         if (input_.ended) fail("the file ends before its first image");
-        const char* reason = GifErrorString(error);
-        fail(reason != nullptr ? reason : "not a GIF file");
+        failGifError(error, "not a GIF file");
     }
     findFirstImage();
 }
@@ -147,8 +146,7 @@ void GifDecoder::findFirstImage()
         if (result == GIF_OK) return;
         if (input_.ended) fail("the file ends before its first image");
         if (gif_->Error == D_GIF_ERR_READ_FAILED) fail("invalid LZW code size");
-        const char* reason = GifErrorString(gif_->Error);
-        fail(reason != nullptr ? reason : "damaged GIF file");
+        failGifError(gif_->Error, "damaged GIF file");
     };
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
@@ -223,8 +221,14 @@ void GifDecoder::failGif(int storedRow)
         if (top_ + storedRow < height()) failEndsAtRow(top_ + storedRow + 1);
         fail("the file ends in rows of its image that lie below the picture");
     }
+    failGifError(error, "damaged image data");
+}
+
+void GifDecoder::failGifError(int error, const char* fallback) const
+{
+    if (error == D_GIF_ERR_NOT_ENOUGH_MEM) throw std::bad_alloc();
     const char* reason = GifErrorString(error);
-    fail(reason != nullptr ? reason : "damaged image data");
+    fail(reason != nullptr ? reason : fallback);
 }
 
 void GifDecoder::decodeThrough(int frameRow)
@@ -278,10 +282,9 @@ void GifDecoder::colourRow(const std::uint8_t* indices, TColor* out) const
     for (int x = 0; x < visibleWidth_; ++x) out[left_ + x] = colours_[indices[x]];
 }
 
-void GifDecoder::readRow(TColor* out)
+void GifDecoder::fetchRow(TColor* out)
 {
-    if (next_ >= height()) fail("no more rows");
-    const int frameRow = next_ - top_;
+    const int frameRow = nextRow() - top_;
     if (frameRow < 0 || frameRow >= visibleHeight_) {
         std::fill(out, out + width(), kWhite);
     } else if (interlaced_) {
@@ -293,17 +296,15 @@ void GifDecoder::readRow(TColor* out)
         decodeThrough(frameRow);
         colourRow(line_.data(), out);
     }
-    if (++next_ == height()) finishFrame();
+    if (nextRow() + 1 == height()) finishFrame();
 }
 
 // The skipped frame rows are decoded all the same: the LZW data must be checked.
-void GifDecoder::skipRows(int count)
+void GifDecoder::passRows(int count)
 {
-    if (count <= 0 || next_ >= height()) return;
-    const int last = std::min(height(), next_ + count) - 1;
-    next_ = last + 1;
+    const int last = nextRow() + count - 1;
     const int lastFrameRow = std::min(last - top_, visibleHeight_ - 1);
-    if (next_ == height()) {
+    if (last + 1 == height()) {
         finishFrame();
     } else if (lastFrameRow >= 0) {
         if (interlaced_) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/bytes.h"
 #include "common/errors.h"
 #include "common/file_io.h"
 #include "input/byte_source.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::uint64_t kBitmapHeaderSize = 40;
 constexpr std::uint64_t kHeaderBitCountAt = 14;
-constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // The widest row of any entry: 256 pixels at 4 bytes.
 constexpr std::size_t kMaxRowBytes = 256 * 4;
 
@@ -26,14 +26,15 @@ IconReader::IconReader() : IconBuf(new std::uint8_t[kIconBufSize]()) {}
 
 std::uint16_t IconReader::u16At(std::uint64_t pos) const
 {
-    return static_cast<std::uint16_t>(byteAt(pos) | byteAt(pos + 1) << 8);
+    const std::array<std::uint8_t, 2> field = {byteAt(pos), byteAt(pos + 1)};
+    return le16(field.data());
 }
 
 std::uint32_t IconReader::u32At(std::uint64_t pos) const
 {
-    return static_cast<std::uint32_t>(byteAt(pos)) | static_cast<std::uint32_t>(byteAt(pos + 1)) << 8 |
-           static_cast<std::uint32_t>(byteAt(pos + 2)) << 16 |
-           static_cast<std::uint32_t>(byteAt(pos + 3)) << 24;
+    const std::array<std::uint8_t, 4> field = {byteAt(pos), byteAt(pos + 1), byteAt(pos + 2),
+                                               byteAt(pos + 3)};
+    return le32(field.data());
 }
 
 IconReader::ReadResult IconReader::readFile(const std::string& path)
@@ -49,19 +50,20 @@ IconReader::ReadResult IconReader::readBytes(std::span<const std::uint8_t> bytes
     clear();
     if (bytes.size() > kIconBufSize) return ReadResult::TooLarge;
     if (!bytes.empty()) std::memcpy(IconBuf.get(), bytes.data(), bytes.size());
-    return takeCount(bytes.size());
+    fileSize_ = bytes.size();
+    return takeDirectory();
 }
 
 void IconReader::clear()
 {
     std::memset(IconBuf.get(), 0, kIconBufSize);
+    IconDir.reset();
     count_ = 0;
     fileSize_ = 0;
 }
 
-IconReader::ReadResult IconReader::takeCount(std::size_t fileSize)
+IconReader::ReadResult IconReader::takeDirectory()
 {
-    fileSize_ = fileSize;
     const int n = u16At(4);
     if (n == 0) return ReadResult::NoEntries;
     IconDir = kIconDirOffset;
@@ -179,8 +181,8 @@ void IconReader::decodeBitmap(const IconDirEntry& e, int bits, Picture& dst) con
     const int paletteSize = bits <= 8 ? 1 << bits : 0;
     const std::uint64_t colourAt = paletteAt + 4 * static_cast<std::uint64_t>(paletteSize);
     const std::uint64_t colourRowBytes =
-        dib::paddedRowBytes(static_cast<std::uint64_t>(w), static_cast<unsigned>(bits));
-    const std::uint64_t maskRowBytes = dib::paddedRowBytes(static_cast<std::uint64_t>(w), 1);
+        paddedRowBytes(static_cast<std::uint64_t>(w), static_cast<unsigned>(bits));
+    const std::uint64_t maskRowBytes = paddedRowBytes(static_cast<std::uint64_t>(w), 1);
     const std::uint64_t maskAt = colourAt + static_cast<std::uint64_t>(h) * colourRowBytes;
 
     // A row wholly inside IconBuf is read in place; one that crosses its end

@@ -96,10 +96,10 @@ public:
     // included), so no full-size picture of it is held.
     void fitEntry(int index, Picture& fitted, FitSize frame) const;
 
-    std::span<const std::uint8_t> buffer() const { return {IconBuf.get(), kIconBufSize}; }
-    std::optional<std::size_t> iconDir() const { return IconDir; }
-
 private:
+    // The tests read IconBuf and IconDir through it (tests/support/icon_builder.h).
+    friend struct IconReaderProbe;
+
     // The bounded accessor: positions past IconBuf read as 0. 64-bit positions,
     // so offset + anything never wraps back into the buffer.
     std::uint8_t byteAt(std::uint64_t pos) const { return pos < kIconBufSize ? IconBuf[pos] : 0; }
@@ -107,7 +107,8 @@ private:
     std::uint32_t u32At(std::uint64_t pos) const;
     // Every byte of IconBuf to 0 and no entries: the state before each file.
     void clear();
-    ReadResult takeCount(std::size_t fileSize);
+    // The count of entries from IconBuf; with at least one, IconDir points at the directory.
+    ReadResult takeDirectory();
     void decodeBitmap(const IconDirEntry& e, int bitCount, Picture& dst) const;
     void decodePng(const IconDirEntry& e, Picture& dst) const;
     bool isPng(const IconDirEntry& e) const;

@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -54,11 +55,6 @@
 namespace {
 
 constexpr std::size_t kInputChunk = 64 * 1024;
-
-// A progressive file needs about ten scans; each scan is a pass over the whole
-// coefficient buffer, so a file of thousands of tiny scans could keep us busy
-// for minutes. Far above what any encoder writes.
-constexpr int kScanLimit = 100;
 
 // Everything libjpeg's callbacks reach, kept out of the guarded frames so that
 // nothing in them is left indeterminate by a longjmp.
@@ -135,7 +131,7 @@ void emitMessage(j_common_ptr cinfo, int level)
 void progressMonitor(j_common_ptr cinfo)
 {
     JpegContext& ctx = contextOf(cinfo);
-    if (ctx.cinfo.input_scan_number > kScanLimit) {
+    if (ctx.cinfo.input_scan_number > decodeLimits().scanLimit) {
         ctx.tooManyScans = true;
         stop(cinfo);
     }
@@ -250,68 +246,15 @@ public:
     JpegDecoder(const ByteSource& source, const std::string& name)
         : RowDecoder(name), ctx_(std::make_unique<JpegContext>(source))
     {
-        JpegContext& ctx = *ctx_;
-        jpeg_decompress_struct& c = ctx.cinfo;
-        c.err = jpeg_std_error(&ctx.errors);
-        ctx.errors.error_exit = errorExit;
-        ctx.errors.output_message = outputNothing;
-        ctx.errors.emit_message = emitMessage;
-        c.client_data = &ctx;  // kept by jpeg_create_decompress
-        if (!createDecompress(ctx)) failFromLibrary();
-        ctx.created = true;
-        // A progressive file keeps the coefficients of the whole picture: for
-        // four full-size components that is twice the pixels' own size. The
-        // cap holds it to the limit the picture itself is held to; beyond it
-        // libjpeg stops with "Backing store not supported" instead of growing.
-        c.mem->max_memory_to_use = static_cast<long>(kDecodeAllocationLimitMiB) << 20;
-
-        ctx.source.init_source = initSource;
-        ctx.source.fill_input_buffer = fillInput;
-        ctx.source.skip_input_data = skipInput;
-        ctx.source.resync_to_restart = jpeg_resync_to_restart;
-        ctx.source.term_source = termSource;
-        c.src = &ctx.source;
-        ctx.progress.progress_monitor = progressMonitor;
-        c.progress = &ctx.progress;
-
-        if (!readHeader(ctx)) failFromLibrary();
-        if (ctx.ended) failEnded();
-        setSize(static_cast<int>(c.image_width), static_cast<int>(c.image_height));
-
-        switch (c.jpeg_color_space) {
-            case JCS_GRAYSCALE:
-            case JCS_YCbCr:
-            case JCS_RGB:
-                // Red, green, blue and a fourth byte: a TColor's own byte order
-                // (red lowest), so libjpeg writes rows straight into the caller's.
-                c.out_color_space = JCS_EXT_RGBX;
-                break;
-            case JCS_CMYK:
-            case JCS_YCCK:
-                c.out_color_space = JCS_CMYK;
-                break;
-            default:
-                fail("unsupported JPEG colour space (" + std::to_string(c.num_components) + " components)");
-        }
-        arithmetic_ = c.arith_code != FALSE;
-        coefficientLease_ = MemoryLease(coefficientBytes(c));
-        if (!startDecompress(ctx)) failFromLibrary();
-        // A file of several scans was read whole; an EOI that we made up means
-        // its later scans are missing.
-        if (ctx.ended) failEnded();
-
-        row_.resize(static_cast<std::size_t>(c.output_width) * static_cast<std::size_t>(c.output_components));
-        rowsPerIMCU_ = c.max_v_samp_factor * DCTSIZE;
-        // A skip that starts or ends inside a row group gives wrong rows in
-        // libjpeg-turbo 2.1 for 4:1:0 chroma and for a grey component sampled
-        // 2 x 2 (its issue 915); those layouts, and any other beyond 2 x 2,
-        // skip whole iMCU rows only and read the rest.
-        skipsAnywhere_ = c.num_components > 1 ? c.max_h_samp_factor <= 2 && c.max_v_samp_factor <= 2
-                                              : c.max_h_samp_factor == 1 && c.max_v_samp_factor == 1;
-        lastIMCUStart_ = (static_cast<int>(c.total_iMCU_rows) - 1) * rowsPerIMCU_;
+        setUpLibrary();
+        readFrameHeader();
+        chooseOutputColours();
+        startDecoding();
+        planSkips();
     }
 
-    void readRow(TColor* out) override
+private:
+    void fetchRow(TColor* out) override
     {
         const int w = width();
         if (ctx_->cinfo.out_color_space == JCS_EXT_RGBX) {
@@ -338,44 +281,127 @@ public:
         }
     }
 
-    void skipRows(int count) override
+    void passRows(int count) override
     {
-        const int target = std::min(height(), next_ + std::max(count, 0));
-        while (next_ < target) {
+        int at = nextRow();
+        const int target = at + count;
+        while (at < target) {
             // Never into the last iMCU row: libjpeg's skip to the end reads
             // no data, and a cut there would go unnoticed.
             const int limit = std::min(target, lastIMCUStart_);
-            if (skipsAnywhere_ && limit > next_) {
+            if (skipsAnywhere_ && limit > at) {
                 // Straight to the row: libjpeg then colour-converts nothing on
                 // the way, and reads the row groups before it only as far as
                 // upsampling needs them.
-                if (!skipScanlines(*ctx_, static_cast<JDIMENSION>(limit - next_))) failFromLibrary();
-                checkArithmeticEnd();
-                next_ = limit;
+                skipTo(at, limit);
+                at = limit;
                 continue;
             }
-            if (next_ % rowsPerIMCU_ == 0) {
+            if (at % rowsPerIMCU_ == 0) {
                 // Whole iMCU rows only.
                 const int to = limit / rowsPerIMCU_ * rowsPerIMCU_;
-                if (to > next_) {
-                    if (!skipScanlines(*ctx_, static_cast<JDIMENSION>(to - next_))) failFromLibrary();
-                    checkArithmeticEnd();
-                    next_ = to;
+                if (to > at) {
+                    skipTo(at, to);
+                    at = to;
                     continue;
                 }
             }
             decodeRow();
+            ++at;
         }
     }
 
-private:
+    void skipTo(int from, int to)
+    {
+        if (!skipScanlines(*ctx_, static_cast<JDIMENSION>(to - from))) failFromLibrary();
+        checkArithmeticEnd();
+    }
+
+    // libjpeg's error, source and progress hooks, and its memory cap.
+    void setUpLibrary()
+    {
+        JpegContext& ctx = *ctx_;
+        jpeg_decompress_struct& c = ctx.cinfo;
+        c.err = jpeg_std_error(&ctx.errors);
+        ctx.errors.error_exit = errorExit;
+        ctx.errors.output_message = outputNothing;
+        ctx.errors.emit_message = emitMessage;
+        c.client_data = &ctx;  // kept by jpeg_create_decompress
+        if (!createDecompress(ctx)) failFromLibrary();
+        ctx.created = true;
+        // A progressive file keeps the coefficients of the whole picture: for
+        // four full-size components that is twice the pixels' own size. The
+        // cap holds it to the limit the picture itself is held to; beyond it
+        // libjpeg stops with "Backing store not supported" instead of growing.
+        c.mem->max_memory_to_use = static_cast<long>(decodeLimits().maxMemory);
+
+        ctx.source.init_source = initSource;
+        ctx.source.fill_input_buffer = fillInput;
+        ctx.source.skip_input_data = skipInput;
+        ctx.source.resync_to_restart = jpeg_resync_to_restart;
+        ctx.source.term_source = termSource;
+        c.src = &ctx.source;
+        ctx.progress.progress_monitor = progressMonitor;
+        c.progress = &ctx.progress;
+    }
+
+    void readFrameHeader()
+    {
+        if (!readHeader(*ctx_)) failFromLibrary();
+        if (ctx_->ended) failEnded();
+        setSize(static_cast<int>(ctx_->cinfo.image_width), static_cast<int>(ctx_->cinfo.image_height));
+    }
+
+    void chooseOutputColours()
+    {
+        jpeg_decompress_struct& c = ctx_->cinfo;
+        switch (c.jpeg_color_space) {
+            case JCS_GRAYSCALE:
+            case JCS_YCbCr:
+            case JCS_RGB:
+                // Red, green, blue and a fourth byte: a TColor's own byte order
+                // (red lowest), so libjpeg writes rows straight into the caller's.
+                c.out_color_space = JCS_EXT_RGBX;
+                break;
+            case JCS_CMYK:
+            case JCS_YCCK:
+                c.out_color_space = JCS_CMYK;
+                break;
+            default:
+                fail("unsupported JPEG colour space (" + std::to_string(c.num_components) + " components)");
+        }
+    }
+
+    void startDecoding()
+    {
+        jpeg_decompress_struct& c = ctx_->cinfo;
+        arithmetic_ = c.arith_code != FALSE;
+        coefficientLease_ = MemoryLease(coefficientBytes(c));
+        if (!startDecompress(*ctx_)) failFromLibrary();
+        // A file of several scans was read whole; an EOI that we made up means
+        // its later scans are missing.
+        if (ctx_->ended) failEnded();
+        row_.resize(static_cast<std::size_t>(c.output_width) * static_cast<std::size_t>(c.output_components));
+    }
+
+    void planSkips()
+    {
+        const jpeg_decompress_struct& c = ctx_->cinfo;
+        rowsPerIMCU_ = c.max_v_samp_factor * DCTSIZE;
+        // A skip that starts or ends inside a row group gives wrong rows in
+        // libjpeg-turbo 2.1 for 4:1:0 chroma and for a grey component sampled
+        // 2 x 2 (its issue 915); those layouts, and any other beyond 2 x 2,
+        // skip whole iMCU rows only and read the rest.
+        skipsAnywhere_ = c.num_components > 1 ? c.max_h_samp_factor <= 2 && c.max_v_samp_factor <= 2
+                                              : c.max_h_samp_factor == 1 && c.max_v_samp_factor == 1;
+        lastIMCUStart_ = (static_cast<int>(c.total_iMCU_rows) - 1) * rowsPerIMCU_;
+    }
+
     // Decodes the next row into `to` (row_ when not given), in libjpeg's output colour space.
     void decodeRow(JSAMPLE* to = nullptr)
     {
-        if (next_ >= height()) fail("no rows left to read");
         if (!readScanline(*ctx_, to != nullptr ? to : row_.data())) failFromLibrary();
         checkArithmeticEnd();
-        ++next_;
     }
 
     void checkArithmeticEnd()
@@ -388,11 +414,13 @@ private:
         JpegContext& ctx = *ctx_;
         if (ctx.readError) std::rethrow_exception(ctx.readError);
         if (ctx.tooManyScans)
-            fail("more than " + std::to_string(kScanLimit) + " scans (refused as a decompression bomb)");
+            fail("more than " + std::to_string(decodeLimits().scanLimit) +
+                 " scans (refused as a decompression bomb)");
         if (ctx.ended) failEnded();
         if (ctx.cinfo.err->msg_code == JERR_NO_BACKING_STORE)
-            fail("decoding needs more memory than the limit of " + std::to_string(kDecodeAllocationLimitMiB) +
-                 " MiB");
+            fail("decoding needs more memory than the limit of " +
+                 std::to_string(decodeLimits().maxMemory >> 20) + " MiB");
+        if (ctx.cinfo.err->msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
         fail(ctx.message);
     }
 
@@ -419,7 +447,6 @@ private:
     MemoryLease coefficientLease_;      // first: released after the memory it counts
     std::unique_ptr<JpegContext> ctx_;  // fixed address: libjpeg keeps pointers into it
     std::vector<JSAMPLE> row_;          // the one row buffer
-    int next_ = 0;                      // the next row libjpeg hands out
     int rowsPerIMCU_ = 8;
     bool skipsAnywhere_ = false;
     int lastIMCUStart_ = 0;

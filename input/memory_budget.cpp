@@ -3,11 +3,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "input/row_decoder.h"
+#include "input/decode_limits.h"
 
 namespace {
-
-constexpr std::size_t kBudget = static_cast<std::size_t>(kDecodeAllocationLimitMiB) << 20;
 
 struct Budget {
     std::mutex mutex;
@@ -27,8 +25,9 @@ MemoryLease::MemoryLease(std::size_t bytes)
 {
     if (bytes == 0) return;
     Budget& b = budget();
+    const auto limit = static_cast<std::size_t>(decodeLimits().maxMemory);
     std::unique_lock lock(b.mutex);
-    b.released.wait(lock, [&] { return b.held == 0 || b.held + bytes <= kBudget; });
+    b.released.wait(lock, [&] { return b.held == 0 || b.held + bytes <= limit; });
     b.held += bytes;
     bytes_ = bytes;
 }

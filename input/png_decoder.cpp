@@ -54,7 +54,7 @@ constexpr std::size_t kInputChunk = 64 * 1024;
 // Everything libpng's callbacks reach, kept out of the guarded frames so that
 // nothing in them is left indeterminate by a longjmp.
 struct PngContext {
-    explicit PngContext(const ByteSource& bytes) : source(bytes), reader(bytes), input(kInputChunk) {}
+    explicit PngContext(const ByteSource& bytes) : reader(bytes, 0, kInputChunk) {}
     PngContext(const PngContext&) = delete;
     PngContext& operator=(const PngContext&) = delete;
     ~PngContext()
@@ -66,11 +66,7 @@ struct PngContext {
     png_infop info = nullptr;
     std::jmp_buf jump{};
 
-    const ByteSource& source;
-    ByteReader reader;
-    std::vector<png_byte> input;  // read ahead from the source
-    std::size_t inputAt = 0;
-    std::size_t inputEnd = 0;
+    ByteReader reader;             // reads ahead a buffer's worth
     bool nearEnd = false;          // less than one piece of data left: libpng reads byte by byte
     bool lastRow = false;          // whole pieces again, for the checksum (see readRawRow)
     bool ended = false;            // the data ran out
@@ -97,15 +93,6 @@ void warningFn(png_structp png, png_const_charp message)
     errorFn(png, message);
 }
 
-// Whether at least `count` more bytes follow what has been handed to libpng.
-bool hasMore(PngContext& ctx, std::size_t count)
-{
-    const std::size_t buffered = ctx.inputEnd - ctx.inputAt;
-    if (buffered >= count) return true;
-    std::uint8_t byte = 0;
-    return ctx.source.readAt(ctx.reader.position() + (count - buffered) - 1, &byte, 1) == 1;
-}
-
 // Hands libpng the bytes it asks for. Once less than a piece is left, libpng
 // is made to ask byte by byte, so that the row the data runs out in is the
 // one reported (a short piece would fail at the row that asked for it).
@@ -114,19 +101,8 @@ void readFn(png_structp png, png_bytep data, std::size_t length)
     auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
     bool more = true;
     try {
-        while (length > 0) {
-            if (ctx->inputAt == ctx->inputEnd) {
-                ctx->inputAt = 0;
-                ctx->inputEnd = ctx->reader.read(ctx->input.data(), ctx->input.size());
-                if (ctx->inputEnd == 0) break;
-            }
-            const std::size_t n = std::min(length, ctx->inputEnd - ctx->inputAt);
-            std::memcpy(data, ctx->input.data() + ctx->inputAt, n);
-            ctx->inputAt += n;
-            data += n;
-            length -= n;
-        }
-        if (length == 0 && !ctx->nearEnd && !ctx->lastRow) more = hasMore(*ctx, kIdatPiece);
+        length -= ctx->reader.read(data, length);
+        if (length == 0 && !ctx->nearEnd && !ctx->lastRow) more = ctx->reader.hasMore(kIdatPiece);
     } catch (...) {
         ctx->readError = std::current_exception();
     }
@@ -238,54 +214,48 @@ public:
         raw_.resize(png_get_rowbytes(ctx.png, ctx.info));
     }
 
-    void readRow(TColor* out) override
+private:
+    void fetchRow(TColor* out) override
     {
-        if (next_ >= height()) fail("no rows left to read");
         if (interlaced_) {
             loadInterlaced();
-            std::copy_n(picture_.row(next_), width(), out);
+            std::copy_n(picture_.row(nextRow()), width(), out);
         } else {
-            readRaw(next_, next_ + 1 == height());
+            inflateRow(nextRow());
             (this->*convert_)(raw_.data(), width(), out, 1);
         }
-        advance(1);
     }
 
-    bool takeWholePicture(Picture& into) override
+    bool fetchWholePicture(Picture& into) override
     {
-        if (!interlaced_ || next_ != 0) return false;
+        if (!interlaced_) return false;
         loadInterlaced();
         into = std::move(picture_);
-        next_ = height();
         return true;
     }
 
-    void skipRows(int count) override
+    void passRows(int count) override
     {
-        count = std::min(std::max(count, 0), height() - next_);
         if (interlaced_) {
-            if (count > 0) loadInterlaced();
-            advance(count);
+            loadInterlaced();
             return;
         }
         // Inflated all the same: the data and its checksum are checked on this path too.
-        for (int i = 0; i < count; ++i) {
-            readRaw(next_, next_ + 1 == height());
-            advance(1);
-        }
+        for (int y = nextRow(); y < nextRow() + count; ++y) inflateRow(y);
     }
 
-private:
     // `last`: the last row the file stores.
     void readRaw(int y, bool last)
     {
         if (!readRawRow(*ctx_, raw_.data(), last)) failFromLibrary(y + 1);
     }
 
-    void advance(int count)
+    // Row y of a file without interlacing into raw_; after the last, the rest of the file.
+    void inflateRow(int y)
     {
-        next_ += count;
-        if (next_ == height() && !interlaced_) readRest();
+        const bool last = y + 1 == height();
+        readRaw(y, last);
+        if (last) readRest();
     }
 
     // What follows the last row: the end of the zlib stream and the CRCs of
@@ -395,7 +365,6 @@ private:
     std::vector<png_byte> raw_;  // one row as libpng hands it out
     Picture picture_;            // interlaced files only: the whole picture
     bool loaded_ = false;
-    int next_ = 0;  // the next row handed out
 };
 
 }  // namespace

@@ -16,16 +16,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/color.h"
 #include "common/picture.h"
+#include "input/decode_limits.h"
 
 class ByteSource;
-
-// Largest decoded picture we accept, in MiB (about 128 megapixels at 4 bytes):
-// a huge or hostile picture fails with a clear message instead of exhausting memory.
-inline constexpr int kDecodeAllocationLimitMiB = 512;
 
 class RowDecoder {
 public:
@@ -37,21 +35,33 @@ public:
     int height() const { return height_; }
 
     // Writes the next row (top to bottom) as width() opaque colours into `out`.
-    // Throws EDecodeError naming the file and the reason.
-    virtual void readRow(TColor* out) = 0;
+    // Throws EDecodeError naming the file and the reason ("no more rows" once
+    // every row has been handed out or passed over).
+    void readRow(TColor* out);
 
-    // Passes over the next `count` rows. Formats that can skip cheaply (JPEG
-    // without the inverse DCT, uncompressed TIFF strips, BMP rows) override
-    // it; the default reads them. Every row of the picture is still checked
-    // where the format needs it: a file cut short is an error on either path.
-    virtual void skipRows(int count);
+    // Passes over the next `count` rows (at most those left). Every row of the
+    // picture is still checked where the format needs it: a file cut short is
+    // an error on either path.
+    void skipRows(int count);
     // A decoder that must hold the whole picture anyway (an interlaced PNG)
     // hands it over, before any row is read, instead of a second copy made row
     // by row: true when `into` now holds every row. Errors as for readRow.
-    virtual bool takeWholePicture(Picture& into);
+    bool takeWholePicture(Picture& into);
 
 protected:
     explicit RowDecoder(std::string name) : name_(std::move(name)) {}
+
+    // The row the cursor stands on: the next one handed out, counted from the top.
+    int nextRow() const { return next_; }
+    // Writes row nextRow() into `out`; the cursor moves on after it returns.
+    virtual void fetchRow(TColor* out) = 0;
+    // Passes over `count` rows (1 or more, none past the last) from nextRow(),
+    // as cheaply as the format allows (JPEG without the inverse DCT,
+    // uncompressed TIFF strips and BMP rows without reading them); the cursor
+    // moves on after it returns.
+    virtual void passRows(int count) = 0;
+    // Every row into `into` at once where the format holds them anyway.
+    virtual bool fetchWholePicture(Picture& into);
 
     // Records the size after checkPictureSize.
     void setSize(int width, int height);
@@ -66,10 +76,13 @@ private:
     std::string name_;
     int width_ = 0;
     int height_ = 0;
+    int next_ = 0;
 };
 
-// Throws EDecodeError for `name` when a picture of the declared size has no
-// pixels or is larger than kDecodeAllocationLimitMiB at 4 bytes a pixel.
+// What is wrong with a picture of the declared size, or nothing: it has no
+// pixels, or more than decodeLimits().maxPixels.
+std::optional<std::string> pictureSizeProblem(std::int64_t width, std::int64_t height);
+// Throws EDecodeError for `name` where pictureSizeProblem finds one.
 void checkPictureSize(std::int64_t width, std::int64_t height, const std::string& name);
 
 // Channel c of a pixel with alpha a, laid over white: round(c a / 255) + 255 - a.

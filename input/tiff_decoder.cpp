@@ -38,6 +38,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "common/errors.h"
@@ -49,7 +50,10 @@ namespace {
 
 // The largest single buffer a decode may make: a decoded strip of the largest
 // picture we accept (16-bit RGBA). libtiff is held to it too.
-constexpr std::uint64_t kBufferLimit = std::uint64_t{2 * kDecodeAllocationLimitMiB} << 20;
+std::uint64_t bufferLimit()
+{
+    return 2 * decodeLimits().maxMemory;
+}
 
 // What libtiff's callbacks see: the source, the read position and the first
 // error reported since we last cleared it. Nothing here may throw into
@@ -202,10 +206,17 @@ class TiffDecoder final : public RowDecoder {
 public:
     TiffDecoder(const ByteSource& source, const std::string& name);
 
-    void readRow(TColor* out) override;
-    void skipRows(int count) override;
-
 private:
+    void fetchRow(TColor* out) override;
+    void passRows(int count) override;
+    // The steps of opening, in order.
+    void open(const ByteSource& source);
+    void readSize();
+    void beginRgba();
+    void readBandShape();
+    void chooseReading();
+    void makeRowBuffers();
+    void sizeLibraryBuffer();
     void chooseConversion();
     void touchBands(int lastRow);
     void checkBand(int band);
@@ -229,9 +240,8 @@ private:
     int planes_ = 1;                   // planes read, alpha included (at most 4)
     std::uint64_t planeRowBytes_ = 0;  // one row of one plane (of one tile)
     int touched_ = 0;                  // bands checked (and decoded) so far
-    int next_ = 0;                     // the next row handed out
     int bandFirst_ = 0;                // first row held in band_
-    // Sized from the tags, so each is checked against kBufferLimit and
+    // Sized from the tags, so each is checked against bufferLimit() and
     // leased before it is made; never zero-filled, as every use overwrites it.
     MemoryLease bufferLease_;                // before the buffers: released after them
     std::unique_ptr<std::uint32_t[]> band_;  // compressed: the decoded band; direct: one row
@@ -241,36 +251,55 @@ private:
 
 TiffDecoder::TiffDecoder(const ByteSource& source, const std::string& name) : RowDecoder(name)
 {
+    open(source);
+    readSize();
+    beginRgba();
+    readBandShape();
+    chooseReading();
+    if (direct_)
+        makeRowBuffers();
+    else
+        sizeLibraryBuffer();
+}
+
+void TiffDecoder::open(const ByteSource& source)
+{
     silenceGlobalHandlers();
     io_.source = &source;
     io_.size = source.size();
 
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr) fail("out of memory");
+    if (options == nullptr) throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, &io_);
     TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, &io_);
     // A decoded strip of the largest picture we accept (16-bit RGBA) fits; a
     // header that claims more is refused by libtiff before it allocates.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kBufferLimit));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(bufferLimit()));
     // "m": no memory mapping; the source is read through the procs above.
     tif_.reset(TIFFClientOpenExt("", "rm", &io_, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
                                  unmapProc, options));
     TIFFOpenOptionsFree(options);
     afterLibraryCall();
     if (tif_ == nullptr) failLibrary("not a TIFF file");
+}
 
+void TiffDecoder::readSize()
+{
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     TIFFGetField(tif_.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif_.get(), TIFFTAG_IMAGELENGTH, &height);
-    checkPictureSize(width, height, this->name());
+    checkPictureSize(width, height, name());
     setSize(static_cast<int>(width), static_cast<int>(height));
     // Without it TIFFRGBAImage guesses from the sample count, and a damaged
     // RGB tag then gives grey; Qt refuses such a file too.
     std::uint16_t photometric = 0;
     if (TIFFGetField(tif_.get(), TIFFTAG_PHOTOMETRIC, &photometric) == 0)
         fail("the file does not say how its samples make colours (no PhotometricInterpretation tag)");
+}
 
+void TiffDecoder::beginRgba()
+{
     char reason[1024] = "";
     rgba_.begun = TIFFRGBAImageBegin(&rgba_.image, tif_.get(), 1, reason) != 0;
     afterLibraryCall();
@@ -279,7 +308,11 @@ TiffDecoder::TiffDecoder(const ByteSource& source, const std::string& name) : Ro
     rgba_.image.orientation = ORIENTATION_TOPLEFT;
     rgba_.image.req_orientation = ORIENTATION_TOPLEFT;
     chooseConversion();
+}
 
+// Strips of RowsPerStrip rows, or tiles: a band is the rows they cover.
+void TiffDecoder::readBandShape()
+{
     tiled_ = TIFFIsTiled(tif_.get()) != 0;
     if (tiled_) {
         std::uint32_t tileHeight = 0;
@@ -291,8 +324,11 @@ TiffDecoder::TiffDecoder(const ByteSource& source, const std::string& name) : Ro
         TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_ROWSPERSTRIP, &bandHeight_);
         if (bandHeight_ == 0) fail("rows per strip is zero");
     }
-    bandHeight_ = std::min(bandHeight_, height);
+    bandHeight_ = std::min(bandHeight_, static_cast<std::uint32_t>(height()));
+}
 
+void TiffDecoder::chooseReading()
+{
     std::uint16_t compression = COMPRESSION_NONE;
     std::uint16_t fillOrder = FILLORDER_MSB2LSB;
     TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_COMPRESSION, &compression);
@@ -306,35 +342,40 @@ TiffDecoder::TiffDecoder(const ByteSource& source, const std::string& name) : Ro
                       rgba_.image.photometric == PHOTOMETRIC_PALETTE;
     colourPlanes_ = rgba_.image.isContig ? 1 : grey ? 1 : 3;
     planes_ = rgba_.image.isContig ? 1 : colourPlanes_ + (rgba_.image.alpha != 0 ? 1 : 0);
-    if (direct_) {
-        planeRowBytes_ = tiled_ ? TIFFTileRowSize64(tif_.get()) : TIFFScanlineSize64(tif_.get());
-        afterLibraryCall();
-        if (planeRowBytes_ == 0) failLibrary("cannot size a row");
-        // The first band must lie in the file before its row buffer is made:
-        // a strip or tile far wider than the picture shows here.
-        checkBand(0);
-        touched_ = 1;
-        const std::uint64_t rawBytes = planeRowBytes_ * static_cast<std::uint64_t>(planes_);
-        checkBuffer(rawBytes, tiled_ ? "a row of a tile" : "a row");
-        bufferLease_ =
-            MemoryLease(static_cast<std::size_t>(rawBytes) + std::size_t{width} * sizeof(std::uint32_t));
-        raw_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(rawBytes));
-        band_ = std::make_unique_for_overwrite<std::uint32_t[]>(width);
-    } else {
-        // TIFFRGBAImageGet reads a whole strip or tile (one for each plane
-        // when separate) into a buffer of its own.
-        libraryBuffer_ = tiled_ ? TIFFTileSize64(tif_.get()) : TIFFStripSize64(tif_.get());
-        afterLibraryCall();
-        if (!rgba_.image.isContig) libraryBuffer_ *= rgba_.image.alpha != 0 ? 4 : 3;
-        checkBuffer(libraryBuffer_, tiled_ ? "a tile" : "a strip");
-    }
+}
+
+void TiffDecoder::makeRowBuffers()
+{
+    planeRowBytes_ = tiled_ ? TIFFTileRowSize64(tif_.get()) : TIFFScanlineSize64(tif_.get());
+    afterLibraryCall();
+    if (planeRowBytes_ == 0) failLibrary("cannot size a row");
+    // The first band must lie in the file before its row buffer is made:
+    // a strip or tile far wider than the picture shows here.
+    checkBand(0);
+    touched_ = 1;
+    const std::uint64_t rawBytes = planeRowBytes_ * static_cast<std::uint64_t>(planes_);
+    checkBuffer(rawBytes, tiled_ ? "a row of a tile" : "a row");
+    const auto width = static_cast<std::size_t>(this->width());
+    bufferLease_ = MemoryLease(static_cast<std::size_t>(rawBytes) + width * sizeof(std::uint32_t));
+    raw_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(rawBytes));
+    band_ = std::make_unique_for_overwrite<std::uint32_t[]>(width);
+}
+
+// TIFFRGBAImageGet reads a whole strip or tile (one for each plane when
+// separate) into a buffer of its own.
+void TiffDecoder::sizeLibraryBuffer()
+{
+    libraryBuffer_ = tiled_ ? TIFFTileSize64(tif_.get()) : TIFFStripSize64(tif_.get());
+    afterLibraryCall();
+    if (!rgba_.image.isContig) libraryBuffer_ *= rgba_.image.alpha != 0 ? 4 : 3;
+    checkBuffer(libraryBuffer_, tiled_ ? "a tile" : "a strip");
 }
 
 void TiffDecoder::checkBuffer(std::uint64_t bytes, const char* what)
 {
-    if (bytes > kBufferLimit)
+    if (bytes > bufferLimit())
         fail(std::string(what) + " takes " + std::to_string(bytes) +
-             " bytes, more than the decoding limit of " + std::to_string(kBufferLimit >> 20) + " MiB");
+             " bytes, more than the decoding limit of " + std::to_string(bufferLimit() >> 20) + " MiB");
 }
 
 void TiffDecoder::chooseConversion()
@@ -354,15 +395,15 @@ void TiffDecoder::chooseConversion()
         !unspecified && !(grey && rgba_.image.isContig && rgba_.image.alpha == EXTRASAMPLE_UNASSALPHA);
 }
 
-void TiffDecoder::readRow(TColor* out)
+void TiffDecoder::fetchRow(TColor* out)
 {
-    if (next_ >= height()) fail("no more rows");
-    touchBands(next_);
+    const int row = nextRow();
+    touchBands(row);
     const std::uint32_t* from = band_.get();
     if (direct_) {
-        readDirectRow(next_);
+        readDirectRow(row);
     } else {
-        from += static_cast<std::size_t>(next_ - bandFirst_) * static_cast<std::size_t>(width());
+        from += static_cast<std::size_t>(row - bandFirst_) * static_cast<std::size_t>(width());
     }
     for (int x = 0; x < width(); ++x) {
         const std::uint32_t v = from[x];
@@ -376,15 +417,11 @@ void TiffDecoder::readRow(TColor* out)
             out[x] = rgbaOverWhite(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, a);
         }
     }
-    ++next_;
 }
 
-void TiffDecoder::skipRows(int count)
+void TiffDecoder::passRows(int count)
 {
-    if (count <= 0) return;
-    const int last = std::min(height() - 1, next_ + count - 1);
-    touchBands(last);
-    next_ = std::min(height(), next_ + count);
+    touchBands(nextRow() + count - 1);
 }
 
 // Bands are met top to bottom; each is checked once, and decoded once when

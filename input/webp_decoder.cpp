@@ -21,29 +21,17 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/errors.h"
 #include "input/byte_source.h"
 #include "input/memory_budget.h"
 #include "input/row_decoder.h"
 
 namespace {
-
-std::uint32_t le24(const std::uint8_t* p)
-{
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-}
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return le24(p) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void putLe32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 const char* statusText(VP8StatusCode status)
 {
@@ -75,12 +63,14 @@ class WebpDecoder final : public RowDecoder {
 public:
     WebpDecoder(const ByteSource& source, const std::string& name);
 
-    void readRow(TColor* out) override;
-    void skipRows(int count) override;
-
 private:
+    void fetchRow(TColor* out) override;
+    // Everything was decoded and checked when the file was opened.
+    void passRows(int) override {}
+
     std::vector<std::uint8_t> readData(const ByteSource& source) const;
     void decodeFirstFrame(const std::vector<std::uint8_t>& data);
+    [[noreturn]] void failStatus(VP8StatusCode status) const;
     // Decodes a still file into pixels_ (frameWidth_ x frameHeight_).
     void decodeStill(const std::uint8_t* data, std::size_t size);
 
@@ -92,7 +82,6 @@ private:
     bool lossless_ = false;
     MemoryLease pixelsLease_;           // before pixels_: released after them
     std::vector<std::uint8_t> pixels_;  // the frame, RGB or RGBA, rows top to bottom
-    int next_ = 0;
 };
 
 WebpDecoder::WebpDecoder(const ByteSource& source, const std::string& name) : RowDecoder(name)
@@ -102,7 +91,7 @@ WebpDecoder::WebpDecoder(const ByteSource& source, const std::string& name) : Ro
     WebPBitstreamFeatures features{};
     const VP8StatusCode status = WebPGetFeatures(head.data(), head.size(), &features);
     if (status == VP8_STATUS_NOT_ENOUGH_DATA) fail("the file ends before its picture's size");
-    if (status != VP8_STATUS_OK) fail(statusText(status));
+    if (status != VP8_STATUS_OK) failStatus(status);
     setSize(features.width, features.height);
     lossless_ = features.format == 2;
 
@@ -146,7 +135,7 @@ void WebpDecoder::decodeStill(const std::uint8_t* data, std::size_t size)
     config.output.u.RGBA.stride = static_cast<int>(stride);
     config.output.u.RGBA.size = pixels_.size();
     const std::unique_ptr<WebPIDecoder, IDecoderDeleter> decoder(WebPIDecode(nullptr, 0, &config));
-    if (decoder == nullptr) fail("out of memory");
+    if (decoder == nullptr) throw std::bad_alloc();
     const VP8StatusCode status = WebPIUpdate(decoder.get(), data, size);
     // Data that ends early: the rows decoded so far are complete.
     int rows = 0;
@@ -154,7 +143,7 @@ void WebpDecoder::decodeStill(const std::uint8_t* data, std::size_t size)
         WebPIDecGetRGB(decoder.get(), &rows, nullptr, nullptr, nullptr) == nullptr)
         rows = 0;
     if (status == VP8_STATUS_SUSPENDED) failEndsAtRow(frameTop_ + rows + 1);
-    if (status != VP8_STATUS_OK) fail(statusText(status));
+    if (status != VP8_STATUS_OK) failStatus(status);
 }
 
 // Walks the chunks to the first ANMF and decodes its frame as a still file.
@@ -193,9 +182,7 @@ void WebpDecoder::decodeFirstFrame(const std::vector<std::uint8_t>& data)
         }
         still.insert(still.end(), data.begin() + static_cast<std::ptrdiff_t>(std::min(chunks, stop)),
                      data.begin() + static_cast<std::ptrdiff_t>(stop));
-        std::vector<std::uint8_t> size;
-        putLe32(size, static_cast<std::uint32_t>(still.size() - 8 + (end - stop)));
-        std::copy(size.begin(), size.end(), still.begin() + 4);
+        putLe32(still.data() + 4, static_cast<std::uint32_t>(still.size() - 8 + (end - stop)));
         channels_ = 4;
         decodeStill(still.data(), still.size());
         return;
@@ -203,11 +190,16 @@ void WebpDecoder::decodeFirstFrame(const std::vector<std::uint8_t>& data)
     fail("the animation holds no frame");
 }
 
-void WebpDecoder::readRow(TColor* out)
+void WebpDecoder::failStatus(VP8StatusCode status) const
 {
-    if (next_ >= height()) fail("no more rows");
+    if (status == VP8_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+    fail(statusText(status));
+}
+
+void WebpDecoder::fetchRow(TColor* out)
+{
     std::fill(out, out + width(), kWhite);
-    const int row = next_ - frameTop_;
+    const int row = nextRow() - frameTop_;
     if (row >= 0 && row < frameHeight_) {
         const std::uint8_t* p = pixels_.data() + static_cast<std::size_t>(row) *
                                                      static_cast<std::size_t>(frameWidth_) *
@@ -216,13 +208,6 @@ void WebpDecoder::readRow(TColor* out)
         for (int x = 0; x < frameWidth_; ++x, p += channels_)
             to[x] = channels_ == 4 ? rgbaOverWhite(p[0], p[1], p[2], p[3]) : rgb(p[0], p[1], p[2]);
     }
-    ++next_;
-}
-
-// Everything was decoded and checked when the file was opened.
-void WebpDecoder::skipRows(int count)
-{
-    if (count > 0) next_ = std::min(height(), next_ + count);
 }
 
 }  // namespace

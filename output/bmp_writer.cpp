@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/bytes.h"
 #include "common/errors.h"
 #include "common/file_io.h"
 
@@ -20,18 +21,6 @@ namespace {
 
 constexpr std::uint32_t kHeaderBytes = 54;
 constexpr std::int32_t kPixelsPerMetre = 3937;
-
-void put16(std::vector<unsigned char>& out, std::size_t at, std::uint32_t v)
-{
-    out[at] = static_cast<unsigned char>(v);
-    out[at + 1] = static_cast<unsigned char>(v >> 8);
-}
-
-void put32(std::vector<unsigned char>& out, std::size_t at, std::uint32_t v)
-{
-    put16(out, at, v & 0xFFFFu);
-    put16(out, at + 2, v >> 16);
-}
 
 }  // namespace
 
@@ -41,7 +30,7 @@ std::vector<unsigned char> bmpBytes(const Picture& picture)
 
     const auto width = static_cast<std::size_t>(picture.width());
     const auto height = static_cast<std::size_t>(picture.height());
-    const std::size_t rowBytes = (width * 3 + 3) / 4 * 4;
+    const auto rowBytes = static_cast<std::size_t>(paddedRowBytes(width, 24));
     const std::size_t pixelBytes = rowBytes * height;
     // Our pictures are at most 128 x 160; anything that does not fit the
     // header's 32-bit sizes is refused rather than written wrong.
@@ -50,16 +39,17 @@ std::vector<unsigned char> bmpBytes(const Picture& picture)
     std::vector<unsigned char> out(kHeaderBytes + pixelBytes, 0);
     out[0] = 'B';
     out[1] = 'M';
-    put32(out, 2, static_cast<std::uint32_t>(out.size()));
-    put32(out, 10, kHeaderBytes);
-    put32(out, 14, 40);
-    put32(out, 18, static_cast<std::uint32_t>(width));
-    put32(out, 22, static_cast<std::uint32_t>(height));
-    put16(out, 26, 1);
-    put16(out, 28, 24);
-    put32(out, 34, static_cast<std::uint32_t>(pixelBytes));
-    put32(out, 38, kPixelsPerMetre);
-    put32(out, 42, kPixelsPerMetre);
+    std::uint8_t* const p = out.data();
+    putLe32(p + 2, static_cast<std::uint32_t>(out.size()));
+    putLe32(p + 10, kHeaderBytes);
+    putLe32(p + 14, 40);
+    putLe32(p + 18, static_cast<std::uint32_t>(width));
+    putLe32(p + 22, static_cast<std::uint32_t>(height));
+    putLe16(p + 26, 1);
+    putLe16(p + 28, 24);
+    putLe32(p + 34, static_cast<std::uint32_t>(pixelBytes));
+    putLe32(p + 38, kPixelsPerMetre);
+    putLe32(p + 42, kPixelsPerMetre);
 
     unsigned char* row = out.data() + kHeaderBytes;
     for (int y = picture.height() - 1; y >= 0; --y, row += rowBytes) {

@@ -134,14 +134,9 @@ std::pair<int, int> readHeader(Lines& lines, IncludeFile& result)
 // A code the data do not give; the drawing fills it in.
 constexpr std::uint8_t kFromDrawing = 0xFF;
 
-// The row lines and " };": the 2-bit code of every pixel, in row order; the
-// pixels of a missing last partial byte are kFromDrawing.
-std::vector<std::uint8_t> readData(Lines& lines, int dx, int dy, BitOrder order)
+// The bytes of the row lines, in order; never more than `expectedBytes`.
+std::vector<std::uint8_t> readRowLines(Lines& lines, int dx, int dy, std::uint64_t expectedBytes)
 {
-    // Checked before anything is allocated: the data must hold every pixel,
-    // so a picture is never larger than four times the bytes actually read.
-    const std::uint64_t pixelCount = static_cast<std::uint64_t>(dx) * static_cast<std::uint64_t>(dy);
-    const std::uint64_t expectedBytes = (pixelCount + 3) / 4;
     std::vector<std::uint8_t> data;
     for (int y = 0; y < dy; ++y) {
         std::string_view line = lines.next();
@@ -165,13 +160,21 @@ std::vector<std::uint8_t> readData(Lines& lines, int dx, int dy, BitOrder order)
             data.push_back(static_cast<std::uint8_t>(value));
         }
     }
+    return data;
+}
 
+// " };" after the rows, and a count of bytes that covers every pixel: all of
+// them, or all but a last partial byte, whose unused bits must be 0 when given.
+void checkDataEnd(Lines& lines, const std::vector<std::uint8_t>& data, int dx, int dy, BitOrder order)
+{
     std::string_view line = lines.next();
     skipBlanks(line);
     if (line != "};") {
         lines.failPrevious(dy == 0 ? "expected \" };\" closing the array"
                                    : "expected \" };\" after the data line of the last row");
     }
+    const std::uint64_t pixelCount = static_cast<std::uint64_t>(dx) * static_cast<std::uint64_t>(dy);
+    const std::uint64_t expectedBytes = (pixelCount + 3) / 4;
     const unsigned leftover = static_cast<unsigned>(pixelCount % 4);
     // Writers that drop the last partial byte leave one byte short; the
     // drawing still shows those pixels.
@@ -187,6 +190,17 @@ std::vector<std::uint8_t> readData(Lines& lines, int dx, int dy, BitOrder order)
         if ((data.back() & unused) != 0)
             lines.failPrevious("the unused bits of the last data byte are not 0");
     }
+}
+
+// The row lines and " };": the 2-bit code of every pixel, in row order; the
+// pixels of a missing last partial byte are kFromDrawing.
+std::vector<std::uint8_t> readData(Lines& lines, int dx, int dy, BitOrder order)
+{
+    // Checked before anything is allocated: the data must hold every pixel,
+    // so a picture is never larger than four times the bytes actually read.
+    const std::uint64_t pixelCount = static_cast<std::uint64_t>(dx) * static_cast<std::uint64_t>(dy);
+    const std::vector<std::uint8_t> data = readRowLines(lines, dx, dy, (pixelCount + 3) / 4);
+    checkDataEnd(lines, data, dx, dy, order);
 
     std::vector<std::uint8_t> codes(static_cast<std::size_t>(pixelCount));
     for (std::size_t i = 0; i < codes.size(); ++i) {

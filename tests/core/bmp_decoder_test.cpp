@@ -11,9 +11,11 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/errors.h"
+#include "input/bmp_header.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
 #include "support/bmp_file.h"
@@ -642,6 +644,123 @@ TEST(BmpWriter, LosslessLayoutsGiveBackTheImage)
                               rgb(image.sample8(x, y, 0), image.sample8(x, y, 1), image.sample8(x, y, 2)))
                         << x << ", " << y;
         }
+    }
+}
+
+// ---- The header alone --------------------------------------------------------
+
+// A file header and the start of an info header of `infoSize` bytes (width,
+// height, planes, bit count, compression, colours used), zeros after, `tail`
+// behind it.
+Bytes headers(std::uint32_t infoSize, std::int32_t width, std::int32_t height, int bits,
+              std::uint32_t compression, std::uint32_t pixelOffset, std::uint32_t coloursUsed = 0,
+              Bytes tail = {})
+{
+    Bytes b = {'B', 'M'};
+    putLe32(b, 0);
+    putLe32(b, 0);
+    putLe32(b, pixelOffset);
+    putLe32(b, infoSize);
+    if (infoSize == 12) {
+        putLe16(b, static_cast<std::uint32_t>(width));
+        putLe16(b, static_cast<std::uint32_t>(height));
+        putLe16(b, 1);
+        putLe16(b, static_cast<std::uint32_t>(bits));
+    } else {
+        putLe32(b, static_cast<std::uint32_t>(width));
+        putLe32(b, static_cast<std::uint32_t>(height));
+        putLe16(b, 1);
+        putLe16(b, static_cast<std::uint32_t>(bits));
+        putLe32(b, compression);
+        b.resize(14 + 32);
+        putLe32(b, coloursUsed);
+    }
+    b.resize(14 + infoSize);
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
+
+TEST(BmpHeader, ParsedFromTheHeaderBytesAlone)
+{
+    struct Expected {
+        std::int64_t width;
+        std::int64_t height;
+        bool bottomUp;
+        int bits;
+        RowLayout layout;
+        std::array<std::uint32_t, 4> masks;  // red, green, blue, alpha (Masked only)
+        std::uint64_t paletteAt;
+        std::size_t paletteBytes;
+        std::uint64_t pixelOffset;
+    };
+    struct Row {
+        const char* name;
+        Bytes head;
+        std::uint64_t fileSize;
+        std::variant<Expected, std::string> outcome;
+    };
+    Bytes v5 = headers(124, 2, 2, 32, 0, 138);
+    testpics::setLe(v5, 14 + 52, 0xFF000000u, 4);
+    const std::vector<Row> rows = {
+        {"OS/2 core, 24 bits", headers(12, 5, 3, 24, 0, 26), 100,
+         Expected{5, 3, true, 24, RowLayout::Bgr, {}, 26, 0, 26}},
+        {"40 bytes, 8-bit palette, top-down", headers(40, 3, -2, 8, 0, 1078), 2000,
+         Expected{3, 2, false, 8, RowLayout::Palette, {}, 54, 1024, 1078}},
+        {"40 bytes, 4 bits, 3 colours used", headers(40, 3, 2, 4, 0, 66, 3), 100,
+         Expected{3, 2, true, 4, RowLayout::Palette, {}, 54, 12, 66}},
+        {"40 bytes, bit fields after the header",
+         headers(40, 2, 2, 16, 3, 66, 0, le32({0xF800, 0x07E0, 0x001F})), 100,
+         Expected{2, 2, true, 16, RowLayout::Masked, {0xF800, 0x07E0, 0x001F, 0}, 66, 0, 66}},
+        {"40 bytes, 16 bits BI_RGB is 5-5-5", headers(40, 2, 2, 16, 0, 54), 100,
+         Expected{2, 2, true, 16, RowLayout::Masked, {0x7C00, 0x03E0, 0x001F, 0}, 54, 0, 54}},
+        {"124 bytes (V5), alpha mask on 32 bits", v5, 200,
+         Expected{2, 2, true, 32, RowLayout::Masked, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}, 138, 0, 138}},
+        {"64 bytes (OS/2 2.x), 32 bits: no masks", headers(64, 2, 2, 32, 0, 78), 100,
+         Expected{2, 2, true, 32, RowLayout::Bgrx, {}, 78, 0, 78}},
+        {"RLE8", headers(40, 4, 4, 8, 1, 1078), 1100,
+         Expected{4, 4, true, 8, RowLayout::Rle, {}, 54, 1024, 1078}},
+        {"cut inside the file header", Bytes{'B', 'M', 0, 0}, 4, "the file ends inside its headers"},
+        {"cut inside the info header", firstBytes(headers(40, 2, 2, 24, 0, 54), 30), 30,
+         "the file ends inside its headers"},
+        {"unknown info header", headers(20, 2, 2, 24, 0, 34), 100, "unknown BMP info header of 20 bytes"},
+        {"2 bits", headers(40, 2, 2, 2, 0, 70), 100, "unsupported bit count 2"},
+        {"RLE4 at 8 bits", headers(40, 2, 2, 8, 2, 1078), 2000,
+         "unsupported compression RLE4 at 8 bits per pixel"},
+        {"negative width", headers(40, -3, 2, 24, 0, 54), 100, "negative width -3"},
+        {"no rows", headers(40, 3, 0, 24, 0, 54), 100, "Picture has no pixels"},
+        {"bit fields cut", headers(40, 2, 2, 16, 3, 66, 0, le32({0xF800})), 58,
+         "the file ends inside its headers"},
+        {"overlapping masks", headers(40, 2, 2, 16, 3, 66, 0, le32({0xF800, 0x0FE0, 0x001F})), 100,
+         "the green mask 0xFE0 overlaps another mask"},
+        {"palette of 300", headers(40, 2, 2, 8, 0, 1254, 300), 2000,
+         "a palette of 300 colours (at most 256)"},
+        {"pixels inside the palette", headers(40, 2, 2, 8, 0, 54), 2000,
+         "the pixel data offset 54 lies inside the headers or the palette, which end at 1078"},
+        {"pixels past the end", headers(40, 2, 2, 24, 0, 101), 100,
+         "the pixel data offset 101 lies past the end of the file (100 bytes)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto parsed = parseBmpHeader(row.head, row.fileSize);
+        if (const auto* problem = std::get_if<std::string>(&row.outcome)) {
+            ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+            EXPECT_EQ(std::get<std::string>(parsed), *problem);
+            continue;
+        }
+        const Expected& e = std::get<Expected>(row.outcome);
+        ASSERT_TRUE(std::holds_alternative<ParsedBmpHeader>(parsed)) << std::get<std::string>(parsed);
+        const ParsedBmpHeader& h = std::get<ParsedBmpHeader>(parsed);
+        EXPECT_EQ(h.width, e.width);
+        EXPECT_EQ(h.height, e.height);
+        EXPECT_EQ(h.bottomUp, e.bottomUp);
+        EXPECT_EQ(h.bits, e.bits);
+        EXPECT_EQ(h.layout, e.layout);
+        if (e.layout == RowLayout::Masked) {
+            EXPECT_EQ((std::array{h.masks.red, h.masks.green, h.masks.blue, h.masks.alpha}), e.masks);
+        }
+        EXPECT_EQ(h.paletteAt, e.paletteAt);
+        EXPECT_EQ(h.paletteBytes, e.paletteBytes);
+        EXPECT_EQ(h.pixelOffset, e.pixelOffset);
     }
 }
 

@@ -182,7 +182,7 @@ TEST(PictureTest, ResizeRefillsAndRejectsNegativeSides)
     Picture p(2, 2, 0u);
     p.resize(3, 1);
     EXPECT_EQ(p, Picture(3, 1, kWhite));
-    p.setHeight(0);
+    p.resize(3, 0);
     EXPECT_TRUE(p.empty());
     EXPECT_EQ(p.width(), 3);
     EXPECT_EQ(p.pixel(0, 0), kInvalidColor);

@@ -28,6 +28,7 @@
 #include "support/case_names.h"
 #include "support/hostile_files.h"
 #include "support/icon_builder.h"
+#include "support/icon_reader_probe.h"
 #include "support/png_file.h"
 #include "support/temp_files.h"
 
@@ -306,7 +307,10 @@ TEST_P(RefusedIconFile, IsRefusedWithNoEntries)
     EXPECT_THROW((void)reader.entry(0), Error);
     // A refused large file leaves IconBuf all 0; a count of 0 leaves the file
     // in it, zeros behind.
-    const auto buffer = reader.buffer();
+    // IconDir goes with the entries: none is left pointing into the zeros or
+    // into a file of no entries.
+    EXPECT_EQ(IconReaderProbe::iconDir(reader), std::nullopt);
+    const auto buffer = IconReaderProbe::buffer(reader);
     const std::size_t kept = GetParam().result == IconReader::ReadResult::TooLarge ? 0 : bytes.size();
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept), buffer.begin()));
     EXPECT_EQ(std::count(buffer.begin() + static_cast<std::ptrdiff_t>(kept), buffer.end(), 0),

@@ -12,6 +12,7 @@
 #include "common/errors.h"
 #include "common/file_io.h"
 #include "support/icon_builder.h"
+#include "support/icon_reader_probe.h"
 #include "support/png_file.h"
 #include "support/temp_files.h"
 
@@ -110,7 +111,7 @@ TEST(IconReader, ListsEntriesInDirectoryOrder)
     IconReader reader;
     ASSERT_EQ(reader.readBytes(file), IconReader::ReadResult::Read);
     ASSERT_EQ(reader.count(), 3);
-    EXPECT_EQ(reader.iconDir(), std::optional<std::size_t>(6));
+    EXPECT_EQ(IconReaderProbe::iconDir(reader), std::optional<std::size_t>(6));
     EXPECT_THAT((std::vector{reader.itemText(0), reader.itemText(1), reader.itemText(2)}),
                 ElementsAre("16x16 colors 4 bit", "32x32 colors 8 bit", "48x48 colors 32 bit"));
     // 54 = behind three directory entries; 296 and 2216 are the sizes of the
@@ -342,12 +343,12 @@ TEST_F(IconReaderFile, ReadsUpToBufferSizeAndRefusesOneByteMore)
     IconReader reader;
     ASSERT_EQ(reader.readFile(write("full.ico", file)), IconReader::ReadResult::Read);
     EXPECT_EQ(reader.count(), 1);
-    EXPECT_EQ(reader.buffer()[kBufEnd - 1], 0x5A);
+    EXPECT_EQ(IconReaderProbe::buffer(reader)[kBufEnd - 1], 0x5A);
 
     file.push_back(0x5B);
     EXPECT_EQ(reader.readFile(write("over.ico", file)), IconReader::ReadResult::TooLarge);
     EXPECT_EQ(reader.count(), 0);
-    const auto buf = reader.buffer();
+    const auto buf = IconReaderProbe::buffer(reader);
     EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](std::uint8_t b) { return b == 0; }));
 
     EXPECT_EQ(reader.readBytes(file), IconReader::ReadResult::TooLarge);

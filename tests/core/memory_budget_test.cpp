@@ -13,7 +13,7 @@
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-constexpr std::size_t kBudget = static_cast<std::size_t>(kDecodeAllocationLimitMiB) * kMiB;
+const std::size_t kBudget = static_cast<std::size_t>(DecodeLimits{}.maxMemory);
 
 // Starts a thread that takes a lease of `bytes` and holds it until `done`.
 struct Taker {
