@@ -57,6 +57,14 @@ const std::string& nonEmptyPath(const char* shown, const std::string& value, con
     return value;
 }
 
+// `text` as an integer from `min` to `max`, else wrong usage.
+int intValue(const char* shown, const std::string& text, int min, int max, const char* what)
+{
+    const std::optional<int> n = parseInt(text, min, max);
+    if (!n) throw UsageError(std::string(shown) + ": \"" + text + "\" is no " + what);
+    return *n;
+}
+
 // One option, named once: its spellings, the name of its value in --help
 // (none for a flag), what it sets, and its help lines.
 struct OptionSpec {
@@ -89,9 +97,7 @@ constexpr OptionSpec kOptions[] = {
      "\"-\" is standard output)"},
     {'e', "entry", "N",
      [](Options& o, const std::string& v) {
-         const std::optional<int> n = parseInt(v, 0, 65535);
-         if (!n) throw UsageError("-e: \"" + v + "\" is no entry number 0, 1, 2, ...");
-         o.settings.entry = *n;
+         o.settings.entry = intValue("-e", v, 0, 65535, "entry number 0, 1, 2, ...");
      },
      "icon files: convert entry N, counted from 0\n"
      "(default: the last, as the window does)"},
@@ -106,9 +112,7 @@ constexpr OptionSpec kOptions[] = {
      "with -b"},
     {'j', "jobs", "N",
      [](Options& o, const std::string& v) {
-         const std::optional<int> n = parseInt(v, 1, 1024);
-         if (!n) throw UsageError("-j: \"" + v + "\" is no number of jobs from 1 to 1024");
-         o.jobs = *n;
+         o.jobs = intValue("-j", v, 1, 1024, "number of jobs from 1 to 1024");
      },
      "convert several inputs at once (default: the number of processors)"},
     {'\0', "dither", "METHOD",
