@@ -13,6 +13,7 @@
 #include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
+#include "output/output_format.h"
 
 namespace {
 
@@ -112,32 +113,38 @@ std::string errorLine(const std::string& path, const std::string& message)
 ConvertResult runConversion(const ConvertRequest& request)
 {
     ConvertResult result;
-    if (request.entry && !isIconPath(request.input)) {
+    if (request.settings.entry && !isIconPath(request.input)) {
         result.err += errorLine(request.input, "not an icon file (its name does not end in .ico), so -e " +
-                                                   std::to_string(*request.entry) + " is ignored");
+                                                   std::to_string(*request.settings.entry) + " is ignored");
     }
-    Picture grey;
-    Thresholds used;
+    GreyPicture converted;
     if (!attempt(result, request.input,
-                 [&] { grey = convertPictureFile(request.input, request.entry, request.grey, &used); }))
+                 [&] { converted = convertPictureFile(request.input, request.settings); }))
         return result;
-    if (request.grey.autoThresholds) {
+    const Picture& grey = converted.grey;
+    if (request.settings.autoThresholds) {
         // In the form of the option, so that the user can pin them.
+        const Thresholds& used = converted.thresholds;
         if (request.severalInputs) result.err += escapeControls(request.input) + ": ";
         result.err += "-t " + std::to_string(used.white) + "," + std::to_string(used.lightGrey) + "," +
                       std::to_string(used.darkGrey) + "\n";
     }
 
-    // Line 1 names the input exactly as given, as the window names SourceName.
+    // The two outputs fail with different messages because they mirror the
+    // window's two save paths: the include file is written through the file
+    // layer (EInOutError, "Disk full"), the BMP file by the picture's stream
+    // save (EFCreateError, EWriteError).
+    // Line 1 of the include file names the input exactly as given, as the
+    // window names SourceName.
     std::string bytes;
-    const bool made = attempt(result, request.includePath, [&] {
-        bytes = request.binary ? binaryBytes(grey, request.layout.bitOrder)
-                               : includeText(grey, request.input, request.arrayName, request.layout);
+    const bool made = attempt(result, request.outputPath, [&] {
+        bytes = outputFormatInfo(request.settings.format)
+                    .bytes(grey, request.input, request.arrayName, request.settings.layout);
     });
-    if (made && request.includePath == "-") {
+    if (made && request.outputPath == "-") {
         result.out += bytes;
     } else if (made) {
-        attempt(result, request.includePath, [&] { writeFileBytes(request.includePath, bytes); });
+        attempt(result, request.outputPath, [&] { writeFileBytes(request.outputPath, bytes); });
     }
     if (request.bmpPath) {
         attempt(result, *request.bmpPath,

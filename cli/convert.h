@@ -6,18 +6,15 @@
 #include <string>
 
 #include "common/picture.h"
-#include "convert/pipeline.h"
-#include "output/include_writer.h"
+#include "convert/conversion_settings.h"
+#include "output/include_format.h"
 
 struct ConvertRequest {
     std::string input;
-    std::string includePath;  // "-" is standard output
-    std::string arrayName;    // from includePath, or from BaseName.inc for "-"
+    std::string outputPath;  // "-" is standard output
+    std::string arrayName;   // from outputPath, or from BaseName.inc for "-"
     std::optional<std::string> bmpPath;
-    std::optional<int> entry;  // icon entry; none means the last
-    GreySettings grey;
-    IncludeLayout layout;
-    bool binary = false;  // --format bin instead of the include file
+    ConversionSettings settings;
     bool print = false;
     bool printHeader = false;    // name the input above its drawing (several inputs)
     bool severalInputs = false;  // name the input before the thresholds --auto-thresholds took

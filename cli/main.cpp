@@ -69,7 +69,7 @@ int finish(int status)
 
 int runDecode(const Options& o)
 {
-    const ConvertResult result = checkIncludeFile(*o.decode, o.bmp, o.print, o.bitOrder);
+    const ConvertResult result = checkIncludeFile(*o.decode, o.bmp, o.print, o.settings.layout.bitOrder);
     writeOut(result.out);
     writeErr(result.err);
     return finish(result.ok ? kExitOk : kExitFailed);
@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     try {
         options = parseOptions(args);
         if (options.help) {
-            writeOut(kHelpText);
+            writeOut(helpText());
             return finish(kExitOk);
         }
         if (options.version) {

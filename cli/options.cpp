@@ -7,42 +7,15 @@
 #include "common/names.h"
 #include "output/include_writer.h"
 
-const char* const kHelpText =
+namespace {
+
+constexpr std::string_view kHelpHead =
     "Usage: dorvi-convert [OPTIONS] FILE...\n"
     "Converts pictures (BMP, JPEG, PNG, TIFF, ... and .ico icon files) into C include files\n"
     "with four grey levels, byte for byte as the Dorvi Bilderkonverter window writes them.\n"
-    "\n"
-    "  -o, --output FILE       the include file (one input only; \"-\" is standard output).\n"
-    "                          Default: BaseName.inc in the current folder\n"
-    "  -d, --output-dir DIR    with several inputs: each include file goes to DIR/BaseName.inc\n"
-    "  -t, --thresholds A,B,C  brightness thresholds, integers 0..255, default 191,127,63:\n"
-    "                          brighter than A is white, else brighter than B light grey,\n"
-    "                          else brighter than C dark grey, else black\n"
-    "  -b, --bmp FILE          also save the grey picture as a BMP file (one input only;\n"
-    "                          \"-\" is standard output)\n"
-    "  -e, --entry N           icon files: convert entry N, counted from 0\n"
-    "                          (default: the last, as the window does)\n"
-    "  -l, --list              icon files: print one line per entry, the window's item text, and exit\n"
-    "  -p, --print             print the character drawing of the result to standard output\n"
-    "      --decode FILE.inc   read an include file back: check that its data bytes, its size line\n"
-    "                          and its drawing agree, print the drawing with -p, write the picture\n"
-    "                          with -b\n"
-    "  -j, --jobs N            convert several inputs at once (default: the number of processors)\n"
-    "      --dither METHOD     none (default), floyd-steinberg, atkinson, bayer4 or bayer8:\n"
-    "                          error diffusion or ordered dithering onto the four levels\n"
-    "      --invert            mirror the levels (white becomes black), for displays whose 0 is black\n"
-    "      --auto-thresholds   choose the thresholds from the picture's brightness and print them\n"
-    "                          on standard error as -t A,B,C\n"
-    "      --frame WxH         fit into W x H pixels instead of 128x160, each side 1..4096\n"
-    "      --bit-order ORDER   lsb (default): the first pixel of a byte in its lowest two bits;\n"
-    "                          msb: in its highest two\n"
-    "      --ctype TYPE        the C type of the array (default: const char), for instance\n"
-    "                          \"const unsigned char\" for C++; letters, digits, _ and blanks\n"
-    "      --name NAME         the array name (one input only), made a valid C identifier\n"
-    "      --format FORMAT     c (default): the include file; bin: a width byte, a height byte\n"
-    "                          and the packed pixels, by default in BaseName.bin\n"
-    "  -h, --help              show this help and exit\n"
-    "  -V, --version           show the version and exit\n"
+    "\n";
+
+constexpr std::string_view kHelpTail =
     "\n"
     "BaseName is the input's file name up to its first \".\"; the array name in the include file\n"
     "comes from the include file's name by the same rule, made a valid C identifier.\n"
@@ -50,24 +23,6 @@ const char* const kHelpText =
     "Exit status: 0 when every input was converted, 1 when any failed (the others are still\n"
     "converted), 2 for wrong usage. Two inputs that would write the same output file are wrong\n"
     "usage: they are refused before anything is written.\n";
-
-namespace {
-
-// Options that take a value, by short and long name.
-struct ValueOption {
-    char shortName;
-    std::string_view longName;
-};
-constexpr ValueOption kValueOptions[] = {
-    {'o', "output"}, {'d', "output-dir"}, {'t', "thresholds"}, {'b', "bmp"},    {'e', "entry"},
-    {'j', "jobs"},   {'\0', "decode"},    {'\0', "dither"},    {'\0', "frame"}, {'\0', "bit-order"},
-    {'\0', "ctype"}, {'\0', "name"},      {'\0', "format"}};
-struct FlagOption {
-    char shortName;
-    std::string_view longName;
-};
-constexpr FlagOption kFlagOptions[] = {{'l', "list"},    {'p', "print"},   {'h', "help"},
-                                       {'V', "version"}, {'\0', "invert"}, {'\0', "auto-thresholds"}};
 
 std::optional<int> parseInt(std::string_view text, int min, int max)
 {
@@ -102,60 +57,214 @@ const std::string& nonEmptyPath(const char* shown, const std::string& value, con
     return value;
 }
 
-void setValue(Options& o, std::string_view name, const std::string& value)
+// `text` as an integer from `min` to `max`, else wrong usage.
+int intValue(const char* shown, const std::string& text, int min, int max, const char* what)
 {
-    if (name == "output") {
-        o.output = nonEmptyPath("-o", value, "file name");
-    } else if (name == "output-dir") {
-        o.outputDir = nonEmptyPath("-d", value, "folder name");
-    } else if (name == "thresholds") {
-        o.thresholds = parseThresholds(value);
-    } else if (name == "bmp") {
-        o.bmp = nonEmptyPath("-b", value, "file name");
-    } else if (name == "entry") {
-        auto n = parseInt(value, 0, 65535);
-        if (!n) throw UsageError("-e: \"" + value + "\" is no entry number 0, 1, 2, ...");
-        o.entry = *n;
-    } else if (name == "jobs") {
-        auto n = parseInt(value, 1, 1024);
-        if (!n) throw UsageError("-j: \"" + value + "\" is no number of jobs from 1 to 1024");
-        o.jobs = *n;
-    } else if (name == "decode") {
-        o.decode = nonEmptyPath("--decode", value, "file name");
-    } else if (name == "dither") {
-        const std::optional<Dither> method = ditherByName(value);
-        if (!method)
-            throw UsageError("--dither: \"" + value +
-                             "\" is no method of none, floyd-steinberg, atkinson, bayer4, bayer8");
-        o.dither = *method;
-    } else if (name == "frame") {
-        o.frame = parseFrame(value);
-    } else if (name == "bit-order") {
-        if (value != "lsb" && value != "msb")
-            throw UsageError("--bit-order: \"" + value + "\" is neither lsb nor msb");
-        o.bitOrder = value == "msb" ? BitOrder::Msb : BitOrder::Lsb;
-    } else if (name == "ctype") {
-        if (!isSafeCType(value))
-            throw UsageError("--ctype: \"" + value +
-                             "\" is no C type made of words (letters, digits, _) and blanks");
-        o.cType = value;
-    } else if (name == "name") {
-        o.name = value;
-    } else if (name == "format") {
-        if (value != "c" && value != "bin")
-            throw UsageError("--format: \"" + value + "\" is neither c nor bin");
-        o.binary = value == "bin";
+    const std::optional<int> n = parseInt(text, min, max);
+    if (!n) throw UsageError(std::string(shown) + ": \"" + text + "\" is no " + what);
+    return *n;
+}
+
+// One option, named once: its spellings, the name of its value in --help
+// (none for a flag), what it sets, and its help lines.
+struct OptionSpec {
+    char shortName;  // '\0' for none
+    std::string_view longName;
+    std::string_view valueName;
+    void (*set)(Options& o, const std::string& value);
+    std::string_view help;  // lines after the name column, "\n" between them
+};
+
+// In the order of --help.
+constexpr OptionSpec kOptions[] = {
+    {'o', "output", "FILE",
+     [](Options& o, const std::string& v) { o.output = nonEmptyPath("-o", v, "file name"); },
+     "the include file (one input only; \"-\" is standard output).\n"
+     "Default: BaseName.inc in the current folder"},
+    {'d', "output-dir", "DIR",
+     [](Options& o, const std::string& v) { o.outputDir = nonEmptyPath("-d", v, "folder name"); },
+     "with several inputs: each include file goes to DIR/BaseName.inc"},
+    {'t', "thresholds", "A,B,C",
+     [](Options& o, const std::string& v) {
+         o.settings.thresholds = parseThresholds(v);
+         o.thresholdsGiven = true;
+     },
+     "brightness thresholds, integers 0..255, default 191,127,63:\n"
+     "brighter than A is white, else brighter than B light grey,\n"
+     "else brighter than C dark grey, else black"},
+    {'b', "bmp", "FILE", [](Options& o, const std::string& v) { o.bmp = nonEmptyPath("-b", v, "file name"); },
+     "also save the grey picture as a BMP file (one input only;\n"
+     "\"-\" is standard output)"},
+    {'e', "entry", "N",
+     [](Options& o, const std::string& v) {
+         o.settings.entry = intValue("-e", v, 0, 65535, "entry number 0, 1, 2, ...");
+     },
+     "icon files: convert entry N, counted from 0\n"
+     "(default: the last, as the window does)"},
+    {'l', "list", "", [](Options& o, const std::string&) { o.list = true; },
+     "icon files: print one line per entry, the window's item text, and exit"},
+    {'p', "print", "", [](Options& o, const std::string&) { o.print = true; },
+     "print the character drawing of the result to standard output"},
+    {'\0', "decode", "FILE.inc",
+     [](Options& o, const std::string& v) { o.decode = nonEmptyPath("--decode", v, "file name"); },
+     "read an include file back: check that its data bytes, its size line\n"
+     "and its drawing agree, print the drawing with -p, write the picture\n"
+     "with -b"},
+    {'j', "jobs", "N",
+     [](Options& o, const std::string& v) {
+         o.jobs = intValue("-j", v, 1, 1024, "number of jobs from 1 to 1024");
+     },
+     "convert several inputs at once (default: the number of processors)"},
+    {'\0', "dither", "METHOD",
+     [](Options& o, const std::string& v) {
+         const std::optional<Dither> method = ditherByName(v);
+         if (!method)
+             throw UsageError("--dither: \"" + v +
+                              "\" is no method of none, floyd-steinberg, atkinson, bayer4, bayer8");
+         o.settings.dither = *method;
+     },
+     "none (default), floyd-steinberg, atkinson, bayer4 or bayer8:\n"
+     "error diffusion or ordered dithering onto the four levels"},
+    {'\0', "invert", "", [](Options& o, const std::string&) { o.settings.invert = true; },
+     "mirror the levels (white becomes black), for displays whose 0 is black"},
+    {'\0', "auto-thresholds", "", [](Options& o, const std::string&) { o.settings.autoThresholds = true; },
+     "choose the thresholds from the picture's brightness and print them\n"
+     "on standard error as -t A,B,C"},
+    {'\0', "frame", "WxH", [](Options& o, const std::string& v) { o.settings.frame = parseFrame(v); },
+     "fit into W x H pixels instead of 128x160, each side 1..4096"},
+    {'\0', "bit-order", "ORDER",
+     [](Options& o, const std::string& v) {
+         if (v != "lsb" && v != "msb") throw UsageError("--bit-order: \"" + v + "\" is neither lsb nor msb");
+         o.settings.layout.bitOrder = v == "msb" ? BitOrder::Msb : BitOrder::Lsb;
+     },
+     "lsb (default): the first pixel of a byte in its lowest two bits;\n"
+     "msb: in its highest two"},
+    {'\0', "ctype", "TYPE",
+     [](Options& o, const std::string& v) {
+         if (!isSafeCType(v))
+             throw UsageError("--ctype: \"" + v +
+                              "\" is no C type made of words (letters, digits, _) and blanks");
+         o.settings.layout.cType = v;
+         o.cTypeGiven = true;
+     },
+     "the C type of the array (default: const char), for instance\n"
+     "\"const unsigned char\" for C++; letters, digits, _ and blanks"},
+    {'\0', "name", "NAME", [](Options& o, const std::string& v) { o.name = v; },
+     "the array name (one input only), made a valid C identifier"},
+    {'\0', "format", "FORMAT",
+     [](Options& o, const std::string& v) {
+         const std::optional<OutputFormat> format = outputFormatByName(v);
+         if (!format) throw UsageError("--format: \"" + v + "\" is neither c nor bin");
+         o.settings.format = *format;
+     },
+     "c (default): the include file; bin: a width byte, a height byte\n"
+     "and the packed pixels, by default in BaseName.bin"},
+    {'h', "help", "", [](Options& o, const std::string&) { o.help = true; }, "show this help and exit"},
+    {'V', "version", "", [](Options& o, const std::string&) { o.version = true; },
+     "show the version and exit"},
+};
+
+// Where the help lines of the options begin.
+constexpr std::size_t kHelpColumn = 26;
+
+// The option's lines of --help: "  -o, --output FILE", padded to the help
+// column, then its help lines, each further one indented to that column.
+std::string helpLines(const OptionSpec& option)
+{
+    std::string out = "  ";
+    out += option.shortName != '\0' ? std::string("-") + option.shortName + ", " : std::string("    ");
+    out += "--";
+    out += option.longName;
+    if (!option.valueName.empty()) {
+        out += ' ';
+        out += option.valueName;
+    }
+    out.append(kHelpColumn > out.size() ? kHelpColumn - out.size() : 1, ' ');
+    std::string_view rest = option.help;
+    for (;;) {
+        const std::size_t end = rest.find('\n');
+        out += rest.substr(0, end);
+        out += '\n';
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+        out.append(kHelpColumn, ' ');
+    }
+    return out;
+}
+
+const OptionSpec* findLong(std::string_view name)
+{
+    for (const OptionSpec& option : kOptions) {
+        if (option.longName == name) return &option;
+    }
+    return nullptr;
+}
+
+const OptionSpec* findShort(char c)
+{
+    for (const OptionSpec& option : kOptions) {
+        if (option.shortName != '\0' && option.shortName == c) return &option;
+    }
+    return nullptr;
+}
+
+// The arguments in order, for the steps that take an option's value from the next one.
+class ArgCursor {
+public:
+    explicit ArgCursor(const std::vector<std::string>& args) : args_(args) {}
+    bool done() const { return i_ >= args_.size(); }
+    const std::string& take() { return args_[i_++]; }
+    std::string takeValue(std::string_view shown)
+    {
+        if (done()) throw UsageError(std::string(shown) + " needs a value");
+        return take();
+    }
+
+private:
+    const std::vector<std::string>& args_;
+    std::size_t i_ = 0;
+};
+
+// "--name", "--name=value" or "--name value".
+void parseLongOption(Options& o, const std::string& arg, ArgCursor& args)
+{
+    const std::string_view body = std::string_view(arg).substr(2);
+    const std::size_t eq = body.find('=');
+    const std::string_view name = body.substr(0, eq);
+    const OptionSpec* option = findLong(name);
+    if (!option) throw UsageError("unknown option --" + std::string(name));
+    if (option->valueName.empty()) {
+        if (eq != std::string_view::npos) throw UsageError("--" + std::string(name) + " takes no value");
+        option->set(o, {});
+        return;
+    }
+    option->set(o, eq == std::string_view::npos ? args.takeValue(arg) : std::string(body.substr(eq + 1)));
+}
+
+// Short options may be grouped (-lp) and take their value attached or next (-j4, -j 4).
+void parseShortOptions(Options& o, const std::string& arg, ArgCursor& args)
+{
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+        const std::string shown = std::string("-") + arg[k];
+        const OptionSpec* option = findShort(arg[k]);
+        if (!option) throw UsageError("unknown option " + shown);
+        if (option->valueName.empty()) {
+            option->set(o, {});
+            continue;
+        }
+        option->set(o, k + 1 < arg.size() ? arg.substr(k + 1) : args.takeValue(shown));
+        return;
     }
 }
 
-void setFlag(Options& o, std::string_view name)
+void checkDecodeCombinations(const Options& o)
 {
-    if (name == "invert") o.invert = true;
-    if (name == "auto-thresholds") o.autoThresholds = true;
-    if (name == "list") o.list = true;
-    if (name == "print") o.print = true;
-    if (name == "help") o.help = true;
-    if (name == "version") o.version = true;
+    const ConversionSettings& s = o.settings;
+    if (!o.inputs.empty()) throw UsageError("--decode reads one include file and takes no other input");
+    if (o.output || o.outputDir || s.entry || o.list || o.thresholdsGiven || s.autoThresholds ||
+        s.dither != Dither::None || s.invert || s.frame != kWindowFrame || o.cTypeGiven || o.name ||
+        s.format != OutputFormat::CInclude)
+        throw UsageError("--decode takes only -p, -b, -j and --bit-order");
 }
 
 void checkCombinations(const Options& o)
@@ -164,33 +273,45 @@ void checkCombinations(const Options& o)
     if (std::find(o.inputs.begin(), o.inputs.end(), "") != o.inputs.end())
         throw UsageError("\"\" is no input file name");
     if (o.decode) {
-        if (!o.inputs.empty()) throw UsageError("--decode reads one include file and takes no other input");
-        if (o.output || o.outputDir || o.entry || o.list || o.thresholds || o.autoThresholds ||
-            o.dither != Dither::None || o.invert || o.frame != kWindowFrame || o.cType || o.name || o.binary)
-            throw UsageError("--decode takes only -p, -b, -j and --bit-order");
+        checkDecodeCombinations(o);
         return;
     }
+    const ConversionSettings& s = o.settings;
     if (o.inputs.empty()) throw UsageError("no input file");
     if (o.output && o.outputDir) throw UsageError("-o and -d cannot be used together");
     if (o.output && o.inputs.size() > 1) throw UsageError("-o takes one input only; use -d for several");
     if (o.bmp && o.inputs.size() > 1) throw UsageError("-b takes one input only");
-    if (o.thresholds && o.autoThresholds)
+    if (o.thresholdsGiven && s.autoThresholds)
         throw UsageError("-t and --auto-thresholds cannot be used together");
     if (o.name && o.inputs.size() > 1) throw UsageError("--name takes one input only");
     // The converter reads a file as an icon file by its name, so that decides
     // here too; among icon files a picture only gets a note (convert.cpp).
-    if (o.entry && std::none_of(o.inputs.begin(), o.inputs.end(),
+    if (s.entry && std::none_of(o.inputs.begin(), o.inputs.end(),
                                 [](const std::string& input) { return isIconPath(input); }))
         throw UsageError(
             "-e: no input is an icon file (a name ending in .ico), so there is no entry to pick");
-    if (o.binary && (o.cType || o.name)) throw UsageError("--ctype and --name are for --format c only");
-    if (o.binary && (o.frame.width > 255 || o.frame.height > 255)) {
-        throw UsageError("--format bin holds sides up to 255, --frame " + std::to_string(o.frame.width) +
-                         "x" + std::to_string(o.frame.height) + " allows more");
+    const OutputFormatInfo& format = outputFormatInfo(s.format);
+    if (!format.namesArray && (o.cTypeGiven || o.name))
+        throw UsageError("--ctype and --name are for --format c only");
+    if (format.maxSide > 0 && (s.frame.width > format.maxSide || s.frame.height > format.maxSide)) {
+        throw UsageError("--format " + std::string(format.name) + " holds sides up to " +
+                         std::to_string(format.maxSide) + ", --frame " + std::to_string(s.frame.width) + "x" +
+                         std::to_string(s.frame.height) + " allows more");
     }
 }
 
 }  // namespace
+
+const std::string& helpText()
+{
+    static const std::string text = [] {
+        std::string out(kHelpHead);
+        for (const OptionSpec& option : kOptions) out += helpLines(option);
+        out += kHelpTail;
+        return out;
+    }();
+    return text;
+}
 
 Thresholds parseThresholds(const std::string& text)
 {
@@ -204,66 +325,24 @@ Thresholds parseThresholds(const std::string& text)
         values[i] = *v;
         rest.remove_prefix(comma == rest.size() ? comma : comma + 1);
     }
-    // A bar at position p has the threshold 255 - p.
     return Thresholds{values[0], values[1], values[2]};
 }
 
 Options parseOptions(const std::vector<std::string>& args)
 {
     Options o;
+    ArgCursor cursor(args);
     bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+    while (!cursor.done()) {
+        const std::string& arg = cursor.take();
         if (optionsEnded || arg == "-" || arg.size() < 2 || arg[0] != '-') {
             o.inputs.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
+        } else if (arg == "--") {
             optionsEnded = true;
-            continue;
-        }
-        auto nextValue = [&](std::string_view shown) -> std::string {
-            if (i + 1 >= args.size()) throw UsageError(std::string(shown) + " needs a value");
-            return args[++i];
-        };
-        if (arg.starts_with("--")) {
-            std::string_view body = std::string_view(arg).substr(2);
-            const std::size_t eq = body.find('=');
-            const std::string_view name = body.substr(0, eq);
-            bool known = false;
-            for (const auto& v : kValueOptions) {
-                if (v.longName != name) continue;
-                known = true;
-                setValue(o, name,
-                         eq == std::string_view::npos ? nextValue(arg) : std::string(body.substr(eq + 1)));
-            }
-            for (const auto& f : kFlagOptions) {
-                if (f.longName != name) continue;
-                if (eq != std::string_view::npos)
-                    throw UsageError("--" + std::string(name) + " takes no value");
-                known = true;
-                setFlag(o, name);
-            }
-            if (!known) throw UsageError("unknown option --" + std::string(name));
-            continue;
-        }
-        // Short options may be grouped (-lp) and take their value attached or next (-j4, -j 4).
-        for (std::size_t k = 1; k < arg.size(); ++k) {
-            const char c = arg[k];
-            const std::string shown = std::string("-") + c;
-            bool known = false;
-            for (const auto& v : kValueOptions) {
-                if (v.shortName != c || c == '\0') continue;
-                known = true;
-                setValue(o, v.longName, k + 1 < arg.size() ? arg.substr(k + 1) : nextValue(shown));
-                k = arg.size();
-            }
-            for (const auto& f : kFlagOptions) {
-                if (f.shortName != c) continue;
-                known = true;
-                setFlag(o, f.longName);
-            }
-            if (!known) throw UsageError("unknown option " + shown);
+        } else if (arg.starts_with("--")) {
+            parseLongOption(o, arg, cursor);
+        } else {
+            parseShortOptions(o, arg, cursor);
         }
     }
     checkCombinations(o);

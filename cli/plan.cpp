@@ -10,19 +10,14 @@
 #include "common/file_io.h"
 #include "common/names.h"
 #include "output/include_writer.h"
+#include "output/output_format.h"
 
 namespace {
 
-// The same file under two spellings ("x.inc", "./x.inc", a symlinked folder)
-// must compare equal, so paths are compared by their canonical form.
+// The same file under two spellings must compare equal.
 std::string canonicalKey(const std::string& path)
 {
-    if (path == "-") return path;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    const fs::path canonical = fs::weakly_canonical(absolute, ec);
-    return (ec ? absolute.lexically_normal() : canonical).string();
+    return path == "-" ? path : canonicalPath(path);
 }
 
 // Inputs by identity, to find an output that would overwrite one.
@@ -69,32 +64,27 @@ std::string outputPathFor(const std::string& path)
 std::vector<ConvertRequest> planConversions(const Options& o)
 {
     std::vector<ConvertRequest> requests;
+    const std::string extension(outputFormatInfo(o.settings.format).extension);
     for (const std::string& input : o.inputs) {
         ConvertRequest r;
         r.input = input;
         const std::string base = baseNameOf(input);
-        const std::string extension = o.binary ? ".bin" : ".inc";
         if (o.output) {
-            r.includePath = outputPathFor(*o.output);
+            r.outputPath = outputPathFor(*o.output);
         } else {
             if (base.empty()) {
                 throw UsageError(input +
                                  ": the file name begins with \".\", so there is no BaseName "
                                  "for the include file; name it with -o");
             }
-            r.includePath = o.outputDir ? (std::filesystem::path(*o.outputDir) / (base + extension)).string()
-                                        : base + extension;
+            r.outputPath = o.outputDir ? (std::filesystem::path(*o.outputDir) / (base + extension)).string()
+                                       : base + extension;
         }
         // For standard output the array is named as the default file would be.
         r.arrayName = o.name ? safeArrayName(*o.name)
-                             : arrayNameFor(r.includePath == "-" ? base + ".inc" : r.includePath);
+                             : arrayNameFor(r.outputPath == "-" ? base + ".inc" : r.outputPath);
         if (o.bmp) r.bmpPath = outputPathFor(*o.bmp);
-        r.entry = o.entry;
-        r.grey =
-            GreySettings{o.thresholds.value_or(Thresholds{}), o.autoThresholds, o.dither, o.invert, o.frame};
-        r.layout.bitOrder = o.bitOrder;
-        if (o.cType) r.layout.cType = *o.cType;
-        r.binary = o.binary;
+        r.settings = o.settings;
         r.print = o.print;
         r.printHeader = o.print && o.inputs.size() > 1;
         r.severalInputs = o.inputs.size() > 1;
@@ -120,7 +110,7 @@ std::vector<ConvertRequest> planConversions(const Options& o)
     };
     for (const ConvertRequest& r : requests) {
         refuseBmpBesideDrawing(r.bmpPath, o.print);
-        claim(r.includePath, r.input, "include file");
+        claim(r.outputPath, r.input, "include file");
         if (r.bmpPath) claim(*r.bmpPath, r.input, "BMP file");
     }
     return requests;

@@ -207,11 +207,16 @@ std::string fileIdentity(const std::string& path)
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
         return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    return "path " + canonicalPath(path);
+}
+
+std::string canonicalPath(const std::string& path)
+{
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
     const fs::path canonical = fs::weakly_canonical(absolute, ec);
-    return "path " + (ec ? absolute.lexically_normal() : canonical).string();
+    return (ec ? absolute.lexically_normal() : canonical).string();
 }
 
 UniqueFd openForReading(const std::string& path, int& err)

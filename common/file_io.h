@@ -40,6 +40,11 @@
 // by its canonical path. Two paths with the same identity are one file.
 std::string fileIdentity(const std::string& path);
 
+// `path` made absolute, with its links and "." and ".." resolved as far as
+// it exists, so that two spellings of one place ("x.inc", "./x.inc", a linked
+// folder) compare equal; where that fails, only made absolute and normalised.
+std::string canonicalPath(const std::string& path);
+
 // Opens `path` for reading by the policy above. On failure the descriptor is
 // invalid and `err` holds the errno.
 UniqueFd openForReading(const std::string& path, int& err);

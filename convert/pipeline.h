@@ -9,8 +9,7 @@
 #include <string>
 
 #include "common/picture.h"
-#include "convert/dither.h"
-#include "convert/grey.h"
+#include "convert/conversion_settings.h"
 #include "input/fit.h"
 
 class IconReader;
@@ -28,19 +27,13 @@ Picture loadFittedPicture(const std::string& path, std::optional<int> entry = st
 // above.
 void readIconFile(IconReader& reader, const std::string& path);
 
-// loadFittedPicture, then the grey conversion.
-Picture convertPictureFile(const std::string& path, std::optional<int> entry, const Thresholds& thresholds);
-
-// What dorvi-convert may change in the conversion; the defaults are the window's.
-struct GreySettings {
+// The grey picture and the thresholds that made it (autoThresholds() of the
+// fitted picture when the settings ask for them).
+struct GreyPicture {
+    Picture grey;
     Thresholds thresholds;
-    bool autoThresholds = false;  // take autoThresholds() of the fitted picture instead
-    Dither dither = Dither::None;
-    bool invert = false;  // mirror the levels after the conversion
-    FitSize frame = kWindowFrame;
 };
 
-// loadFittedPicture into `settings.frame`, then the grey conversion by
-// `settings`; the thresholds it took are stored in `used` when given.
-Picture convertPictureFile(const std::string& path, std::optional<int> entry, const GreySettings& settings,
-                           Thresholds* used);
+// loadFittedPicture of `settings.entry` into `settings.frame`, then the grey
+// conversion by `settings`.
+GreyPicture convertPictureFile(const std::string& path, const ConversionSettings& settings);

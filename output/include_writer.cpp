@@ -227,19 +227,6 @@ std::string includeText(const Picture& grey, std::string_view sourceName, std::s
     return out;
 }
 
-std::string binaryBytes(const Picture& grey, BitOrder order)
-{
-    if (grey.width() > 255 || grey.height() > 255) {
-        throw Error("the binary form holds sides up to 255, the picture is " + std::to_string(grey.width()) +
-                    "x" + std::to_string(grey.height()));
-    }
-    std::string bytes;
-    bytes += static_cast<char>(grey.width());
-    bytes += static_cast<char>(grey.height());
-    bytes += packedBytes(grey, order);
-    return bytes;
-}
-
 void writeIncludeFile(const std::string& includePath, const Picture& grey, std::string_view sourceName)
 {
     writeFileBytes(includePath, includeText(grey, sourceName, arrayNameFor(includePath)));

@@ -39,10 +39,5 @@ std::string arrayNameFor(std::string_view includePath);
 std::string includeText(const Picture& grey, std::string_view sourceName, std::string_view arrayName,
                         const IncludeLayout& layout = {});
 
-// The binary form for firmware that reads pictures from a file system: a
-// width byte, a height byte, then the packed pixels. Throws Error when a side
-// is above 255.
-std::string binaryBytes(const Picture& grey, BitOrder order);
-
 // Builds the text for `includePath` and writes it there; throws EInOutError.
 void writeIncludeFile(const std::string& includePath, const Picture& grey, std::string_view sourceName);

@@ -54,7 +54,10 @@ const std::string kTwoInc =
 // The grey picture as the core's one pipeline makes it.
 Picture greyOf(const std::string& path, const Thresholds& thresholds = {}, std::optional<int> entry = {})
 {
-    return convertPictureFile(path, entry, thresholds);
+    ConversionSettings settings;
+    settings.thresholds = thresholds;
+    settings.entry = entry;
+    return convertPictureFile(path, settings).grey;
 }
 
 std::string bmpOf(const Picture& grey)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "output/binary_writer.h"
 #include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"

@@ -97,9 +97,10 @@ private slots:
         form->StoreButton->click();
         QCOMPARE(seams->messages, QStringList());
 
-        const Picture grey =
-            convertPictureFile(file.toStdString(), entry >= 0 ? std::optional<int>(entry) : std::nullopt,
-                               Thresholds{255 - e1, 255 - e2, 255 - e3});
+        ConversionSettings settings;
+        if (entry >= 0) settings.entry = entry;
+        settings.thresholds = Thresholds{255 - e1, 255 - e2, 255 - e3};
+        const Picture grey = convertPictureFile(file.toStdString(), settings).grey;
         QCOMPARE(readAll(windowInc), bytesOf(includeText(grey, file.toStdString(), "picture")));
         QCOMPARE(readAll(windowBmp), bytesOf(bmpBytes(grey)));
     }

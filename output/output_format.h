@@ -1,0 +1,33 @@
+#pragma once
+// The kinds of file that dorvi-convert writes, chosen in one place: each has
+// its name as --format spells it, the extension of its default file name and
+// the writer that makes its bytes. A new format is a writer file of its own
+// and one row in output_format.cpp (and its value here).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/picture.h"
+#include "output/include_writer.h"
+
+enum class OutputFormat {
+    CInclude,  // the window's C include file (include_writer.h)
+    Binary,    // a width byte, a height byte, the packed pixels (binary_writer.h)
+};
+
+struct OutputFormatInfo {
+    OutputFormat format;
+    std::string_view name;       // as --format spells it
+    std::string_view extension;  // of the default file name BaseName.ext
+    int maxSide;                 // the largest width or height it holds; 0 for no limit of its own
+    bool namesArray;             // declares a C array, so --ctype and --name apply
+    // The file's bytes; `sourceName` and `arrayName` serve formats that name them.
+    std::string (*bytes)(const Picture& grey, std::string_view sourceName, std::string_view arrayName,
+                         const IncludeLayout& layout);
+};
+
+const OutputFormatInfo& outputFormatInfo(OutputFormat format);
+
+// The format that --format `name` means, if any.
+std::optional<OutputFormat> outputFormatByName(std::string_view name);
