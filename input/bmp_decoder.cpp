@@ -272,13 +272,12 @@ public:
     // n indices from `in`, the bytes padded to an even count; false where the data end.
     bool absolute(ByteReader& in, int n)
     {
-        std::array<std::uint8_t, 255> packed{};
         const int kept = std::min(n, w_ - x_);
         std::uint8_t* to = here();
         const auto bytes = static_cast<std::size_t>(bits_ == 8 ? n : (n + 1) / 2);
-        if (in.read(packed.data(), bytes) != bytes) return false;
+        if (in.read(packed_.data(), bytes) != bytes) return false;
         for (int i = 0; i < kept; ++i) {
-            const std::uint8_t byte = packed[static_cast<std::size_t>(bits_ == 8 ? i : i / 2)];
+            const std::uint8_t byte = packed_[static_cast<std::size_t>(bits_ == 8 ? i : i / 2)];
             to[i] = bits_ == 8 ? byte : static_cast<std::uint8_t>((i & 1) != 0 ? byte & 0xF : byte >> 4);
         }
         x_ += kept;
@@ -317,6 +316,7 @@ private:
     int bits_;
     int x_ = 0;
     int y_ = 0;
+    std::array<std::uint8_t, 255> packed_{};  // the bytes of one absolute run
 };
 
 class BmpDecoder final : public RowDecoder {

@@ -75,8 +75,11 @@ public:
     // a call where it can be (the BMP RLE stream is read a byte at a time).
     bool next(std::uint8_t& to)
     {
-        if (pos_ >= bufferStart_ && pos_ - bufferStart_ < held_) {
-            to = buffer_[static_cast<std::size_t>(pos_++ - bufferStart_)];
+        // Below the buffer the difference wraps past held_: one comparison.
+        const std::uint64_t at = pos_ - bufferStart_;
+        if (at < held_) {
+            to = buffer_[static_cast<std::size_t>(at)];
+            ++pos_;
             return true;
         }
         return read(&to, 1) == 1;
