@@ -39,20 +39,21 @@ Picture loadFittedPicture(const std::string& path, std::optional<int> entry, Fit
     return fitted;
 }
 
-Picture convertPictureFile(const std::string& path, std::optional<int> entry, const Thresholds& thresholds)
+GreyPicture convertPictureFile(const std::string& path, std::optional<int> entry,
+                               const Thresholds& thresholds)
 {
     GreySettings settings;
     settings.thresholds = thresholds;
     return convertPictureFile(path, entry, settings, nullptr);
 }
 
-Picture convertPictureFile(const std::string& path, std::optional<int> entry, const GreySettings& settings,
-                           Thresholds* used)
+GreyPicture convertPictureFile(const std::string& path, std::optional<int> entry,
+                               const GreySettings& settings, Thresholds* used)
 {
     const Picture fitted = loadFittedPicture(path, entry, settings.frame);
     const Thresholds thresholds = settings.autoThresholds ? autoThresholds(fitted) : settings.thresholds;
     if (used) *used = thresholds;
-    Picture grey;
+    GreyPicture grey;
     ditherToGrey(fitted, grey, thresholds, settings.dither);
     if (settings.invert) invertLevels(grey);
     return grey;

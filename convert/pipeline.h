@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/grey_levels.h"
 #include "common/picture.h"
 #include "convert/dither.h"
 #include "convert/grey.h"
@@ -29,7 +30,8 @@ Picture loadFittedPicture(const std::string& path, std::optional<int> entry = st
 void readIconFile(IconReader& reader, const std::string& path);
 
 // loadFittedPicture, then the grey conversion.
-Picture convertPictureFile(const std::string& path, std::optional<int> entry, const Thresholds& thresholds);
+GreyPicture convertPictureFile(const std::string& path, std::optional<int> entry,
+                               const Thresholds& thresholds);
 
 // What dorvi-convert may change in the conversion; the defaults are the window's.
 struct GreySettings {
@@ -42,5 +44,5 @@ struct GreySettings {
 
 // loadFittedPicture into `settings.frame`, then the grey conversion by
 // `settings`; the thresholds it took are stored in `used` when given.
-Picture convertPictureFile(const std::string& path, std::optional<int> entry, const GreySettings& settings,
-                           Thresholds* used);
+GreyPicture convertPictureFile(const std::string& path, std::optional<int> entry,
+                               const GreySettings& settings, Thresholds* used);

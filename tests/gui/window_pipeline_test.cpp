@@ -97,7 +97,7 @@ private slots:
         form->StoreButton->click();
         QCOMPARE(seams->messages, QStringList());
 
-        const Picture grey =
+        const GreyPicture grey =
             convertPictureFile(file.toStdString(), entry >= 0 ? std::optional<int>(entry) : std::nullopt,
                                Thresholds{255 - e1, 255 - e2, 255 - e3});
         QCOMPARE(readAll(windowInc), bytesOf(includeText(grey, file.toStdString(), "picture")));
