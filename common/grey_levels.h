@@ -76,7 +76,7 @@ private:
 
     int width_ = 0;
     int height_ = 0;
-    std::vector<std::uint8_t> levels_;
+    std::vector<std::uint8_t, PixelAllocator<std::uint8_t>> levels_;
 };
 
 // The picture in colours, each level in its grey, for display.

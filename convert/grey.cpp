@@ -1,5 +1,8 @@
 #include "convert/grey.h"
 
+#include <array>
+#include <cstddef>
+
 std::uint8_t levelOfBrightness(int b, const Thresholds& thresholds)
 {
     // Strict tests in this order: when the thresholds cross, the first that
@@ -20,10 +23,14 @@ void quantizeToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thr
     const int width = fit.width();
     const int height = fit.height();
     grey.resize(width, height);
+    // The level of every brightness, looked up: one load in place of three
+    // tests in turn for every pixel.
+    std::array<std::uint8_t, 256> levels{};
+    for (int b = 0; b < 256; ++b) levels[static_cast<std::size_t>(b)] = levelOfBrightness(b, thresholds);
     for (int y = 0; y < height; ++y) {
         const TColor* src = fit.row(y);
         std::uint8_t* dst = grey.row(y);
-        for (int x = 0; x < width; ++x) dst[x] = greyLevel(src[x], thresholds);
+        for (int x = 0; x < width; ++x) dst[x] = levels[static_cast<std::size_t>(brightnessOf(src[x]))];
     }
 }
 
