@@ -94,6 +94,19 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::buildControls()
 {
+    setUpWindow();
+    buildThresholdPanel();
+    buildSourceFrame();
+    buildTargetBox();
+    buildButtons();
+    buildStatusBar();
+    setTabOrders();
+    layoutEdges();
+    setUpFonts();
+}
+
+void TMainForm::setUpWindow()
+{
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kAppTitle);
     // The icons live in this library's resources, which a static link drops
@@ -110,7 +123,10 @@ void TMainForm::buildControls()
     QFont windowFont = font();
     windowFont.setPointSize(kFontPoints);
     setFont(windowFont);
+}
 
+void TMainForm::buildThresholdPanel()
+{
     ConvPanel = new QFrame(this);
     ConvPanel->setObjectName(QStringLiteral("ConvPanel"));
     ConvPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -122,7 +138,10 @@ void TMainForm::buildControls()
         // Every position change converts, also each step while a thumb is dragged.
         handle(bar, &QScrollBar::valueChanged, &TMainForm::ScrollBarsChange);
     }
+}
 
+void TMainForm::buildSourceFrame()
+{
     Bilderrrahmen = new CaptionBox(this);
     Bilderrrahmen->setGeometry(8, 8, 273, 393);
     TheImage = new PictureView(Bilderrrahmen);
@@ -136,7 +155,11 @@ void TMainForm::buildControls()
     IconSelCombo->setMaxVisibleItems(10);
     // A picked item arrives here; typed text names no item, which decodes nothing.
     handle(IconSelCombo, &QComboBox::currentIndexChanged, &TMainForm::IconSelComboChange);
+}
 
+// The converted picture; the probe reads over either view.
+void TMainForm::buildTargetBox()
+{
     ZielBox = new GroupBox(QStringLiteral("4 Graustufen"), this);
     ZielBox->setGeometry(289, 8, 273, 345);
     ZielImage = new PictureView(ZielBox);
@@ -144,7 +167,10 @@ void TMainForm::buildControls()
     for (PictureView* view : {TheImage, ZielImage}) {
         handle(view, &PictureView::mouseMoved, &TMainForm::TheImageMouseMove);
     }
+}
 
+void TMainForm::buildButtons()
+{
     LadeButton = makeButton(this, QStringLiteral("Bild Laden"), 288, 360);
     grButton = makeButton(this, QStringLiteral("Grau-Konverter"), 432, 360);
     StoreButton = makeButton(this, QStringLiteral("Bild speichern"), 288, 400);
@@ -153,13 +179,19 @@ void TMainForm::buildControls()
     handle(grButton, &QPushButton::clicked, &TMainForm::grButtonClick);
     handle(StoreButton, &QPushButton::clicked, &TMainForm::StoreButtonClick);
     handle(CButton, &QPushButton::clicked, &TMainForm::CButtonClick);
+}
 
+void TMainForm::buildStatusBar()
+{
     Stabar = new QStatusBar(this);
     Stabar->setSizeGripEnabled(false);
     // The panels are placed by layoutEdges, edge to edge; the status bar's own
     // layout would set them apart.
     for (StatusPanel*& panel : StabarPanels) panel = new StatusPanel(Stabar);
+}
 
+void TMainForm::setTabOrders()
+{
     setTabOrder(E1, E2);
     setTabOrder(E2, E3);
     setTabOrder(E3, IconSelCombo);
@@ -167,8 +199,6 @@ void TMainForm::buildControls()
     setTabOrder(LadeButton, grButton);
     setTabOrder(grButton, StoreButton);
     setTabOrder(StoreButton, CButton);
-    layoutEdges();
-    setUpFonts();
 }
 
 void TMainForm::setUpFonts()
@@ -254,6 +284,7 @@ void TMainForm::FormCreate()
     SourceName = "nofile";
     LoadedIdentity.clear();
     BaseName = "mypicture";
+    GreyLevels = GreyPicture();
     GreyBitmap = Picture();
     FitBitmap = Picture();
     ConvPanel->hide();
@@ -349,8 +380,9 @@ void TMainForm::IconSelComboChange()
 void TMainForm::GreyConvert()
 {
     // A bar's threshold is 255 minus its position.
-    quantizeToGrey(FitBitmap, GreyBitmap,
+    quantizeToGrey(FitBitmap, GreyLevels,
                    Thresholds{255 - E1->value(), 255 - E2->value(), 255 - E3->value()});
+    GreyBitmap = colourPicture(GreyLevels);
     ZielImage->setPicture(GreyBitmap);
 }
 
@@ -370,7 +402,7 @@ void TMainForm::StoreButtonClick()
     if (!BildSaveDialog.Execute(this)) return;
     const std::string path = pathBytes(BildSaveDialog.FileName);
     refuseToOverwriteSource(path);
-    saveBmpFile(path, GreyBitmap);
+    saveBmpFile(path, GreyLevels);
 }
 
 void TMainForm::CButtonClick()
@@ -383,7 +415,7 @@ void TMainForm::CButtonClick()
     if (!CSaveDialog.Execute(this)) return;
     const std::string path = pathBytes(CSaveDialog.FileName, proposed);
     refuseToOverwriteSource(path);
-    writeIncludeFile(path, GreyBitmap, SourceName);
+    writeIncludeFile(path, GreyLevels, SourceName);
 }
 
 void TMainForm::refuseToOverwriteSource(const std::string& path) const

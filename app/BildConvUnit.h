@@ -9,6 +9,7 @@
 #include "app/file_dialog.h"
 #include "app/fitted_texts.h"
 #include "app/threshold_bar.h"
+#include "common/grey_levels.h"
 #include "common/picture.h"
 #include "input/icon_reader.h"
 
@@ -85,7 +86,16 @@ private:
     void handle(Sender* sender, Signal signal, void (TMainForm::*handler)(Args...));
     // Throws when `path` is the file the loaded picture came from.
     void refuseToOverwriteSource(const std::string& path) const;
+    // Builds the window's controls in these steps, then lays them out.
     void buildControls();
+    void setUpWindow();
+    void buildThresholdPanel();
+    // The loaded picture, its caption and the icon entry list.
+    void buildSourceFrame();
+    void buildTargetBox();
+    void buildButtons();
+    void buildStatusBar();
+    void setTabOrders();
     void setUpFonts();
     void layoutEdges();
     // Places the frame at its laid-out place, or as near as the screen allows.
@@ -104,6 +114,9 @@ private:
     std::string BaseName;
     std::optional<Picture> SrcBitmap;
     Picture FitBitmap;
+    // The levels of the last conversion, which the saves write, and the
+    // same in colours for the view.
+    GreyPicture GreyLevels;
     Picture GreyBitmap;
     // Owns IconBuf and IconDir for the life of the window.
     IconReader Icons;

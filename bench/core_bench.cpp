@@ -63,7 +63,7 @@ void BM_GreyConvert_128x160(benchmark::State& state)
 {
     const Picture fit = noisePicture(kFrameWidth, kFrameHeight, 1);
     const Thresholds thresholds;
-    Picture grey;
+    GreyPicture grey;
     for (auto _ : state) {
         quantizeToGrey(fit, grey, thresholds);
         benchmark::DoNotOptimize(grey.row(0));
@@ -78,7 +78,7 @@ void BM_Dither(benchmark::State& state)
     const int side = static_cast<int>(state.range(1));
     const Picture fit = side == 0 ? noisePicture(kFrameWidth, kFrameHeight, 1) : noisePicture(side, side, 1);
     const auto method = static_cast<Dither>(state.range(0));
-    Picture grey;
+    GreyPicture grey;
     for (auto _ : state) {
         ditherToGrey(fit, grey, Thresholds{}, method);
         benchmark::DoNotOptimize(grey.row(0));
@@ -124,7 +124,7 @@ BENCHMARK(BM_IconEntry_255x255x32);
 
 void BM_IncludeText_128x160(benchmark::State& state)
 {
-    Picture grey;
+    GreyPicture grey;
     quantizeToGrey(noisePicture(kFrameWidth, kFrameHeight, 3), grey, Thresholds{});
     std::size_t bytes = 0;
     for (auto _ : state) {

@@ -35,7 +35,7 @@ bool attempt(ConvertResult& result, const std::string& path, Step&& step)
 // file at `path`, or for "-" puts its bytes on standard output. A picture
 // with a side of 0 has no pixels to show, and a file of no bytes would pass
 // for one.
-void saveGreyBmp(ConvertResult& result, const std::string& path, const Picture& grey, const char* what)
+void saveGreyBmp(ConvertResult& result, const std::string& path, const GreyPicture& grey, const char* what)
 {
     if (grey.width() == 0 || grey.height() == 0) {
         throw Error(std::string("the ") + what + " is empty (" + std::to_string(grey.width()) + " x " +
@@ -117,11 +117,11 @@ ConvertResult runConversion(const ConvertRequest& request)
         result.err += errorLine(request.input, "not an icon file (its name does not end in .ico), so -e " +
                                                    std::to_string(*request.settings.entry) + " is ignored");
     }
-    GreyPicture converted;
+    GreyResult converted;
     if (!attempt(result, request.input,
                  [&] { converted = convertPictureFile(request.input, request.settings); }))
         return result;
-    const Picture& grey = converted.grey;
+    const GreyPicture& grey = converted.grey;
     if (request.settings.autoThresholds) {
         // In the form of the option, so that the user can pin them.
         const Thresholds& used = converted.thresholds;

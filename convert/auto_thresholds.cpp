@@ -41,11 +41,11 @@ Thresholds autoThresholds(const Picture& fit)
     double best = -1.0;
     Thresholds chosen;
     for (int a = 0; a < 253; ++a) {
-        const double first = classTerm(0, a);
+        const double blackTerm = classTerm(0, a);
         for (int b = a + 1; b < 254; ++b) {
-            const double two = first + classTerm(a + 1, b);
+            const double darkerTerms = blackTerm + classTerm(a + 1, b);
             for (int c = b + 1; c < 255; ++c) {
-                const double score = two + classTerm(b + 1, c) + classTerm(c + 1, 255);
+                const double score = darkerTerms + classTerm(b + 1, c) + classTerm(c + 1, 255);
                 if (score > best) {
                     best = score;
                     chosen = Thresholds{c, b, a};

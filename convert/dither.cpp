@@ -23,15 +23,15 @@ public:
         for (int v = kLowest; v <= kHighest; ++v) {
             const int held = std::clamp(v, 0, 255);
             const std::uint8_t level = levelOfBrightness(held, thresholds);
-            colours_[static_cast<std::size_t>(v - kLowest)] = greyColor(level);
-            errors_[static_cast<std::size_t>(v - kLowest)] = held - level;
+            levels_[static_cast<std::size_t>(v - kLowest)] = level;
+            errors_[static_cast<std::size_t>(v - kLowest)] = held - kGreyLevels[level].value;
         }
     }
-    TColor colour(int value) const { return colours_[static_cast<std::size_t>(value - kLowest)]; }
+    std::uint8_t level(int value) const { return levels_[static_cast<std::size_t>(value - kLowest)]; }
     int error(int value) const { return errors_[static_cast<std::size_t>(value - kLowest)]; }
 
 private:
-    std::array<TColor, kHighest - kLowest + 1> colours_{};
+    std::array<std::uint8_t, kHighest - kLowest + 1> levels_{};
     std::array<int, kHighest - kLowest + 1> errors_{};
 };
 
@@ -48,7 +48,7 @@ int carriedValue(TColor colour, int carried)
 // The next row's column c receives 1 e(c-1) + 5 e(c) + 3 e(c+1), so it is
 // written once, when e(c+1) is known, from the last two errors kept in
 // registers.
-void floydSteinberg(const Picture& fit, Picture& grey, const Outcomes& outcomes)
+void floydSteinberg(const Picture& fit, GreyPicture& grey, const Outcomes& outcomes)
 {
     const int width = fit.width();
     // One column of margin on the left takes what falls off that side.
@@ -56,55 +56,55 @@ void floydSteinberg(const Picture& fit, Picture& grey, const Outcomes& outcomes)
     std::vector<int> nextRow(thisRow.size(), 0);
     for (int y = 0; y < fit.height(); ++y) {
         const TColor* src = fit.row(y);
-        TColor* dst = grey.row(y);
+        std::uint8_t* dst = grey.row(y);
         const int* carried = thisRow.data() + 1;
         int* below = nextRow.data() + 1;
         int toRight = 0;
-        int left = 0;      // e(x-1)
-        int leftmost = 0;  // e(x-2)
+        int errorOneLeft = 0;  // e(x-1)
+        int errorTwoLeft = 0;  // e(x-2)
         for (int x = 0; x < width; ++x) {
             const int value = carriedValue<4>(src[x], carried[x] + toRight);
             const int error = outcomes.error(value);
-            dst[x] = outcomes.colour(value);
+            dst[x] = outcomes.level(value);
             toRight = 7 * error;
-            below[x - 1] = leftmost + 5 * left + 3 * error;
-            leftmost = left;
-            left = error;
+            below[x - 1] = errorTwoLeft + 5 * errorOneLeft + 3 * error;
+            errorTwoLeft = errorOneLeft;
+            errorOneLeft = error;
         }
-        if (width > 0) below[width - 1] = leftmost + 5 * left;
+        if (width > 0) below[width - 1] = errorTwoLeft + 5 * errorOneLeft;
         thisRow.swap(nextRow);
     }
 }
 
 // Atkinson: 1/8 to each of right, two right, down-left, down, down-right and
 // two down; only 6/8 of the error is passed on, as Atkinson's method does.
-void atkinson(const Picture& fit, Picture& grey, const Outcomes& outcomes)
+void atkinson(const Picture& fit, GreyPicture& grey, const Outcomes& outcomes)
 {
     const int width = fit.width();
     std::array<std::vector<int>, 3> rows;
     for (auto& r : rows) r.assign(static_cast<std::size_t>(width) + 1, 0);
     for (int y = 0; y < fit.height(); ++y) {
         const TColor* src = fit.row(y);
-        TColor* dst = grey.row(y);
+        std::uint8_t* dst = grey.row(y);
         const int* carried = rows[0].data() + 1;
         int* below = rows[1].data() + 1;
         int* twoBelow = rows[2].data() + 1;
         int toRight = 0;
         int toTwoRight = 0;
-        int left = 0;
-        int leftmost = 0;
+        int errorOneLeft = 0;  // e(x-1)
+        int errorTwoLeft = 0;  // e(x-2)
         for (int x = 0; x < width; ++x) {
             const int value = carriedValue<3>(src[x], carried[x] + toRight);
             const int error = outcomes.error(value);
-            dst[x] = outcomes.colour(value);
+            dst[x] = outcomes.level(value);
             toRight = toTwoRight + error;
             toTwoRight = error;
-            below[x - 1] += leftmost + left + error;
+            below[x - 1] += errorTwoLeft + errorOneLeft + error;
             twoBelow[x] = error;
-            leftmost = left;
-            left = error;
+            errorTwoLeft = errorOneLeft;
+            errorOneLeft = error;
         }
-        if (width > 0) below[width - 1] += leftmost + left;
+        if (width > 0) below[width - 1] += errorTwoLeft + errorOneLeft;
         // The row two below was written whole; the one just used becomes it.
         std::rotate(rows.begin(), rows.begin() + 1, rows.end());
     }
@@ -134,7 +134,7 @@ std::vector<int> bayerMatrix(int n)
     return m;
 }
 
-void ordered(const Picture& fit, Picture& grey, const Thresholds& thresholds, int n)
+void ordered(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, int n)
 {
     const std::vector<int> matrix = bayerMatrix(n);
     std::vector<int> offsets(matrix.size());
@@ -142,10 +142,10 @@ void ordered(const Picture& fit, Picture& grey, const Thresholds& thresholds, in
         offsets[i] = 85 * (2 * matrix[i] + 1 - n * n) / (2 * n * n);
     for (int y = 0; y < fit.height(); ++y) {
         const TColor* src = fit.row(y);
-        TColor* dst = grey.row(y);
+        std::uint8_t* dst = grey.row(y);
         const int* rowOffsets = offsets.data() + static_cast<std::ptrdiff_t>((y % n) * n);
         for (int x = 0; x < fit.width(); ++x)
-            dst[x] = greyColor(levelOfBrightness(brightnessOf(src[x]) + rowOffsets[x % n], thresholds));
+            dst[x] = levelOfBrightness(brightnessOf(src[x]) + rowOffsets[x % n], thresholds);
     }
 }
 
@@ -161,7 +161,7 @@ std::optional<Dither> ditherByName(std::string_view name)
     return std::nullopt;
 }
 
-void ditherToGrey(const Picture& fit, Picture& grey, const Thresholds& thresholds, Dither method)
+void ditherToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, Dither method)
 {
     if (method == Dither::None) {
         quantizeToGrey(fit, grey, thresholds);

@@ -16,8 +16,7 @@ enum class Dither { None, FloydSteinberg, Atkinson, Bayer4, Bayer8 };
 // "none", "floyd-steinberg", "atkinson", "bayer4", "bayer8".
 std::optional<Dither> ditherByName(std::string_view name);
 
-// Resizes `grey` to the size of `fit` and writes every pixel as one of the four
-// grey levels. Dither::None is quantizeToGrey.
+// Resizes `grey` to the size of `fit` and writes every pixel's grey level. Dither::None is quantizeToGrey.
 //
 // Error diffusion walks the rows top to bottom, each left to right, not in
 // serpentine order: the result of a pixel then depends only on pixels above
@@ -36,4 +35,4 @@ std::optional<Dither> ditherByName(std::string_view name);
 // 85 * (2 M + 1 - n*n) / (2 n*n), truncated toward 0, where M is the
 // Bayer matrix entry (0 .. n*n-1) at (x mod n, y mod n): offsets symmetric
 // around 0 that span one level step.
-void ditherToGrey(const Picture& fit, Picture& grey, const Thresholds& thresholds, Dither method);
+void ditherToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, Dither method);

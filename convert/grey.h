@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/grey_levels.h"
 #include "common/picture.h"
 
 // Brighter than `white` is white, else brighter than `lightGrey` light grey,
@@ -24,16 +25,16 @@ inline int brightnessOf(TColor c)
     return (redOf(c) + greenOf(c) + blueOf(c)) / 3;
 }
 
-// The grey level (0, 85, 170 or 255) of a brightness; values outside 0..255
-// are taken as they are (below 0 is black, above 255 white).
+// The grey level (an index of kGreyLevels) of a brightness; values outside
+// 0..255 are taken as they are (below 0 is black, above 255 white).
 std::uint8_t levelOfBrightness(int brightness, const Thresholds& thresholds);
 
-// The grey level (0, 85, 170 or 255) of one colour.
+// The grey level (an index of kGreyLevels) of one colour.
 std::uint8_t greyLevel(TColor c, const Thresholds& thresholds);
 
-// Resizes `grey` to the size of `fit` and writes every pixel as level * 65793.
-void quantizeToGrey(const Picture& fit, Picture& grey, const Thresholds& thresholds);
+// Resizes `grey` to the size of `fit` and writes every pixel's level.
+void quantizeToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds);
 
 // Mirrors the levels of a grey picture (white becomes black, light grey dark
 // grey), for displays whose code 0 is black.
-void invertLevels(Picture& grey);
+void invertLevels(GreyPicture& grey);

@@ -39,10 +39,10 @@ Picture loadFittedPicture(const std::string& path, std::optional<int> entry, Fit
     return fitted;
 }
 
-GreyPicture convertPictureFile(const std::string& path, const ConversionSettings& settings)
+GreyResult convertPictureFile(const std::string& path, const ConversionSettings& settings)
 {
     const Picture fitted = loadFittedPicture(path, settings.entry, settings.frame);
-    GreyPicture result;
+    GreyResult result;
     result.thresholds = settings.autoThresholds ? autoThresholds(fitted) : settings.thresholds;
     ditherToGrey(fitted, result.grey, result.thresholds, settings.dither);
     if (settings.invert) invertLevels(result.grey);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/grey_levels.h"
 #include "common/picture.h"
 #include "convert/conversion_settings.h"
 #include "input/fit.h"
@@ -29,11 +30,11 @@ void readIconFile(IconReader& reader, const std::string& path);
 
 // The grey picture and the thresholds that made it (autoThresholds() of the
 // fitted picture when the settings ask for them).
-struct GreyPicture {
-    Picture grey;
+struct GreyResult {
+    GreyPicture grey;
     Thresholds thresholds;
 };
 
 // loadFittedPicture of `settings.entry` into `settings.frame`, then the grey
 // conversion by `settings`.
-GreyPicture convertPictureFile(const std::string& path, const ConversionSettings& settings);
+GreyResult convertPictureFile(const std::string& path, const ConversionSettings& settings);

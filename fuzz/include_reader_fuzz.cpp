@@ -15,15 +15,6 @@
 
 namespace {
 
-bool isGreyLevel(TColor c)
-{
-    return c == greyColor(0) || c == greyColor(85) || c == greyColor(170) || c == greyColor(255);
-}
-
-}  // namespace
-
-namespace {
-
 void checkOrder(std::string_view text, BitOrder order)
 {
     IncludeFile file;
@@ -33,13 +24,14 @@ void checkOrder(std::string_view text, BitOrder order)
         FUZZ_CHECK(e.line() >= 1);
         return;
     }
-    const Picture& grey = file.grey;
-    FUZZ_CHECK(grey.pixels().size() ==
-               static_cast<std::size_t>(grey.width()) * static_cast<std::size_t>(grey.height()));
+    const GreyPicture& grey = file.grey;
     // Every pixel is paid for by data or drawing actually read.
-    FUZZ_CHECK(grey.pixels().size() <= 4 * text.size());
+    FUZZ_CHECK(static_cast<std::size_t>(grey.width()) * static_cast<std::size_t>(grey.height()) <=
+               4 * text.size());
     FUZZ_CHECK(file.pixelsFromDrawing >= 0 && file.pixelsFromDrawing < 4);
-    for (TColor c : grey.pixels()) FUZZ_CHECK(isGreyLevel(c));
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x) FUZZ_CHECK(grey.level(x, y) < kLevelCount);
+    }
     FUZZ_CHECK(drawingText(grey, "\n").size() ==
                static_cast<std::size_t>(grey.width() + 1) * static_cast<std::size_t>(grey.height()));
     // Whatever type the reader took, the writer must take too.

@@ -78,12 +78,11 @@ Bytes iconSeed(int bits, int w, int h)
     return icon_builder::IconFile().add(icon_builder::bitmapEntry(d)).bytes();
 }
 
-Picture greyPicture(int w, int h)
+GreyPicture greyPicture(int w, int h)
 {
-    Picture p(w, h);
-    const std::uint8_t levels[4] = {255, 170, 85, 0};
+    GreyPicture p(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) p.setPixel(x, y, greyColor(levels[(x * 3 + y) % 4]));
+        for (int x = 0; x < w; ++x) p.setLevel(x, y, static_cast<std::uint8_t>((x * 3 + y) % 4));
     return p;
 }
 

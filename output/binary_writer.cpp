@@ -2,7 +2,7 @@
 
 #include "common/errors.h"
 
-std::string binaryBytes(const Picture& grey, BitOrder order)
+std::string binaryBytes(const GreyPicture& grey, BitOrder order)
 {
     if (grey.width() > 255 || grey.height() > 255) {
         throw Error("the binary form holds sides up to 255, the picture is " + std::to_string(grey.width()) +

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "common/picture.h"
+#include "common/grey_levels.h"
 #include "output/include_format.h"
 
 // The binary form for firmware that reads pictures from a file system: a
 // width byte, a height byte, then the packed pixels. Throws Error when a side
 // is above 255.
-std::string binaryBytes(const Picture& grey, BitOrder order);
+std::string binaryBytes(const GreyPicture& grey, BitOrder order);

@@ -22,9 +22,8 @@ namespace {
 constexpr std::uint32_t kHeaderBytes = 54;
 constexpr std::int32_t kPixelsPerMetre = 3937;
 
-}  // namespace
-
-std::vector<unsigned char> bmpBytes(const Picture& picture)
+template <typename AnyPicture, typename ColourOf>
+std::vector<unsigned char> bmpBytesOf(const AnyPicture& picture, ColourOf colourOf)
 {
     if (picture.empty()) return {};
 
@@ -53,25 +52,46 @@ std::vector<unsigned char> bmpBytes(const Picture& picture)
 
     unsigned char* row = out.data() + kHeaderBytes;
     for (int y = picture.height() - 1; y >= 0; --y, row += rowBytes) {
-        const TColor* src = picture.row(y);
+        const auto* src = picture.row(y);
         for (std::size_t x = 0; x < width; ++x) {
-            row[3 * x] = blueOf(src[x]);
-            row[3 * x + 1] = greenOf(src[x]);
-            row[3 * x + 2] = redOf(src[x]);
+            const TColor colour = colourOf(src[x]);
+            row[3 * x] = blueOf(colour);
+            row[3 * x + 1] = greenOf(colour);
+            row[3 * x + 2] = redOf(colour);
         }
     }
     return out;
 }
 
-void saveBmpFile(const std::string& path, const Picture& picture)
+// The bytes are built before the file is touched: a picture that cannot be
+// encoded leaves an existing file as it was.
+void saveBmpBytes(const std::string& path, const std::vector<unsigned char>& bytes)
 {
-    // Built before the file is touched: a picture that cannot be encoded leaves
-    // an existing file as it was.
-    const std::vector<unsigned char> bytes = bmpBytes(picture);
-
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (const std::optional<WriteFailure> failure = replaceFile(path, data)) {
         if (failure->creating) throw EFCreateError(path);
         throw EWriteError();
     }
+}
+
+}  // namespace
+
+std::vector<unsigned char> bmpBytes(const Picture& picture)
+{
+    return bmpBytesOf(picture, [](TColor c) { return c; });
+}
+
+std::vector<unsigned char> bmpBytes(const GreyPicture& grey)
+{
+    return bmpBytesOf(grey, levelColour);
+}
+
+void saveBmpFile(const std::string& path, const Picture& picture)
+{
+    saveBmpBytes(path, bmpBytes(picture));
+}
+
+void saveBmpFile(const std::string& path, const GreyPicture& grey)
+{
+    saveBmpBytes(path, bmpBytes(grey));
 }

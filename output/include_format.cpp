@@ -1,42 +1,42 @@
 #include "output/include_format.h"
 
-unsigned pixelCode(TColor pixel)
+std::uint8_t levelOfCode(unsigned code)
 {
-    switch (redOf(pixel)) {
-        case 255:
-            return 0;
-        case 170:
-            return 1;
-        case 85:
-            return 2;
-        default:
-            return 3;
-    }
+    std::uint8_t level = 0;
+    while (level < kLevelCount && kGreyLevels[level].code != code) ++level;
+    return level;
 }
 
-std::string drawingText(const Picture& grey, std::string_view lineEnd)
+std::uint8_t levelOfDrawing(char c)
+{
+    std::uint8_t level = 0;
+    while (level < kLevelCount && kGreyLevels[level].drawing != c) ++level;
+    return level;
+}
+
+std::string drawingText(const GreyPicture& grey, std::string_view lineEnd)
 {
     std::string text;
     text.reserve((static_cast<std::size_t>(grey.width()) + lineEnd.size()) *
                  static_cast<std::size_t>(grey.height()));
     for (int y = 0; y < grey.height(); ++y) {
-        const TColor* row = grey.row(y);
-        for (int x = 0; x < grey.width(); ++x) text += kDrawingChars[pixelCode(row[x])];
+        const std::uint8_t* row = grey.row(y);
+        for (int x = 0; x < grey.width(); ++x) text += kGreyLevels[row[x]].drawing;
         text += lineEnd;
     }
     return text;
 }
 
-std::string packedBytes(const Picture& grey, BitOrder order)
+std::string packedBytes(const GreyPicture& grey, BitOrder order)
 {
     std::string bytes;
     bytes.reserve((static_cast<std::size_t>(grey.width()) * static_cast<std::size_t>(grey.height()) + 3) / 4);
     unsigned packed = 0;
     unsigned count = 0;
     for (int y = 0; y < grey.height(); ++y) {
-        const TColor* row = grey.row(y);
+        const std::uint8_t* row = grey.row(y);
         for (int x = 0; x < grey.width(); ++x) {
-            packed |= pixelCode(row[x]) << codeShift(order, count);
+            packed |= levelCode(row[x]) << codeShift(order, count);
             if (++count == 4) {
                 bytes += static_cast<char>(packed);
                 packed = 0;

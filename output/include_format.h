@@ -1,25 +1,13 @@
 #pragma once
-// What the include file's writer and reader share: each grey pixel is a 2-bit
-// code, which the data bytes pack four to a byte and the drawing shows as a
-// character.
-//
-//   code  level  character
-//    0     255      .
-//    1     170      +
-//    2      85      o
-//    3       0      M
-//
-// A pixel's code comes from its red byte alone; anything other than 255, 170
-// or 85 is black.
+// What the include file's writer and reader share: each grey pixel is the
+// 2-bit code of its level, which the data bytes pack four to a byte, and the
+// drawing shows as its level's character (both from kGreyLevels).
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "common/picture.h"
-
-inline constexpr std::string_view kDrawingChars = ".+oM";
-inline constexpr std::uint8_t kLevelOfCode[4] = {255, 170, 85, 0};
+#include "common/grey_levels.h"
 
 // Where the pixels of a byte sit: the first in the lowest two bits (the
 // window's order) or in the highest two.
@@ -31,12 +19,21 @@ constexpr unsigned codeShift(BitOrder order, unsigned index)
     return order == BitOrder::Lsb ? 2 * index : 6 - 2 * index;
 }
 
-// The 2-bit code of a grey pixel.
-unsigned pixelCode(TColor pixel);
+// The 2-bit code of a level.
+constexpr unsigned levelCode(std::uint8_t level)
+{
+    return kGreyLevels[level].code;
+}
+
+// The level of a 2-bit code (0..3).
+std::uint8_t levelOfCode(unsigned code);
+
+// The level drawn as `c`, or kLevelCount when `c` is no drawing character.
+std::uint8_t levelOfDrawing(char c);
 
 // The pixels in row order, four codes to a byte; a last partial byte has
 // its unused bits 0.
-std::string packedBytes(const Picture& grey, BitOrder order);
+std::string packedBytes(const GreyPicture& grey, BitOrder order);
 
 // The character drawing of a grey picture, each row followed by `lineEnd`.
-std::string drawingText(const Picture& grey, std::string_view lineEnd);
+std::string drawingText(const GreyPicture& grey, std::string_view lineEnd);

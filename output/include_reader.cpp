@@ -131,7 +131,7 @@ std::pair<int, int> readHeader(Lines& lines, IncludeFile& result)
     return {dx, dy};
 }
 
-// A code the data do not give; the drawing fills it in.
+// A level the data do not give; the drawing fills it in.
 constexpr std::uint8_t kFromDrawing = 0xFF;
 
 // The bytes of the row lines, in order; never more than `expectedBytes`.
@@ -192,7 +192,7 @@ void checkDataEnd(Lines& lines, const std::vector<std::uint8_t>& data, int dx, i
     }
 }
 
-// The row lines and " };": the 2-bit code of every pixel, in row order; the
+// The row lines and " };": the level of every pixel, in row order; the
 // pixels of a missing last partial byte are kFromDrawing.
 std::vector<std::uint8_t> readData(Lines& lines, int dx, int dy, BitOrder order)
 {
@@ -202,19 +202,18 @@ std::vector<std::uint8_t> readData(Lines& lines, int dx, int dy, BitOrder order)
     const std::vector<std::uint8_t> data = readRowLines(lines, dx, dy, (pixelCount + 3) / 4);
     checkDataEnd(lines, data, dx, dy, order);
 
-    std::vector<std::uint8_t> codes(static_cast<std::size_t>(pixelCount));
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        codes[i] = i / 4 < data.size()
-                       ? static_cast<std::uint8_t>(
-                             (data[i / 4] >> codeShift(order, static_cast<unsigned>(i % 4))) & 3u)
-                       : kFromDrawing;
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(pixelCount));
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = i / 4 < data.size()
+                        ? levelOfCode((data[i / 4] >> codeShift(order, static_cast<unsigned>(i % 4))) & 3u)
+                        : kFromDrawing;
     }
-    return codes;
+    return levels;
 }
 
 // The drawing and what may follow it; every character must agree with the
-// data, and gives the codes that the data lack.
-void readDrawing(Lines& lines, std::vector<std::uint8_t>& codes, int dx, int dy)
+// data, and gives the levels that the data lack.
+void readDrawing(Lines& lines, std::vector<std::uint8_t>& levels, int dx, int dy)
 {
     if (lines.next() != "/*") lines.failPrevious("expected \"/*\" opening the drawing");
     for (int y = 0; y < dy; ++y) {
@@ -224,16 +223,16 @@ void readDrawing(Lines& lines, std::vector<std::uint8_t>& codes, int dx, int dy)
                                " characters, the size line says " + std::to_string(dx));
         }
         for (std::size_t x = 0; x < line.size(); ++x) {
-            const std::size_t code = kDrawingChars.find(line[x]);
+            const std::uint8_t level = levelOfDrawing(line[x]);
             const auto column = [x] { return "column " + std::to_string(x + 1); };
-            if (code == std::string_view::npos)
+            if (level == kLevelCount)
                 lines.failPrevious(column() + ": " + quoted(line.substr(x, 1)) +
                                    " is not a drawing character of .+oM");
-            std::uint8_t& dataCode = codes[static_cast<std::size_t>(y) * static_cast<std::size_t>(dx) + x];
-            if (dataCode == kFromDrawing) dataCode = static_cast<std::uint8_t>(code);
-            if (code != dataCode) {
+            std::uint8_t& dataLevel = levels[static_cast<std::size_t>(y) * static_cast<std::size_t>(dx) + x];
+            if (dataLevel == kFromDrawing) dataLevel = level;
+            if (level != dataLevel) {
                 lines.failPrevious(column() + ": " + quoted(line.substr(x, 1)) + " in the drawing, " +
-                                   quoted(kDrawingChars.substr(dataCode, 1)) + " in the data");
+                                   quoted(std::string(1, kGreyLevels[dataLevel].drawing)) + " in the data");
             }
         }
     }
@@ -250,14 +249,10 @@ IncludeFile readIncludeText(std::string_view text, BitOrder order)
     Lines lines(text);
     IncludeFile result;
     const auto [dx, dy] = readHeader(lines, result);
-    std::vector<std::uint8_t> codes = readData(lines, dx, dy, order);
-    result.pixelsFromDrawing = static_cast<int>(std::count(codes.begin(), codes.end(), kFromDrawing));
-    readDrawing(lines, codes, dx, dy);
+    std::vector<std::uint8_t> levels = readData(lines, dx, dy, order);
+    result.pixelsFromDrawing = static_cast<int>(std::count(levels.begin(), levels.end(), kFromDrawing));
+    readDrawing(lines, levels, dx, dy);
     result.grey.resize(dx, dy);
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        result.grey.setPixel(static_cast<int>(i % static_cast<std::size_t>(dx)),
-                             static_cast<int>(i / static_cast<std::size_t>(dx)),
-                             greyColor(kLevelOfCode[codes[i]]));
-    }
+    std::copy(levels.begin(), levels.end(), result.grey.row(0));
     return result;
 }

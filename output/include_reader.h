@@ -29,7 +29,7 @@
 #include <string_view>
 
 #include "common/errors.h"
-#include "common/picture.h"
+#include "common/grey_levels.h"
 #include "output/include_format.h"
 
 // A file that is not in the layout above, or whose parts disagree. The message
@@ -44,10 +44,10 @@ private:
 };
 
 struct IncludeFile {
-    std::string sourceName;     // as written in line 1
-    std::string cType;          // as written in line 2, before the name
-    std::string arrayName;      // as written in line 2
-    Picture grey;               // every pixel one of the four grey levels
+    std::string sourceName;  // as written in line 1
+    std::string cType;       // as written in line 2, before the name
+    std::string arrayName;   // as written in line 2
+    GreyPicture grey;
     int pixelsFromDrawing = 0;  // the pixels of a missing last partial byte
 };
 

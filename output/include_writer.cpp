@@ -168,7 +168,7 @@ bool isSafeCType(std::string_view type)
     return anyWord;
 }
 
-std::string includeText(const Picture& grey, std::string_view sourceName, std::string_view arrayName,
+std::string includeText(const GreyPicture& grey, std::string_view sourceName, std::string_view arrayName,
                         const IncludeLayout& layout)
 {
     if (!isSafeCType(layout.cType)) throw Error("\"" + layout.cType + "\" is no C type for the array");
@@ -227,7 +227,7 @@ std::string includeText(const Picture& grey, std::string_view sourceName, std::s
     return out;
 }
 
-void writeIncludeFile(const std::string& includePath, const Picture& grey, std::string_view sourceName)
+void writeIncludeFile(const std::string& includePath, const GreyPicture& grey, std::string_view sourceName)
 {
     writeFileBytes(includePath, includeText(grey, sourceName, arrayNameFor(includePath)));
 }

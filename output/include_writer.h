@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/picture.h"
+#include "common/grey_levels.h"
 #include "output/include_format.h"
 
 // How dorvi-convert may change the file for other displays and toolchains;
@@ -36,8 +36,8 @@ std::string arrayNameFor(std::string_view includePath);
 // and `sourceName` is written into the first comment so that it can neither
 // close that comment, open a nested one, nor break the line. Throws Error when
 // the layout's C type is not safe.
-std::string includeText(const Picture& grey, std::string_view sourceName, std::string_view arrayName,
+std::string includeText(const GreyPicture& grey, std::string_view sourceName, std::string_view arrayName,
                         const IncludeLayout& layout = {});
 
 // Builds the text for `includePath` and writes it there; throws EInOutError.
-void writeIncludeFile(const std::string& includePath, const Picture& grey, std::string_view sourceName);
+void writeIncludeFile(const std::string& includePath, const GreyPicture& grey, std::string_view sourceName);

@@ -4,13 +4,13 @@
 
 namespace {
 
-std::string includeFileBytes(const Picture& grey, std::string_view sourceName, std::string_view arrayName,
+std::string includeFileBytes(const GreyPicture& grey, std::string_view sourceName, std::string_view arrayName,
                              const IncludeLayout& layout)
 {
     return includeText(grey, sourceName, arrayName, layout);
 }
 
-std::string binaryFileBytes(const Picture& grey, std::string_view, std::string_view,
+std::string binaryFileBytes(const GreyPicture& grey, std::string_view, std::string_view,
                             const IncludeLayout& layout)
 {
     return binaryBytes(grey, layout.bitOrder);

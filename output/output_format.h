@@ -23,7 +23,7 @@ struct OutputFormatInfo {
     int maxSide;                 // the largest width or height it holds; 0 for no limit of its own
     bool namesArray;             // declares a C array, so --ctype and --name apply
     // The file's bytes; `sourceName` and `arrayName` serve formats that name them.
-    std::string (*bytes)(const Picture& grey, std::string_view sourceName, std::string_view arrayName,
+    std::string (*bytes)(const GreyPicture& grey, std::string_view sourceName, std::string_view arrayName,
                          const IncludeLayout& layout);
 };
 

@@ -52,7 +52,7 @@ const std::string kTwoInc =
     "\r\n";
 
 // The grey picture as the core's one pipeline makes it.
-Picture greyOf(const std::string& path, const Thresholds& thresholds = {}, std::optional<int> entry = {})
+GreyPicture greyOf(const std::string& path, const Thresholds& thresholds = {}, std::optional<int> entry = {})
 {
     ConversionSettings settings;
     settings.thresholds = thresholds;
@@ -60,7 +60,7 @@ Picture greyOf(const std::string& path, const Thresholds& thresholds = {}, std::
     return convertPictureFile(path, settings).grey;
 }
 
-std::string bmpOf(const Picture& grey)
+std::string bmpOf(const GreyPicture& grey)
 {
     const std::vector<unsigned char> bytes = bmpBytes(grey);
     return std::string(bytes.begin(), bytes.end());
@@ -126,7 +126,7 @@ TEST_F(CliTest, WritesWhatTheCorePipelineWrites)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
 
-    const Picture grey = greyOf(at("logo.png").string(), Thresholds{200, 100, 50});
+    const GreyPicture grey = greyOf(at("logo.png").string(), Thresholds{200, 100, 50});
     EXPECT_EQ(grey.width(), 128);
     EXPECT_EQ(file("logo.inc"), includeText(grey, "logo.png", "logo"));
     EXPECT_EQ(file("logo.bmp"), bmpOf(grey));
@@ -193,7 +193,7 @@ TEST_P(CliFailure, ReportsAndWritesNothing)
         icon_builder::IconFile().add(icon_builder::bitmapEntry(icon_builder::BitmapData(2, 2, 32))).bytes();
     saveBytes("line\nbreak.ico", std::string(icon.begin(), icon.end()));
     savePicture("thin.png", testpics::greyImage(1, std::vector<int>(400, 0)));  // fits to 0 x 160
-    saveBytes("thin.inc", includeText(Picture(0, 160), "thin.png", "thin"));
+    saveBytes("thin.inc", includeText(GreyPicture(0, 160), "thin.png", "thin"));
     saveBytes("two.inc", kTwoInc);
     // 5 x 1, black, three white, black, written with --bit-order msb.
     saveBytes("five.inc",
@@ -418,7 +418,7 @@ TEST_F(CliTest, DecodeGivesBackTheSameGreyPicture)
         const std::string inc = "out/" + baseNameOf(input) + ".inc";
         const ConverterOutcome r = run({"--decode", inc, "-p", "-b", "back.bmp"});
         ASSERT_EQ(r.status, 0) << r.err;
-        const Picture grey = greyOf(input);
+        const GreyPicture grey = greyOf(input);
         EXPECT_EQ(r.out, drawingText(grey, "\n"));
         EXPECT_EQ(file("back.bmp"), bmpOf(grey));
     }

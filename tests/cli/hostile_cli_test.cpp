@@ -288,7 +288,7 @@ void makeFiles(const TempDir& dir)
     std::filesystem::create_hard_link(dir.file("in.png"), dir.file("hard.png"));
     writeFile(dir, "in.bmp", testpics::bmpFile(hostile::samplePicture(), {}));
     writeFile(dir, "old.inc", hostile::Bytes(100, 'o'));
-    ::writeFile(dir.file("logo.inc"), includeText(Picture(5, 3, 0xFFFFFF), "logo", "logo"));
+    ::writeFile(dir.file("logo.inc"), includeText(GreyPicture(5, 3, kWhiteLevel), "logo", "logo"));
     // Pictures whose outputs take a while to write, and a FIFO that takes one.
     static const hostile::Bytes largePng = hostile::blackPng(1000, 1000);
     static const hostile::Bytes hugePng = hostile::blackPng(2048, 2048);
@@ -318,9 +318,10 @@ void makeLargeFiles(const TempDir& dir, const std::vector<std::string>& args)
     if (named("frame4096.inc")) {
         // What --frame 4096x4096 writes from a picture at least that large,
         // every level on every row.
-        Picture grey(4096, 4096);
+        GreyPicture grey(4096, 4096);
         for (int y = 0; y < grey.height(); ++y) {
-            for (int x = 0; x < grey.width(); ++x) grey.setPixel(x, y, greyColor(kLevelOfCode[(x + y) % 4]));
+            for (int x = 0; x < grey.width(); ++x)
+                grey.setLevel(x, y, static_cast<std::uint8_t>((x + y) % 4));
         }
         ::writeFile(dir.file("frame4096.inc"), includeText(grey, "photo.png", "frame4096"));
     }

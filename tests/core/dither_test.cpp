@@ -13,6 +13,7 @@
 #include "input/fit.h"
 #include "output/include_format.h"
 #include "support/case_names.h"
+#include "support/grey_picture.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ Picture brightness(int width, const std::vector<int>& values)
 
 std::string dithered(const Picture& fit, Dither method, const Thresholds& thresholds = {})
 {
-    Picture grey;
+    GreyPicture grey;
     ditherToGrey(fit, grey, thresholds, method);
     return drawingText(grey, "/");
 }
@@ -96,14 +97,14 @@ TEST(Dither, FlatMidGreyKeepsItsMeanWithTheTwoNearestLevels)
 {
     const Picture field = brightness(64, std::vector<int>(64 * 64, 128));
     for (const Dither method : kMethods) {
-        Picture grey;
+        GreyPicture grey;
         ditherToGrey(field, grey, Thresholds{}, method);
         long sum = 0;
         bool light = false;
         bool dark = false;
         for (int y = 0; y < grey.height(); ++y) {
             for (int x = 0; x < grey.width(); ++x) {
-                const int level = redOf(grey.pixel(x, y));
+                const int level = kGreyLevels[grey.level(x, y)].value;
                 ASSERT_TRUE(level == 85 || level == 170)
                     << static_cast<int>(method) << " at " << x << "," << y;
                 light = light || level == 170;
@@ -181,7 +182,7 @@ TEST(Dither, NamesOfTheMethods)
 
 TEST(InvertLevels, MirrorsEachLevelAndTwiceIsTheIdentity)
 {
-    Picture grey = brightness(4, {255, 170, 85, 0});
+    GreyPicture grey = greyPictureOf(brightness(4, {255, 170, 85, 0}));
     invertLevels(grey);
     EXPECT_EQ(drawingText(grey, "/"), "Mo+./");
     invertLevels(grey);

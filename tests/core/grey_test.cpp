@@ -12,7 +12,7 @@ struct LevelCase {
     std::string name;
     TColor color;
     Thresholds thresholds;
-    int level;
+    int value;  // the grey value of the level
 };
 
 constexpr Thresholds kStart{191, 127, 63};
@@ -24,7 +24,7 @@ class GreyLevelTest : public testing::TestWithParam<LevelCase> {};
 TEST_P(GreyLevelTest, GivesLevel)
 {
     const LevelCase& c = GetParam();
-    EXPECT_EQ(greyLevel(c.color, c.thresholds), c.level);
+    EXPECT_EQ(kGreyLevels[greyLevel(c.color, c.thresholds)].value, c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,11 +71,12 @@ TEST_P(GreyConvertSizeTest, TakesSizeOfSourceAndWritesEveryPixel)
     const SizeCase& c = GetParam();
     // A bright source, so that white left by the resize could not pass as a result.
     const Picture fit(c.width, c.height, 0x00808080);
-    Picture grey(7, 3, 0x00123456);
+    GreyPicture grey(7, 3, kBlackLevel);
     quantizeToGrey(fit, grey, kStart);
     EXPECT_EQ(grey.width(), c.width);
     EXPECT_EQ(grey.height(), c.height);
-    EXPECT_EQ(grey.pixels(), Picture::Pixels(static_cast<std::size_t>(c.width * c.height), 0x00AAAAAA));
+    EXPECT_EQ(colourPicture(grey).pixels(),
+              Picture::Pixels(static_cast<std::size_t>(c.width * c.height), 0x00AAAAAA));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GreyConvertSizeTest,
@@ -90,9 +91,9 @@ TEST(GreyConvert, MapsEachPixelAtItsPlace)
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x) fit.setPixel(x, y, source[y][x]);
     }
-    Picture grey;
+    GreyPicture grey;
     quantizeToGrey(fit, grey, kStart);
-    EXPECT_EQ(grey.pixels(),
+    EXPECT_EQ(colourPicture(grey).pixels(),
               (Picture::Pixels{0x00000000, 0x00555555, 0x00AAAAAA, 0x00FFFFFF, 0x00555555, 0x00000000}));
 }
 

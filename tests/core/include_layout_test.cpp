@@ -21,16 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr TColor W = greyColor(255);
-constexpr TColor L = greyColor(170);
-constexpr TColor D = greyColor(85);
-constexpr TColor B = greyColor(0);
+constexpr std::uint8_t W = kWhiteLevel;
+constexpr std::uint8_t L = kLightGreyLevel;
+constexpr std::uint8_t D = kDarkGreyLevel;
+constexpr std::uint8_t B = kBlackLevel;
 
-Picture pictureOf(int width, int height, const std::vector<TColor>& pixels)
+GreyPicture pictureOf(int width, int height, const std::vector<std::uint8_t>& levels)
 {
-    Picture p(width, height);
+    GreyPicture p(width, height);
     for (int i = 0; i < width * height; ++i)
-        p.setPixel(i % width, i / width, pixels[static_cast<std::size_t>(i)]);
+        p.setLevel(i % width, i / width, levels[static_cast<std::size_t>(i)]);
     return p;
 }
 
@@ -42,9 +42,9 @@ std::string bytesOf(const std::vector<int>& values)
 }
 
 // White, light, dark, black: codes 0 1 2 3.
-const Picture kFour = pictureOf(4, 1, {W, L, D, B});
+const GreyPicture kFour = pictureOf(4, 1, {W, L, D, B});
 // 5 x 1: a full byte and one pixel (black) in a partial byte.
-const Picture kFive = pictureOf(5, 1, {B, W, W, W, B});
+const GreyPicture kFive = pictureOf(5, 1, {B, W, W, W, B});
 
 TEST(BitOrder, PlacesTheFirstPixelLowOrHigh)
 {
@@ -67,10 +67,10 @@ TEST(BinaryForm, SizeBytesThenThePackedPixels)
 {
     EXPECT_EQ(binaryBytes(kFour, BitOrder::Lsb), bytesOf({4, 1, 228}));
     EXPECT_EQ(binaryBytes(kFive, BitOrder::Msb), bytesOf({5, 1, 192, 192}));
-    EXPECT_EQ(binaryBytes(Picture(255, 1, kWhite), BitOrder::Lsb), bytesOf({255, 1}) + std::string(64, '\0'));
-    EXPECT_EQ(binaryBytes(Picture(), BitOrder::Lsb), bytesOf({0, 0}));
-    EXPECT_THROW(binaryBytes(Picture(256, 1), BitOrder::Lsb), Error);
-    EXPECT_THROW(binaryBytes(Picture(1, 256), BitOrder::Lsb), Error);
+    EXPECT_EQ(binaryBytes(GreyPicture(255, 1), BitOrder::Lsb), bytesOf({255, 1}) + std::string(64, '\0'));
+    EXPECT_EQ(binaryBytes(GreyPicture(), BitOrder::Lsb), bytesOf({0, 0}));
+    EXPECT_THROW(binaryBytes(GreyPicture(256, 1), BitOrder::Lsb), Error);
+    EXPECT_THROW(binaryBytes(GreyPicture(1, 256), BitOrder::Lsb), Error);
 }
 
 TEST(CType, OnlyWordsAndBlanksStandBeforeTheName)
@@ -89,8 +89,8 @@ TEST(CType, OnlyWordsAndBlanksStandBeforeTheName)
 
 TEST(IncludeReader, ReadsBackEveryLayout)
 {
-    const Picture pictures[] = {kFour, kFive, pictureOf(3, 3, {W, L, D, B, B, D, L, W, L})};
-    for (const Picture& picture : pictures) {
+    const GreyPicture pictures[] = {kFour, kFive, pictureOf(3, 3, {W, L, D, B, B, D, L, W, L})};
+    for (const GreyPicture& picture : pictures) {
         for (const BitOrder order : {BitOrder::Lsb, BitOrder::Msb}) {
             for (const char* type : {"const char", "const unsigned char", "const uint8_t PROGMEM"}) {
                 const IncludeFile file =
@@ -110,7 +110,7 @@ TEST(IncludeReader, ReadsBackEveryLayout)
 TEST(IncludeReader, TakesTheMissingLastPartialByteFromTheDrawing)
 {
     // 5 x 3 = 15 pixels need 4 bytes; a writer without the last partial byte leaves 3.
-    const Picture picture = pictureOf(5, 3, {W, L, D, B, W, L, D, B, W, L, D, B, W, L, D});
+    const GreyPicture picture = pictureOf(5, 3, {W, L, D, B, W, L, D, B, W, L, D, B, W, L, D});
     std::string text = includeText(picture, "s", "a");
     // The last row line ends in the partial byte: "/* Y   2 */228,  36, ".
     const std::size_t end = text.rfind("\r\n };");

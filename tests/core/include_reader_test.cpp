@@ -1,6 +1,7 @@
 #include "output/include_reader.h"
 #include "output/include_format.h"
 #include "support/case_names.h"
+#include "support/grey_picture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,13 +29,14 @@ const std::string kLogo =
     "*/ \r\n"
     "\r\n";
 
-Picture pictureOf(int width, int height, const std::vector<int>& levels)
+// A grey picture of the given grey values, rows of `width`.
+GreyPicture pictureOf(int width, int height, const std::vector<int>& values)
 {
     Picture p(width, height);
     for (int i = 0; i < width * height; ++i)
         p.setPixel(i % width, i / width,
-                   greyColor(static_cast<std::uint8_t>(levels[static_cast<std::size_t>(i)])));
-    return p;
+                   greyColor(static_cast<std::uint8_t>(values[static_cast<std::size_t>(i)])));
+    return greyPictureOf(p);
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)
@@ -94,11 +96,9 @@ TEST(IncludeReader, ReadsTheLastPartialByte)
                     HasSubstr("line 7: the unused bits of the last data byte are not 0")));
 }
 
-TEST(IncludeReader, DrawsGreyPixelsByTheirRedByte)
+TEST(IncludeReader, DrawsEachLevelByItsCharacter)
 {
-    Picture p = pictureOf(5, 1, {255, 170, 85, 0, 0});
-    p.setPixel(4, 0, 0x00FFFF40u);  // red 64: no level, drawn as black
-    EXPECT_EQ(drawingText(p, "\n"), ".+oMM\n");
+    EXPECT_EQ(drawingText(pictureOf(5, 1, {255, 170, 85, 0, 0}), "\n"), ".+oMM\n");
 }
 
 struct DamagedCase {

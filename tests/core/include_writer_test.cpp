@@ -15,23 +15,24 @@
 
 #include "common/errors.h"
 #include "support/case_names.h"
+#include "support/grey_picture.h"
 #include "support/temp_files.h"
 
 namespace {
 
 using testing::HasSubstr;
 
-constexpr TColor W = 0x00FFFFFF;  // code 0 '.'
-constexpr TColor L = 0x00AAAAAA;  // code 1 '+'
-constexpr TColor D = 0x00555555;  // code 2 'o'
-constexpr TColor B = 0x00000000;  // code 3 'M'
+constexpr std::uint8_t W = kWhiteLevel;      // code 0 '.'
+constexpr std::uint8_t L = kLightGreyLevel;  // code 1 '+'
+constexpr std::uint8_t D = kDarkGreyLevel;   // code 2 'o'
+constexpr std::uint8_t B = kBlackLevel;      // code 3 'M'
 
-Picture pictureOf(int width, int height, std::initializer_list<TColor> pixels)
+GreyPicture pictureOf(int width, int height, std::initializer_list<std::uint8_t> levels)
 {
-    Picture p(width, height);
+    GreyPicture p(width, height);
     int i = 0;
-    for (TColor c : pixels) {
-        p.setPixel(i % width, i / width, c);
+    for (std::uint8_t level : levels) {
+        p.setLevel(i % width, i / width, level);
         ++i;
     }
     return p;
@@ -55,7 +56,7 @@ std::vector<std::string> splitLines(const std::string& text)
 }
 
 // The 6 x 2 picture of the worked example, from C:\Bilder\test.png to logo.inc.
-const Picture kExample = pictureOf(6, 2, {W, W, L, D, B, B, B, D, L, W, W, L});
+const GreyPicture kExample = pictureOf(6, 2, {W, W, L, D, B, B, B, D, L, W, W, L});
 const std::string kExampleText = crlfLines({
     "/*  Picture from C:\\Bilder\\test.png  */",
     "const char logo[] = ",
@@ -81,7 +82,7 @@ TEST(IncludeText, WorkedExampleByteForByte)
 
 TEST(IncludeText, EmptyPictureBeforeAnyLoad)
 {
-    EXPECT_EQ(includeText(Picture(), "nofile", arrayNameFor("mypicture.inc")),
+    EXPECT_EQ(includeText(GreyPicture(), "nofile", arrayNameFor("mypicture.inc")),
               crlfLines({
                   "/*  Picture from nofile  */",
                   "const char mypicture[] = ",
@@ -121,10 +122,10 @@ TEST(IncludeText, WidthTwoCompletesAByteEverySecondRowAndKeepsTheRest)
 
 TEST(IncludeText, Width128PutsThirtyTwoBytesOnEveryRowLine)
 {
-    Picture grey(128, 160);
-    const TColor cycle[4] = {W, L, D, B};
+    GreyPicture grey(128, 160);
+    const std::uint8_t cycle[4] = {W, L, D, B};
     for (int y = 0; y < 160; ++y) {
-        for (int x = 0; x < 128; ++x) grey.setPixel(x, y, cycle[x % 4]);
+        for (int x = 0; x < 128; ++x) grey.setLevel(x, y, cycle[x % 4]);
     }
     std::string bytes;
     std::string drawn;
@@ -144,7 +145,7 @@ TEST(IncludeText, Width128PutsThirtyTwoBytesOnEveryRowLine)
 
 struct RowCase {
     std::string name;
-    std::vector<TColor> pixels;
+    std::vector<TColor> pixels;  // turned into levels as a test's colours are
     std::string rowLine;
     std::string drawing;
 };
@@ -156,8 +157,9 @@ class IncludeRowTest : public testing::TestWithParam<RowCase> {};
 TEST_P(IncludeRowTest, PacksAndDrawsOneRow)
 {
     const RowCase& c = GetParam();
-    Picture grey(static_cast<int>(c.pixels.size()), 1);
-    for (std::size_t x = 0; x < c.pixels.size(); ++x) grey.setPixel(static_cast<int>(x), 0, c.pixels[x]);
+    Picture colours(static_cast<int>(c.pixels.size()), 1);
+    for (std::size_t x = 0; x < c.pixels.size(); ++x) colours.setPixel(static_cast<int>(x), 0, c.pixels[x]);
+    const GreyPicture grey = greyPictureOf(colours);
     const std::vector<std::string> lines = splitLines(includeText(grey, "s", "n"));
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[5], c.rowLine);
@@ -167,19 +169,23 @@ TEST_P(IncludeRowTest, PacksAndDrawsOneRow)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, IncludeRowTest,
-    testing::Values(RowCase{"four_levels", {W, L, D, B}, "/* Y   0 */228, ", ".+oM"},
-                    // Green and blue differ from red in every pixel; only red counts.
-                    RowCase{"red_byte_alone_decides",
-                            {0x000000FF, 0x00FFFFAA, 0x00FF0055, 0x00FFFF00},
-                            "/* Y   0 */228, ",
-                            ".+oM"},
-                    RowCase{"other_red_values_are_M",
-                            {0x00000054, 0x000000AB, 0x000000FE, 0x00000001},
-                            "/* Y   0 */255, ",
-                            "MMMM"},
-                    RowCase{"one_pixel_extra_byte", {L}, "/* Y   0 */  1, ", "+"},
-                    RowCase{"three_pixels_extra_byte", {B, B, B}, "/* Y   0 */ 63, ", "MMM"},
-                    RowCase{"five_pixels_extra_byte", {W, W, W, W, D}, "/* Y   0 */  0,   2, ", "....o"}),
+    testing::Values(
+        RowCase{"four_levels", {0x00FFFFFF, 0x00AAAAAA, 0x00555555, 0x00000000}, "/* Y   0 */228, ", ".+oM"},
+        // Green and blue differ from red in every pixel; only red counts.
+        RowCase{"red_byte_alone_decides",
+                {0x000000FF, 0x00FFFFAA, 0x00FF0055, 0x00FFFF00},
+                "/* Y   0 */228, ",
+                ".+oM"},
+        RowCase{"other_red_values_are_M",
+                {0x00000054, 0x000000AB, 0x000000FE, 0x00000001},
+                "/* Y   0 */255, ",
+                "MMMM"},
+        RowCase{"one_pixel_extra_byte", {0x00AAAAAA}, "/* Y   0 */  1, ", "+"},
+        RowCase{"three_pixels_extra_byte", {0, 0, 0}, "/* Y   0 */ 63, ", "MMM"},
+        RowCase{"five_pixels_extra_byte",
+                {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00555555},
+                "/* Y   0 */  0,   2, ",
+                "....o"}),
     caseName);
 
 struct NameCase {
@@ -232,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, ArrayNameTest,
 
 TEST(IncludeText, ArrayNameIsMadeSafeEvenWhenPassedDirectly)
 {
-    EXPECT_THAT(includeText(Picture(), "s", "a-b"), HasSubstr("\r\nconst char a_b[] = \r\n"));
-    EXPECT_THAT(includeText(Picture(), "s", ""), HasSubstr("\r\nconst char mypicture[] = \r\n"));
+    EXPECT_THAT(includeText(GreyPicture(), "s", "a-b"), HasSubstr("\r\nconst char a_b[] = \r\n"));
+    EXPECT_THAT(includeText(GreyPicture(), "s", ""), HasSubstr("\r\nconst char mypicture[] = \r\n"));
 }
 
 struct SourceCase {
@@ -248,7 +254,7 @@ class SourceCommentTest : public testing::TestWithParam<SourceCase> {};
 
 TEST_P(SourceCommentTest, SourceCannotBreakTheComment)
 {
-    EXPECT_EQ(splitLines(includeText(Picture(), GetParam().source, "n")).front(), GetParam().firstLine);
+    EXPECT_EQ(splitLines(includeText(GreyPicture(), GetParam().source, "n")).front(), GetParam().firstLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -276,7 +282,7 @@ TEST(WriteIncludeFile, WritesTheTextAndReplacesAnExistingFile)
     writeIncludeFile(path, kExample, "C:\\Bilder\\test.png");
     EXPECT_EQ(readFile(path), kExampleText);
 
-    writeIncludeFile(path, Picture(), "nofile");
+    writeIncludeFile(path, GreyPicture(), "nofile");
     EXPECT_EQ(readFile(path).size(), 101u);
     EXPECT_THAT(readFile(path),
                 testing::StartsWith("/*  Picture from nofile  */\r\nconst char logo[] = \r\n"));
@@ -320,7 +326,7 @@ TEST(IncludeFile, CompilesAsC99)
     struct Generated {
         std::string file;
         std::string source;
-        Picture picture;
+        GreyPicture picture;
         std::string arrayName;
         int bytes;  // 2 + one per started group of four pixels
     };
@@ -329,7 +335,7 @@ TEST(IncludeFile, CompilesAsC99)
         {"int.inc", "evil */ int x; /* more", pictureOf(3, 1, {B, B, B}), "pic_int", 3},
         {"9lives.inc", "line\nbreak\r\\", pictureOf(1, 1, {L}), "pic_9lives", 3},
         {"my-logo.x.inc", "*/*/*", pictureOf(2, 3, {W, L, D, B, L, D}), "my_logo", 4},
-        {"__LINE__.inc", "/*/ trail\\", Picture(), "pic___LINE__", 2},
+        {"__LINE__.inc", "/*/ trail\\", GreyPicture(), "pic___LINE__", 2},
         {".inc", "?\?/", pictureOf(5, 1, {W, W, W, W, D}), "mypicture", 4},
     };
     std::string mainC;

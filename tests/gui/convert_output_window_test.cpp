@@ -112,7 +112,7 @@ private slots:
         // The same pipeline through the core alone.
         const Picture src = DecodePictureFile(source.toStdString());
         Picture fit;
-        Picture grey;
+        GreyPicture grey;
         FitPicture(src, fit);
         quantizeToGrey(fit, grey, Thresholds{});
         const std::string text = includeText(grey, source.toStdString(), "chosen");

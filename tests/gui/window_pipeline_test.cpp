@@ -100,7 +100,7 @@ private slots:
         ConversionSettings settings;
         if (entry >= 0) settings.entry = entry;
         settings.thresholds = Thresholds{255 - e1, 255 - e2, 255 - e3};
-        const Picture grey = convertPictureFile(file.toStdString(), settings).grey;
+        const GreyPicture grey = convertPictureFile(file.toStdString(), settings).grey;
         QCOMPARE(readAll(windowInc), bytesOf(includeText(grey, file.toStdString(), "picture")));
         QCOMPARE(readAll(windowBmp), bytesOf(bmpBytes(grey)));
     }
