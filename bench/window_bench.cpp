@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 
 #include "app/BildConvUnit.h"
@@ -46,10 +47,14 @@ struct Window {
     }
 };
 
+// Made on first use and ended in main before the QApplication: a window
+// that outlives the application crashes at exit.
+std::unique_ptr<Window> sharedWindow;
+
 Window& window()
 {
-    static Window w;
-    return w;
+    if (!sharedWindow) sharedWindow = std::make_unique<Window>();
+    return *sharedWindow;
 }
 
 // Alternates between two positions so that every step changes the value and
@@ -112,5 +117,6 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    sharedWindow.reset();
     return 0;
 }
