@@ -4,12 +4,7 @@
 
 namespace {
 
-std::string includeFileBytes(const GreyPicture& grey, std::string_view sourceName, std::string_view arrayName,
-                             const IncludeLayout& layout)
-{
-    return includeText(grey, sourceName, arrayName, layout);
-}
-
+// The binary form names nothing and takes only the bit order.
 std::string binaryFileBytes(const GreyPicture& grey, std::string_view, std::string_view,
                             const IncludeLayout& layout)
 {
@@ -17,7 +12,7 @@ std::string binaryFileBytes(const GreyPicture& grey, std::string_view, std::stri
 }
 
 constexpr OutputFormatInfo kOutputFormats[] = {
-    {OutputFormat::CInclude, "c", ".inc", 0, true, &includeFileBytes},
+    {OutputFormat::CInclude, "c", ".inc", 0, true, &includeText},
     {OutputFormat::Binary, "bin", ".bin", 255, false, &binaryFileBytes},
 };
 
