@@ -13,7 +13,7 @@
 
 #include "cli/batch.h"
 #include "cli/convert.h"
-#include "cli/options.h"
+#include "convert/command_line.h"
 #include "cli/plan.h"
 #include "cli/read_file.h"
 #include "common/errors.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/convert.h"
-#include "cli/options.h"
+#include "convert/command_line.h"
 
 // `path`, or "-" when it names what standard output already is (/dev/stdout,
 // /dev/fd/1, the terminal, or the shell's "> file" by its name): written there

@@ -1,4 +1,4 @@
-#include "cli/options.h"
+#include "convert/command_line.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of dorvi-convert, parsed and checked for consistency before
-// any file is touched.
+// any file is touched. It lives in the core because the web page takes its
+// settings in the same words and must refuse what the command line refuses.
 
 #include <optional>
 #include <stdexcept>
