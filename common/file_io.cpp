@@ -1,7 +1,12 @@
 #include "common/file_io.h"
 
 #include <fcntl.h>
+#if __has_include(<linux/magic.h>)
 #include <linux/magic.h>
+#else
+// The WebAssembly build's libc has no kernel headers; its file system has no /proc.
+#define PROC_SUPER_MAGIC 0x9fa0
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>

@@ -41,7 +41,11 @@ Picture loadFittedPicture(const std::string& path, std::optional<int> entry, Fit
 
 GreyResult convertPictureFile(const std::string& path, const ConversionSettings& settings)
 {
-    const Picture fitted = loadFittedPicture(path, settings.entry, settings.frame);
+    return convertFitted(loadFittedPicture(path, settings.entry, settings.frame), settings);
+}
+
+GreyResult convertFitted(const Picture& fitted, const ConversionSettings& settings)
+{
     GreyResult result;
     result.thresholds = settings.autoThresholds ? autoThresholds(fitted) : settings.thresholds;
     ditherToGrey(fitted, result.grey, result.thresholds, settings.dither);

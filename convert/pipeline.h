@@ -35,6 +35,11 @@ struct GreyResult {
     Thresholds thresholds;
 };
 
-// loadFittedPicture of `settings.entry` into `settings.frame`, then the grey
-// conversion by `settings`.
+// The grey conversion of a fitted picture by `settings`: thresholds (or the
+// picture's own), dither, inversion. The web page keeps the fitted picture
+// and calls this for each move of a threshold.
+GreyResult convertFitted(const Picture& fitted, const ConversionSettings& settings);
+
+// loadFittedPicture of `settings.entry` into `settings.frame`, then
+// convertFitted.
 GreyResult convertPictureFile(const std::string& path, const ConversionSettings& settings);

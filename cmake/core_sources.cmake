@@ -1,0 +1,32 @@
+# The core library's sources, relative to the top folder: the native build
+# and the web build (web/CMakeLists.txt) compile the same list.
+set(DORVI_CORE_SOURCES
+  common/errors.cpp
+  common/file_io.cpp
+  common/grey_levels.cpp
+  common/names.cpp
+  common/picture.cpp
+  input/bmp_decoder.cpp
+  input/byte_source.cpp
+  input/decode.cpp
+  input/dib.cpp
+  input/fit.cpp
+  input/gif_decoder.cpp
+  input/icon_reader.cpp
+  input/jpeg_decoder.cpp
+  input/memory_budget.cpp
+  input/png_decoder.cpp
+  input/row_decoder.cpp
+  input/tiff_decoder.cpp
+  input/webp_decoder.cpp
+  convert/auto_thresholds.cpp
+  convert/command_line.cpp
+  convert/dither.cpp
+  convert/grey.cpp
+  convert/pipeline.cpp
+  output/binary_writer.cpp
+  output/bmp_writer.cpp
+  output/include_format.cpp
+  output/include_reader.cpp
+  output/include_writer.cpp
+  output/output_format.cpp)

@@ -1,0 +1,344 @@
+// The WebAssembly module's C API: the page's worker hands over a picture
+// file and the arguments of the dorvi-convert command line it shows, and
+// reads back what that command line would write and say. Nothing here is a
+// second implementation: the options are parsed and checked by the core's
+// option table, the outputs are planned as dorvi-convert plans them, and the
+// bytes come from the core's pipeline and writers.
+//
+// The picture is written into the module's own memory file system under the
+// name the user's file has, in an otherwise empty folder, so the include
+// file's first line names it as `dorvi-convert NAME` run beside the file does.
+//
+// Calls:
+//   dorvi_open(name, bytes, size)  a new file; for an icon file, its entries
+//   dorvi_convert(args, size)      the arguments, each ended by a 0 byte
+//   dorvi_views()                  the source view and the probe's colours
+//   dorvi_data/size/width/height(what)  the results, see Result below
+// Each call returns 0 when it did its job, 1 when the conversion failed and
+// 2 for wrong usage; the messages are in Result::Messages either way.
+
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/convert.h"
+#include "cli/plan.h"
+#include "common/errors.h"
+#include "common/file_io.h"
+#include "common/grey_levels.h"
+#include "common/names.h"
+#include "convert/command_line.h"
+#include "convert/pipeline.h"
+#include "input/byte_source.h"
+#include "input/decode.h"
+#include "input/icon_reader.h"
+#include "output/bmp_writer.h"
+#include "output/output_format.h"
+#include "web/view.h"
+
+namespace {
+
+enum Result : int {
+    Output = 0,    // the file of --format: the include text, the bin bytes, ...
+    Bmp = 1,       // the BMP file of -b
+    Fitted = 2,    // RGBA, the fitted picture
+    Grey = 3,      // RGBA, the grey result at its size
+    GreyView = 4,  // RGBA, the grey result drawn into its view
+    SourceView = 5,
+    Probe = 6,     // RGBA, 256 x 320: the probe's colour under each point
+    Entries = 7,   // icon files: one line per entry, the window's item text
+    Statuses = 8,  // icon files: one line per entry, the window's status text
+    Messages = 9,  // what dorvi-convert would print on standard error
+    Source = 10,   // no data; the width and height of the loaded picture
+    ResultCount = 11
+};
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+struct Buffer {
+    std::vector<std::uint8_t> bytes;
+    int width = 0;
+    int height = 0;
+};
+
+struct State {
+    std::string name;  // the opened file, in the current folder
+    int generation = 0;
+    // The fitted picture of the last conversion and what it depends on.
+    Picture fitted;
+    bool haveFitted = false;
+    int fittedGeneration = -1;
+    std::optional<int> fittedEntry;
+    FitSize fittedFrame;
+    std::optional<int> viewEntry;  // of the last conversion, for dorvi_views
+    Buffer results[ResultCount];
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+void setText(Result what, const std::string& text)
+{
+    Buffer& b = state().results[what];
+    b.bytes.assign(text.begin(), text.end());
+    b.width = b.height = 0;
+}
+
+void setRgba(Result what, const Picture& picture)
+{
+    Buffer& b = state().results[what];
+    b.width = picture.width();
+    b.height = picture.height();
+    b.bytes.resize(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height) * 4);
+    std::size_t i = 0;
+    for (int y = 0; y < b.height; ++y) {
+        const TColor* row = picture.row(y);
+        for (int x = 0; x < b.width; ++x) {
+            const TColor c = row[x];
+            b.bytes[i++] = static_cast<std::uint8_t>(c & 0xFF);
+            b.bytes[i++] = static_cast<std::uint8_t>((c >> 8) & 0xFF);
+            b.bytes[i++] = static_cast<std::uint8_t>((c >> 16) & 0xFF);
+            b.bytes[i++] = 255;
+        }
+    }
+}
+
+Picture greyAsPicture(const GreyPicture& grey)
+{
+    Picture picture(grey.width(), grey.height());
+    for (int y = 0; y < grey.height(); ++y) {
+        const std::uint8_t* from = grey.row(y);
+        TColor* to = picture.row(y);
+        for (int x = 0; x < grey.width(); ++x) to[x] = levelColour(from[x]);
+    }
+    return picture;
+}
+
+void clearOutputs()
+{
+    for (const Result r : {Output, Bmp, Fitted, Grey, GreyView, Messages}) setText(r, {});
+}
+
+// The arguments as the worker packs them: each ended by a 0 byte.
+std::vector<std::string> unpackArguments(const char* packed, int size)
+{
+    std::vector<std::string> args;
+    std::string current;
+    for (int i = 0; i < size; ++i) {
+        if (packed[i] == '\0') {
+            args.push_back(current);
+            current.clear();
+        } else {
+            current += packed[i];
+        }
+    }
+    return args;
+}
+
+// The usage message as dorvi-convert prints it, without its hint to --help,
+// which the page does not have.
+std::string usageLine(const std::string& message)
+{
+    return "dorvi-convert: " + escapeControls(withFullStop(message)) + "\n";
+}
+
+// The conversion of one planned request, as dorvi-convert's runConversion
+// does it, with the fitted picture kept for the next call.
+int convertRequest(const ConvertRequest& request)
+{
+    State& s = state();
+    std::string messages;
+    const ConversionSettings& settings = request.settings;
+    GreyResult converted;
+    try {
+        if (!s.haveFitted || s.fittedGeneration != s.generation || s.fittedEntry != settings.entry ||
+            s.fittedFrame != settings.frame) {
+            s.haveFitted = false;
+            s.fitted = loadFittedPicture(request.input, settings.entry, settings.frame);
+            s.haveFitted = true;
+            s.fittedGeneration = s.generation;
+            s.fittedEntry = settings.entry;
+            s.fittedFrame = settings.frame;
+        }
+        converted = convertFitted(s.fitted, settings);
+    } catch (...) {
+        setText(Messages, errorLine(request.input, describeCurrentException()));
+        return kFailed;
+    }
+    s.viewEntry = settings.entry;
+    if (settings.autoThresholds) {
+        const Thresholds& used = converted.thresholds;
+        messages += "-t " + std::to_string(used.white) + "," + std::to_string(used.lightGrey) + "," +
+                    std::to_string(used.darkGrey) + "\n";
+    }
+    int status = kOk;
+    const GreyPicture& grey = converted.grey;
+    try {
+        setText(
+            Output,
+            outputFormatInfo(settings.format).bytes(grey, request.input, request.arrayName, settings.layout));
+    } catch (...) {
+        messages += errorLine(request.outputPath, describeCurrentException());
+        status = kFailed;
+    }
+    if (request.bmpPath) {
+        if (grey.width() == 0 || grey.height() == 0) {
+            messages +=
+                errorLine(*request.bmpPath, "the fitted picture is empty (" + std::to_string(grey.width()) +
+                                                " x " + std::to_string(grey.height()) + "); no BMP written");
+            status = kFailed;
+        } else {
+            const std::vector<unsigned char> bmp = bmpBytes(grey);
+            s.results[Bmp].bytes.assign(bmp.begin(), bmp.end());
+        }
+    }
+    setRgba(Fitted, s.fitted);
+    const Picture greyPicture = greyAsPicture(grey);
+    setRgba(Grey, greyPicture);
+    const FitSize drawn = viewDrawnSize(greyPicture.width(), greyPicture.height());
+    Picture greyView(drawn.width, drawn.height);
+    drawScaled(greyPicture, greyView);
+    setRgba(GreyView, greyView);
+    setText(Messages, messages);
+    return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int dorvi_open(const char* name, const std::uint8_t* bytes, int size)
+{
+    State& s = state();
+    ++s.generation;
+    s.haveFitted = false;
+    const std::string previous = s.name;
+    s.name.clear();
+    clearOutputs();
+    setText(Entries, {});
+    setText(Statuses, {});
+    const std::string fileName(name);
+    // A name is one file in the folder: no path of another file.
+    if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos) {
+        setText(Messages, usageLine("\"" + fileName + "\" is no file name the page can use"));
+        return kUsage;
+    }
+    try {
+        // The previous file goes, so that the folder holds one picture only.
+        if (!previous.empty()) std::remove(previous.c_str());
+        writeFileBytes(fileName,
+                       std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+    } catch (...) {
+        setText(Messages, errorLine(fileName, describeCurrentException()));
+        return kFailed;
+    }
+    s.name = fileName;
+    if (!isIconPath(fileName)) return kOk;
+    try {
+        IconReader reader;
+        readIconFile(reader, fileName);
+        std::string entries;
+        std::string statuses;
+        for (int i = 0; i < reader.count(); ++i) {
+            entries += reader.itemText(i) + "\n";
+            statuses += reader.statusText(i) + "\n";
+        }
+        setText(Entries, entries);
+        setText(Statuses, statuses);
+    } catch (...) {
+        setText(Messages, errorLine(fileName, describeCurrentException()));
+        return kFailed;
+    }
+    return kOk;
+}
+
+EMSCRIPTEN_KEEPALIVE int dorvi_convert(const char* packed, int size)
+{
+    State& s = state();
+    clearOutputs();
+    std::vector<ConvertRequest> requests;
+    try {
+        const Options options = parseOptions(unpackArguments(packed, size));
+        if (options.help || options.version || options.decode || options.list || options.inputs.size() != 1 ||
+            options.inputs[0] != s.name || options.print)
+            throw UsageError("the page converts the one file it has open, " + s.name);
+        requests = planConversions(options);
+    } catch (const UsageError& e) {
+        setText(Messages, usageLine(e.what()));
+        return kUsage;
+    } catch (...) {
+        setText(Messages, usageLine(describeCurrentException()));
+        return kUsage;
+    }
+    return convertRequest(requests.front());
+}
+
+EMSCRIPTEN_KEEPALIVE int dorvi_views()
+{
+    State& s = state();
+    setText(Messages, {});
+    try {
+        SourceViews views;
+        if (isIconPath(s.name)) {
+            IconReader reader;
+            readIconFile(reader, s.name);
+            Picture entry;
+            reader.decodeEntry(s.viewEntry.value_or(reader.count() - 1), entry);
+            int next = 0;
+            views = sourceViews(
+                entry.width(), entry.height(), [&](int n) { next += n; }, [&] { return entry.row(next++); });
+            s.results[Source].width = entry.width();
+            s.results[Source].height = entry.height();
+        } else {
+            const FileSource source(s.name);
+            const std::unique_ptr<RowDecoder> decoder = openPictureDecoder(source, s.name);
+            std::vector<TColor> row(static_cast<std::size_t>(decoder->width()));
+            views = sourceViews(
+                decoder->width(), decoder->height(), [&](int n) { decoder->skipRows(n); },
+                [&] {
+                    decoder->readRow(row.data());
+                    return row.data();
+                });
+            s.results[Source].width = decoder->width();
+            s.results[Source].height = decoder->height();
+        }
+        setRgba(SourceView, views.view);
+        setRgba(Probe, views.probe);
+    } catch (...) {
+        setText(Messages, errorLine(s.name, describeCurrentException()));
+        return kFailed;
+    }
+    return kOk;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* dorvi_data(int what)
+{
+    return what >= 0 && what < ResultCount ? state().results[what].bytes.data() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE int dorvi_size(int what)
+{
+    return what >= 0 && what < ResultCount ? static_cast<int>(state().results[what].bytes.size()) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int dorvi_width(int what)
+{
+    return what >= 0 && what < ResultCount ? state().results[what].width : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int dorvi_height(int what)
+{
+    return what >= 0 && what < ResultCount ? state().results[what].height : 0;
+}
+
+}  // extern "C"
