@@ -1,0 +1,352 @@
+// The page: it builds the dorvi-convert command line from its controls,
+// shows it, and has the worker run it on the opened file. Every byte it
+// offers for download comes from that run.
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+const view = { source: $('source-view'), grey: $('grey-view') };
+const bars = [$('e1'), $('e2'), $('e3')];
+const faceColour = getComputedStyle(document.body).backgroundColor;
+
+const state = {
+  name: null,          // the opened file's name
+  isIcon: false,
+  entries: [],         // item texts of an icon file
+  statuses: [],        // status texts of its entries
+  probe: null,         // the probe's colours, 256 x 320 RGBA
+  sourceWidth: 0,
+  viewKey: null,       // the file and entry the source view shows
+  downloads: [],       // object URLs to give back
+};
+
+// --- the worker, one request at a time; a newer conversion replaces one still waiting
+let worker = null;
+let nextId = 1;
+const waiting = new Map();
+let converting = false;
+let pendingConvert = null;
+let busyTimer = 0;
+let settledCount = 0;
+
+// Tells a test (and anyone watching) that the page has shown everything it was asked for.
+function settle() { document.body.dataset.settled = String(++settledCount); }
+
+function startWorker() {
+  return new Promise((resolve, reject) => {
+    try {
+      worker = new Worker('worker.js');
+    } catch (error) {
+      reject(error);
+      return;
+    }
+    worker.onerror = (event) => reject(new Error(event.message || 'the worker did not start'));
+    worker.onmessage = (event) => {
+      const reply = event.data;
+      if (reply.type === 'ready') { resolve(); return; }
+      if (reply.type === 'failed') { reject(new Error(reply.message)); return; }
+      const done = waiting.get(reply.id);
+      waiting.delete(reply.id);
+      if (done) done(reply);
+    };
+  });
+}
+
+function ask(message, transfer = []) {
+  message.id = nextId++;
+  return new Promise((resolve) => {
+    waiting.set(message.id, resolve);
+    worker.postMessage(message, transfer);
+  });
+}
+
+function setBusy(on) {
+  clearTimeout(busyTimer);
+  if (on) busyTimer = setTimeout(() => { $('busy').hidden = false; }, 120);
+  else $('busy').hidden = true;
+}
+
+// --- the command line
+function baseNameOf(name) {
+  const part = name.replace(/^.*[\/\\:]/, '');
+  const dot = part.indexOf('.');
+  return dot < 0 ? part : part.slice(0, dot);
+}
+
+function thresholds() { return bars.map((bar) => 255 - Number(bar.value)); }
+
+// Further options typed by hand, split as a shell would split plain words and quotes.
+function splitWords(text) {
+  const words = [];
+  const re = /"((?:[^"\\]|\\.)*)"|'([^']*)'|(\S+)/g;
+  let m;
+  while ((m = re.exec(text)) !== null) {
+    if (m[1] !== undefined) words.push(m[1].replace(/\\(.)/g, '$1'));
+    else if (m[2] !== undefined) words.push(m[2]);
+    else words.push(m[3]);
+  }
+  return words;
+}
+
+// The choices of the conversion, shared by the include file's and the bin file's command lines.
+function conversionArgs() {
+  const args = [];
+  if ($('auto-thresholds').checked) args.push('--auto-thresholds');
+  else args.push('-t', thresholds().join(','));
+  if (state.isIcon && state.entries.length > 0) args.push('-e', String($('icon-entries').selectedIndex));
+  if ($('dither').value !== 'none') args.push('--dither', $('dither').value);
+  if ($('invert').checked) args.push('--invert');
+  if ($('frame').value.trim() !== '128x160') args.push('--frame', $('frame').value.trim());
+  if ($('bit-order').value !== 'lsb') args.push('--bit-order', $('bit-order').value);
+  for (const extra of layoutArgs()) args.push(...extra);
+  return args;
+}
+
+function arrayArgs() {
+  const args = [];
+  if ($('ctype').value !== 'const char') args.push('--ctype', $('ctype').value);
+  if ($('name').value !== '') args.push('--name', $('name').value);
+  return args;
+}
+
+// The input last, after "--" when it would read as an option.
+function inputArgs(name) { return name.startsWith('-') ? ['--', name] : [name]; }
+
+function includeCommand(name) {
+  const base = baseNameOf(name);
+  return [...conversionArgs(), ...arrayArgs(), ...formatArgs('c'), '-b', base + '.bmp', ...inputArgs(name)];
+}
+function binCommand(name) { return [...conversionArgs(), '--format', 'bin', ...inputArgs(name)]; }
+
+function shellWord(word) {
+  if (/^[A-Za-z0-9_@%+=:,.\/-]+$/.test(word)) return word;
+  return "'" + word.replace(/'/g, "'\\''") + "'";
+}
+function shellLine(args) { return ['dorvi-convert', ...args].map(shellWord).join(' '); }
+
+// --- the layout options of dorvi-convert, offered where its --help names them
+function layoutArgs() {
+  const args = [];
+  const extra = $('more-options');
+  if (extra && extra.value.trim() !== '') args.push(splitWords(extra.value));
+  return args;
+}
+function formatArgs() { return []; }
+
+// --- drawing
+function clearView(canvas) {
+  const g = canvas.getContext('2d');
+  g.fillStyle = faceColour;
+  g.fillRect(0, 0, canvas.width, canvas.height);
+}
+function drawPicture(canvas, picture) {
+  clearView(canvas);
+  if (!picture || picture.width === 0 || picture.height === 0) return;
+  const image = new ImageData(new Uint8ClampedArray(picture.rgba.buffer, picture.rgba.byteOffset,
+                                                    picture.rgba.byteLength), picture.width, picture.height);
+  canvas.getContext('2d').putImageData(image, 0, 0);
+}
+
+function showMessages(text, isError) {
+  $('messages').textContent = text;
+  $('messages').classList.toggle('error', isError);
+}
+
+function setDownload(link, bytes, fileName, type) {
+  if (link.href) URL.revokeObjectURL(link.href);
+  if (!bytes) {
+    link.removeAttribute('href');
+    return;
+  }
+  link.href = URL.createObjectURL(new Blob([bytes], { type }));
+  link.download = fileName;
+}
+function clearDownloads() {
+  for (const id of ['save-include', 'save-bmp', 'save-bin']) setDownload($(id), null);
+}
+
+// --- the pixel probe: the position in the view and the loaded picture's colour there
+function roundHalfEven(v) {
+  const r = Math.round(v);
+  return Math.abs(v % 1) === 0.5 && r % 2 !== 0 ? r - 1 : r;
+}
+function probeText(x, y) {
+  const grid = state.probe;
+  const i = (y * grid.width + x) * 4;
+  return `${x}/${y} R:${grid.rgba[i]} G:${grid.rgba[i + 1]} B:${grid.rgba[i + 2]}`;
+}
+for (const canvas of [view.source, view.grey]) {
+  canvas.addEventListener('mousemove', (event) => {
+    if (!state.probe) return;
+    const box = canvas.getBoundingClientRect();
+    const x = Math.floor((event.clientX - box.left) * canvas.width / box.width);
+    const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
+    if (x < 0 || y < 0 || x >= state.probe.width || y >= state.probe.height) return;
+    $('status-probe').textContent = probeText(x, y);
+  });
+}
+
+// --- the conversion
+function showThresholds() {
+  thresholds().forEach((t, i) => { $('t' + (i + 1)).value = String(t); });
+}
+
+function showCommands() {
+  if (!state.name) {
+    $('command-line').textContent = shellLine([...conversionArgs(), '-b', 'PICTURE.bmp', 'PICTURE.jpg']);
+    $('command-line-bin').textContent = '';
+    return;
+  }
+  $('command-line').textContent = shellLine(includeCommand(state.name));
+  $('command-line-bin').textContent = shellLine(binCommand(state.name));
+}
+
+function requestConversion() {
+  showThresholds();
+  showCommands();
+  if (!state.name) return;
+  const request = { name: state.name, jobs: [includeCommand(state.name), binCommand(state.name)],
+                    viewKey: state.name + '\0' + (state.isIcon ? $('icon-entries').selectedIndex : '') };
+  if (converting) {
+    pendingConvert = request;
+    return;
+  }
+  runConversion(request);
+}
+
+async function runConversion(request) {
+  converting = true;
+  setBusy(true);
+  try {
+    const reply = await ask({ type: 'convert', jobs: request.jobs });
+    if (request.name === state.name) showConversion(request, reply.jobs);
+    if (request.name === state.name && request.viewKey !== state.viewKey && reply.jobs[0].status !== 2) {
+      const views = await ask({ type: 'views' });
+      if (request.name === state.name) showViews(request, views);
+    }
+  } finally {
+    converting = false;
+    setBusy(false);
+  }
+  if (pendingConvert) {
+    const next = pendingConvert;
+    pendingConvert = null;
+    runConversion(next);
+  } else {
+    settle();
+  }
+}
+
+function showConversion(request, [include, bin]) {
+  const base = baseNameOf(state.name);
+  const ok = include.status === 0;
+  setDownload($('save-include'), ok ? include.output : null, base + '.inc', 'text/plain');
+  setDownload($('save-bmp'), ok && include.bmp.length > 0 ? include.bmp : null, base + '.bmp', 'image/bmp');
+  setDownload($('save-bin'), bin.status === 0 ? bin.output : null, base + '.bin', 'application/octet-stream');
+  if (ok) drawPicture(view.grey, include.greyView);
+  let text = include.messages;
+  // The bin file's own refusals (a frame too large for its size bytes) come after.
+  if (bin.messages !== include.messages) text += bin.messages;
+  if (ok && include.messages === '') {
+    text = `${shellWord(state.name)}: converted to ${include.grey.width} x ${include.grey.height} pixels ` +
+           `in ${include.milliseconds.toFixed(1)} ms.` + (text ? '\n' + text : '');
+  }
+  showMessages(text, !ok || bin.status !== 0);
+  if (!ok) clearView(view.grey);
+}
+
+function showViews(request, views) {
+  if (views.status !== 0) {
+    showMessages($('messages').textContent + views.messages, true);
+    return;
+  }
+  state.viewKey = request.viewKey;
+  state.probe = views.probe;
+  state.sourceWidth = views.sourceWidth;
+  drawPicture(view.source, views.sourceView);
+  if (!state.isIcon) $('source-caption').textContent = `${state.name} ${views.sourceWidth}x${views.sourceHeight}`;
+}
+
+// --- opening a file
+async function openFile(file) {
+  const bytes = await file.arrayBuffer();
+  state.name = null;
+  state.viewKey = null;
+  state.probe = null;
+  clearDownloads();
+  clearView(view.source);
+  clearView(view.grey);
+  $('icon-box').hidden = true;
+  $('icon-entries').replaceChildren();
+  setBusy(true);
+  const reply = await ask({ type: 'open', name: file.name, bytes }, [bytes]);
+  setBusy(false);
+  state.isIcon = /\.ico$/i.test(file.name);
+  state.entries = reply.entries;
+  state.statuses = reply.statuses;
+  if (reply.status !== 0) {
+    $('source-caption').textContent = file.name;
+    showMessages(reply.messages, true);
+    showCommands();
+    settle();
+    return;
+  }
+  state.name = file.name;
+  if (state.isIcon) {
+    for (const entry of reply.entries) $('icon-entries').append(new Option(entry));
+    $('icon-entries').selectedIndex = reply.entries.length - 1;
+    $('icon-box').hidden = false;
+    const last = reply.entries[reply.entries.length - 1] || '';
+    document.title = `${file.name} ${last}`;
+    $('source-caption').textContent = `${file.name} ${last}`;
+    $('status-icon').textContent = reply.statuses[reply.statuses.length - 1] || '';
+  } else {
+    $('source-caption').textContent = file.name;
+  }
+  requestConversion();
+}
+
+$('file-input').addEventListener('change', () => {
+  const file = $('file-input').files[0];
+  if (file) openFile(file);
+  $('file-input').value = '';
+});
+$('icon-entries').addEventListener('change', () => {
+  $('status-icon').textContent = state.statuses[$('icon-entries').selectedIndex] || '';
+  requestConversion();
+});
+const zone = document.body;
+zone.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  $('drop-zone').classList.add('dragging');
+});
+zone.addEventListener('dragleave', () => $('drop-zone').classList.remove('dragging'));
+zone.addEventListener('drop', (event) => {
+  event.preventDefault();
+  $('drop-zone').classList.remove('dragging');
+  const file = event.dataTransfer.files[0];
+  if (file) openFile(file);
+});
+
+for (const bar of bars) bar.addEventListener('input', requestConversion);
+for (const id of ['dither', 'invert', 'auto-thresholds', 'bit-order']) $(id).addEventListener('change', requestConversion);
+for (const id of ['frame', 'ctype', 'name', 'more-options']) $(id).addEventListener('input', requestConversion);
+$('auto-thresholds').addEventListener('change', () => {
+  for (const bar of bars) bar.disabled = $('auto-thresholds').checked;
+});
+
+// --- start
+clearView(view.source);
+clearView(view.grey);
+showThresholds();
+showCommands();
+$('icon-box').hidden = false;
+startWorker().then(() => {
+  document.body.dataset.ready = 'true';
+}, (error) => {
+  showMessages('The converter could not start in this browser: ' + error.message +
+               (location.protocol === 'file:' ? '\nThis browser runs no worker from a file:// page: serve the ' +
+                'folder (python3 -m http.server) and open it over http://localhost.' : ''), true);
+});
+if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+  navigator.serviceWorker.register('sw.js').catch(() => {});
+}

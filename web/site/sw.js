@@ -1,0 +1,19 @@
+// Keeps the page's files, so that it opens and converts offline once it has
+// been loaded. Every file is the build's own; nothing else is fetched.
+'use strict';
+const CACHE = 'dorvi-web-@STAMP@';
+const FILES = ['./', 'index.html', 'style.css', 'page.js', 'worker.js', 'dorvi.js', 'dorvi.wasm'];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+});
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys()
+    .then((keys) => Promise.all(keys.filter((k) => k.startsWith('dorvi-web-') && k !== CACHE).map((k) => caches.delete(k))))
+    .then(() => self.clients.claim()));
+});
+self.addEventListener('fetch', (event) => {
+  if (event.request.method !== 'GET') return;
+  event.respondWith(caches.match(event.request, { ignoreSearch: true })
+    .then((hit) => hit || fetch(event.request)));
+});

@@ -1,0 +1,73 @@
+// The conversion runs here, off the page's thread, so that a large picture
+// never freezes the page. The module is the core compiled to WebAssembly
+// (web/api.cpp); this file only moves bytes in and out of it.
+'use strict';
+importScripts('dorvi.js');
+
+// What dorvi_data and its siblings hand out, as web/api.cpp numbers them.
+const R = { Output: 0, Bmp: 1, Fitted: 2, Grey: 3, GreyView: 4, SourceView: 5, Probe: 6,
+            Entries: 7, Statuses: 8, Messages: 9, Source: 10 };
+let M = null;
+const ready = createDorvi().then((module) => { M = module; });
+const utf8 = new TextEncoder();
+const fromUtf8 = new TextDecoder();
+
+function bytes(what) {
+  const at = M._dorvi_data(what);
+  return M.HEAPU8.slice(at, at + M._dorvi_size(what));
+}
+function text(what) { return fromUtf8.decode(bytes(what)); }
+function lines(what) { return text(what).split('\n').filter((line) => line !== ''); }
+function picture(what) {
+  return { width: M._dorvi_width(what), height: M._dorvi_height(what), rgba: bytes(what) };
+}
+// Copies `data` into the module's memory for the length of `use`.
+function withCopy(data, use) {
+  const at = M._malloc(Math.max(data.length, 1));
+  M.HEAPU8.set(data, at);
+  try { return use(at, data.length); } finally { M._free(at); }
+}
+// Each argument ended by a 0 byte, as dorvi_convert unpacks them.
+function packArguments(args) { return utf8.encode(args.map((a) => a + '\0').join('')); }
+
+function open(message) {
+  const name = utf8.encode(message.name + '\0');
+  const status = withCopy(name, (namePtr) =>
+    withCopy(new Uint8Array(message.bytes), (at, size) => M._dorvi_open(namePtr, at, size)));
+  return { status, messages: text(R.Messages), entries: lines(R.Entries), statuses: lines(R.Statuses) };
+}
+
+// One command line: its status, its messages and what it wrote.
+function convert(args) {
+  const started = performance.now();
+  const status = withCopy(packArguments(args), (at, size) => M._dorvi_convert(at, size));
+  const result = { status, messages: text(R.Messages), output: bytes(R.Output), bmp: bytes(R.Bmp),
+                   fitted: picture(R.Fitted), grey: picture(R.Grey), greyView: picture(R.GreyView) };
+  result.milliseconds = performance.now() - started;
+  return result;
+}
+
+function views() {
+  const status = M._dorvi_views();
+  return { status, messages: text(R.Messages), sourceView: picture(R.SourceView), probe: picture(R.Probe),
+           sourceWidth: M._dorvi_width(R.Source), sourceHeight: M._dorvi_height(R.Source) };
+}
+
+function buffersOf(value, into = []) {
+  if (value instanceof Uint8Array) into.push(value.buffer);
+  else if (value && typeof value === 'object') for (const v of Object.values(value)) buffersOf(v, into);
+  return into;
+}
+
+onmessage = async (event) => {
+  await ready;
+  const message = event.data;
+  let reply;
+  if (message.type === 'open') reply = open(message);
+  else if (message.type === 'convert') reply = { jobs: message.jobs.map(convert) };
+  else if (message.type === 'views') reply = views();
+  reply.id = message.id;
+  reply.type = message.type;
+  postMessage(reply, buffersOf(reply));
+};
+ready.then(() => postMessage({ type: 'ready' }), (error) => postMessage({ type: 'failed', message: String(error) }));
