@@ -60,6 +60,7 @@ function ask(message, transfer = []) {
 }
 
 function setBusy(on) {
+  document.body.dataset.busy = String(on);
   clearTimeout(busyTimer);
   if (on) busyTimer = setTimeout(() => { $('busy').hidden = false; }, 120);
   else $('busy').hidden = true;
@@ -111,9 +112,14 @@ function arrayArgs() {
 // The input last, after "--" when it would read as an option.
 function inputArgs(name) { return name.startsWith('-') ? ['--', name] : [name]; }
 
-function includeCommand(name) {
+// BaseName.bmp, unless that is the input itself, which dorvi-convert would refuse to overwrite.
+function bmpName(name) {
   const base = baseNameOf(name);
-  return [...conversionArgs(), ...arrayArgs(), ...formatArgs('c'), '-b', base + '.bmp', ...inputArgs(name)];
+  return base + '.bmp' === name ? base + '-grey.bmp' : base + '.bmp';
+}
+
+function includeCommand(name) {
+  return [...conversionArgs(), ...arrayArgs(), ...formatArgs(), '-b', bmpName(name), ...inputArgs(name)];
 }
 function binCommand(name) { return [...conversionArgs(), '--format', 'bin', ...inputArgs(name)]; }
 
@@ -219,7 +225,8 @@ async function runConversion(request) {
   try {
     const reply = await ask({ type: 'convert', jobs: request.jobs });
     if (request.name === state.name) showConversion(request, reply.jobs);
-    if (request.name === state.name && request.viewKey !== state.viewKey && reply.jobs[0].status !== 2) {
+    // A file that failed to convert has nothing to show either: its message is shown once.
+    if (request.name === state.name && request.viewKey !== state.viewKey && reply.jobs[0].status === 0) {
       const views = await ask({ type: 'views' });
       if (request.name === state.name) showViews(request, views);
     }
@@ -240,7 +247,7 @@ function showConversion(request, [include, bin]) {
   const base = baseNameOf(state.name);
   const ok = include.status === 0;
   setDownload($('save-include'), ok ? include.output : null, base + '.inc', 'text/plain');
-  setDownload($('save-bmp'), ok && include.bmp.length > 0 ? include.bmp : null, base + '.bmp', 'image/bmp');
+  setDownload($('save-bmp'), ok && include.bmp.length > 0 ? include.bmp : null, bmpName(state.name), 'image/bmp');
   setDownload($('save-bin'), bin.status === 0 ? bin.output : null, base + '.bin', 'application/octet-stream');
   if (ok) drawPicture(view.grey, include.greyView);
   let text = include.messages;

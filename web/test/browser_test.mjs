@@ -1,0 +1,200 @@
+// The page in Debian's chromium against dorvi-convert: each sample opened by
+// the file input, a threshold bar moved, an icon entry chosen, the options
+// set, and the include, BMP and bin files the page offers compared byte for
+// byte with what dorvi-convert writes for the command line the page shows;
+// a damaged file dropped on the page shows dorvi-convert's message.
+// Needs build-web/site (scripts/web) and dorvi-convert (DORVI_CONVERT, else
+// build/cli/dorvi-convert). Writes the README's screenshot to build-web/page.png.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launch, repoRoot } from './browser.mjs';
+import { serve } from './serve.mjs';
+
+const convertBinary = path.resolve(process.env.DORVI_CONVERT || path.join(repoRoot, 'build/cli/dorvi-convert'));
+const samples = path.join(repoRoot, 'samples');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'dorvi-web-test-'));
+
+let server;
+let browser;
+let page;
+
+// The shown command line back into its words (the page quotes with '...').
+function shellWords(line) {
+  const words = [];
+  const re = /'((?:[^']|'\\'')*)'|(\S+)/g;
+  let m;
+  while ((m = re.exec(line)) !== null) words.push(m[1] !== undefined ? m[1].replace(/'\\''/g, "'") : m[2]);
+  assert.equal(words.shift(), 'dorvi-convert');
+  return words;
+}
+
+// dorvi-convert run on a copy of `file` in a folder of its own, as the page's
+// command line says; the files it wrote and its standard error.
+function runConverter(file, line) {
+  const dir = fs.mkdtempSync(path.join(work, 'cli-'));
+  fs.copyFileSync(file, path.join(dir, path.basename(file)));
+  const run = spawnSync(convertBinary, shellWords(line), { cwd: dir, encoding: 'buffer' });
+  const files = {};
+  for (const name of fs.readdirSync(dir)) files[name] = fs.readFileSync(path.join(dir, name));
+  return { status: run.status, stderr: run.stderr.toString(), files };
+}
+
+async function settled(action) {
+  const before = Number(await page.evaluate(() => document.body.dataset.settled || 0));
+  await action();
+  // Moves of a bar that came while a conversion ran are done too.
+  await page.waitForFunction((n) => Number(document.body.dataset.settled || 0) > n &&
+                                    document.body.dataset.busy !== 'true', before, { timeout: 60000 });
+}
+
+// What a download link offers: its file name and the bytes behind it. Read
+// through the link's own address rather than by a click each: chromium asks
+// before a page's many downloads, and the test would wait for it.
+async function download(id) {
+  const link = page.locator('#' + id);
+  if ((await link.getAttribute('href')) === null) return null;
+  const bytes = await link.evaluate(async (a) => [...new Uint8Array(await (await fetch(a.href)).arrayBuffer())]);
+  return { name: await link.getAttribute('download'), bytes: Buffer.from(bytes) };
+}
+
+// The page's three files against dorvi-convert's for its two command lines.
+async function checkAgainstConverter(file) {
+  const includeLine = await page.locator('#command-line').textContent();
+  const binLine = await page.locator('#command-line-bin').textContent();
+  const cli = runConverter(file, includeLine);
+  const cliBin = runConverter(file, binLine);
+  assert.equal(cli.status, 0, `${includeLine}: ${cli.stderr}`);
+  assert.equal(cliBin.status, 0, `${binLine}: ${cliBin.stderr}`);
+  const base = path.basename(file).replace(/\..*$/, '');
+  const bmpName = includeLine.match(/ -b (\S+) /)[1];
+  const include = await download('save-include');
+  const bmp = await download('save-bmp');
+  const bin = await download('save-bin');
+  assert.ok(include && bmp && bin, 'the page offers all three files');
+  assert.equal(include.name, base + '.inc');
+  assert.ok(include.bytes.equals(cli.files[base + '.inc']), `include file of ${includeLine}`);
+  assert.equal(bmp.name, bmpName);
+  assert.ok(bmp.bytes.equals(cli.files[bmpName]), `BMP file of ${includeLine}`);
+  assert.ok(bin.bytes.equals(cliBin.files[base + '.bin']), `bin file of ${binLine}`);
+  return { includeLine, cli };
+}
+
+async function moveBar(id, position) {
+  await settled(() => page.locator('#' + id).fill(String(position)));
+}
+
+before(async () => {
+  assert.ok(fs.existsSync(convertBinary), `${convertBinary} is missing: build dorvi-convert first`);
+  server = await serve(path.join(repoRoot, 'build-web/site'));
+  browser = await launch();
+  page = await browser.newPage({ viewport: { width: 960, height: 820 } });
+  page.on('pageerror', (error) => { throw error; });
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-ready=true]', { timeout: 60000 });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+describe('every sample gives the bytes of dorvi-convert', () => {
+  for (const name of fs.readdirSync(samples).sort()) {
+    test(name, async () => {
+      const file = path.join(samples, name);
+      await settled(() => page.setInputFiles('#file-input', file));
+      assert.match(await page.locator('#command-line').textContent(), /-t 191,127,63 /);
+      await checkAgainstConverter(file);
+      // A bar moved: the next conversion follows it.
+      await moveBar('e2', 100);
+      assert.match(await page.locator('#command-line').textContent(), /-t 191,155,63 /);
+      await checkAgainstConverter(file);
+      await moveBar('e2', 128);
+    });
+  }
+});
+
+test('an icon entry chosen from the list is converted as -e N', async () => {
+  const file = path.join(samples, 'depths.ico');
+  await settled(() => page.setInputFiles('#file-input', file));
+  const entries = await page.locator('#icon-entries option').allTextContents();
+  const list = execFileSync(convertBinary, ['--list', file], { encoding: 'utf8' }).trim().split('\n');
+  assert.deepEqual(entries, list);
+  assert.equal(await page.locator('#icon-entries').evaluate((s) => s.selectedIndex), entries.length - 1);
+  await settled(() => page.locator('#icon-entries').selectOption({ index: 0 }));
+  assert.match(await page.locator('#command-line').textContent(), / -e 0 /);
+  await checkAgainstConverter(file);
+});
+
+test('the choices of the command line', async () => {
+  const file = path.join(samples, 'portrait.tif');
+  await settled(() => page.setInputFiles('#file-input', file));
+  await settled(() => page.locator('#dither').selectOption('floyd-steinberg'));
+  await settled(() => page.locator('#invert').check());
+  await settled(() => page.locator('#bit-order').selectOption('msb'));
+  await settled(() => page.locator('#frame').fill('100x60'));
+  await settled(() => page.locator('#ctype').fill('const unsigned char'));
+  await settled(() => page.locator('#name').fill('my-logo'));
+  const line = await page.locator('#command-line').textContent();
+  for (const words of ['--dither floyd-steinberg', '--invert', '--bit-order msb', '--frame 100x60',
+                       "--ctype 'const unsigned char'", '--name my-logo'])
+    assert.ok(line.includes(words), `${words} in ${line}`);
+  await checkAgainstConverter(file);
+
+  // The thresholds found are printed as dorvi-convert prints them.
+  await settled(() => page.locator('#auto-thresholds').check());
+  const { cli } = await checkAgainstConverter(file);
+  assert.match(cli.stderr, /^-t \d+,\d+,\d+\n$/);
+  assert.ok((await page.locator('#messages').textContent()).includes(cli.stderr.trim()));
+  await settled(() => page.locator('#auto-thresholds').uncheck());
+
+  // Wrong usage is dorvi-convert's message, and nothing is offered.
+  await settled(() => page.locator('#frame').fill('0x60'));
+  const refused = runConverter(file, await page.locator('#command-line').textContent());
+  assert.equal(refused.status, 2);
+  assert.equal(await page.locator('#messages').textContent() + "Try 'dorvi-convert --help' for more information.\n",
+               refused.stderr);
+  assert.equal(await page.locator('#save-include').getAttribute('href'), null);
+  for (const [id, value] of [['frame', '128x160'], ['ctype', 'const char'], ['name', '']])
+    await settled(() => page.locator('#' + id).fill(value));
+  await settled(() => page.locator('#dither').selectOption('none'));
+  await settled(() => page.locator('#invert').uncheck());
+  await settled(() => page.locator('#bit-order').selectOption('lsb'));
+});
+
+test('a damaged file dropped on the page shows the message of dorvi-convert', async () => {
+  const whole = fs.readFileSync(path.join(samples, 'gradient.jpg'));
+  const damaged = path.join(work, 'damaged.jpg');
+  fs.writeFileSync(damaged, whole.subarray(0, Math.floor(whole.length / 2)));
+  await settled(() => page.evaluate(([name, bytes]) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], name, { type: 'image/jpeg' }));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, ['damaged.jpg', [...fs.readFileSync(damaged)]]));
+  const cli = runConverter(damaged, await page.locator('#command-line').textContent());
+  assert.equal(cli.status, 1);
+  const shown = await page.locator('#messages').textContent();
+  assert.match(shown, /^dorvi-convert: damaged\.jpg: /);
+  assert.ok(cli.stderr.startsWith(shown), `page: ${shown}\ndorvi-convert: ${cli.stderr}`);
+  assert.equal(await page.locator('#save-include').getAttribute('href'), null);
+});
+
+test('the screenshot of the README', async () => {
+  await settled(() => page.setInputFiles('#file-input', path.join(samples, 'gradient.jpg')));
+  await moveBar('e1', 40);
+  const box = await page.locator('#source-view').boundingBox();
+  await page.mouse.move(box.x + 120.5, box.y + 60.5);
+  // The position is the view's pixel under the mouse, which stands where the layout put the view.
+  assert.match(await page.locator('#status-probe').textContent(), /^1[12]\d\/[56]\d R:\d+ G:\d+ B:\d+$/);
+  await page.screenshot({ path: path.join(repoRoot, 'build-web/page.png'), fullPage: true });
+  // The link itself downloads, by a click as a user's.
+  const [file] = await Promise.all([page.waitForEvent('download'), page.locator('#save-include').click()]);
+  assert.equal(file.suggestedFilename(), 'gradient.inc');
+  assert.ok(fs.readFileSync(await file.path()).equals((await download('save-include')).bytes));
+});
