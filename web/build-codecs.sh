@@ -3,6 +3,9 @@
 # once, into a cache folder outside the checkout:
 #   web/build-codecs.sh PREFIX
 # PREFIX ends up with include/ and lib/ (static libraries) and versions.txt.
+# libtiff gets zlib, JPEG, old JPEG, WebP, ZSTD and LZMA; JBIG and LERC
+# (rare in TIFF files) are left out, and libdeflate, which only speeds up
+# what zlib does.
 # The versions are those of the -dev packages installed for the native build,
 # so that both builds decode alike; a version the mirror no longer serves
 # falls back to the next older one that it lists, and versions.txt says which.
@@ -140,16 +143,38 @@ cmakeWasm "$src" "$work/webp" -DWEBP_ENABLE_SIMD=OFF -DWEBP_BUILD_ANIM_UTILS=OFF
   -DWEBP_NEAR_LOSSLESS=ON -DWEBP_ENABLE_SWAP_16BIT_CSP=OFF
 ninjaInstall "$work/webp"
 
-# --- libtiff with zlib, JPEG (and old JPEG) and WebP
+# --- zstd and xz's liblzma, for ZSTD and LZMA compressed TIFF files
+src=$(fetch libzstd "$(nativeVersion libzstd1)")
+cmakeWasm "$src/build/cmake" "$work/zstd" -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON \
+  -DZSTD_BUILD_TESTS=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF -DZSTD_BUILD_CONTRIB=OFF \
+  -DCMAKE_C_FLAGS="-DZSTD_DISABLE_ASM"
+ninjaInstall "$work/zstd"
+src=$(fetch xz-utils "$(nativeVersion liblzma5)")
+# CMake's byte-order test looks for a string in the compiled test program,
+# which wasm does not hold as it looks for: wasm is little endian, said here.
+cmakeWasm "$src" "$work/xz" -DENABLE_THREADS=no -DCREATE_XZ_SYMLINKS=OFF -DCREATE_LZMA_SYMLINKS=OFF \
+  -DHAVE_is_big=1 -Dis_big=0
+cmake --build "$work/xz" -j "$jobs" --target liblzma >>"$work/xz.log" 2>&1 || { tail -40 "$work/xz.log" >&2; exit 1; }
+cp "$work/xz/liblzma.a" "$prefix/lib/"
+cp -r "$src/src/liblzma/api/lzma.h" "$src/src/liblzma/api/lzma" "$prefix/include/"
+
+# --- libtiff with zlib, JPEG (and old JPEG), WebP, ZSTD and LZMA
 src=$(fetch tiff "$(nativeVersion libtiff-dev)")
 cmakeWasm "$src" "$work/tiff" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF \
-  -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Dwebp=ON -Dlzma=OFF -Dzstd=OFF -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF \
+  -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Dwebp=ON -Dlzma=ON -Dzstd=ON -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF \
   -Djpeg12=OFF -Dpixarlog=ON \
   -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
   -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$prefix/include" \
-  -DWebP_LIBRARY="$prefix/lib/libwebp.a" -DWebP_INCLUDE_DIR="$prefix/include"
+  -DWebP_LIBRARY="$prefix/lib/libwebp.a" -DWebP_INCLUDE_DIR="$prefix/include" \
+  -DZSTD_LIBRARY="$prefix/lib/libzstd.a" -DZSTD_INCLUDE_DIR="$prefix/include" \
+  -DLIBLZMA_LIBRARY="$prefix/lib/liblzma.a" -DLIBLZMA_INCLUDE_DIR="$prefix/include"
 checkSizeT "$work/tiff"
 ninjaInstall "$work/tiff"
 
+# What libtiff took: a codec it did not find would leave that format out silently.
+for codec in zlib jpeg webp zstd lzma; do
+  grep -Eq "^${codec}:BOOL=ON" "$work/tiff/CMakeCache.txt" || { echo "build-codecs: libtiff without $codec" >&2; exit 1; }
+done
+grep -E "^ +(ZIP|JPEG|Old JPEG|WEBP|ZSTD|LZMA|JBIG|LERC).*:" "$work/tiff.log" | sed 's/^ */libtiff: /' >>"$work/versions.txt" || true
 cp "$work/versions.txt" "$prefix/versions.txt"
 rm -rf "$work"

@@ -152,6 +152,8 @@ TEST(DecodeFile, PictureOverTheLimitIsRefusedBeforeAllocation)
                     AllOf(StartsWith("Cannot read picture file icon.ico: "), HasSubstr("too large"))));
 }
 
+// The web build has neither threads nor FIFOs to write from.
+#ifndef __EMSCRIPTEN__
 TEST(DecodeFile, PipeWithAWriterIsReadWhole)
 {
     TempDir dir;
@@ -179,6 +181,7 @@ TEST(DecodeFile, PipeWithAWriterIsReadWhole)
     EXPECT_EQ(fromPipe, DecodePictureFile(kSamples + "gradient.jpg"));
     ::close(keep);
 }
+#endif
 
 TEST(Samples, EachSampleDecodes)
 {

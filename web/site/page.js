@@ -223,12 +223,16 @@ async function runConversion(request) {
   converting = true;
   setBusy(true);
   try {
+    const started = performance.now();
     const reply = await ask({ type: 'convert', jobs: request.jobs });
     if (request.name === state.name) showConversion(request, reply.jobs);
+    // From the request to the result drawn, for the benchmark (bench/web_bench.mjs).
+    performance.measure('dorvi-conversion', { start: started });
     // A file that failed to convert has nothing to show either: its message is shown once.
     if (request.name === state.name && request.viewKey !== state.viewKey && reply.jobs[0].status === 0) {
       const views = await ask({ type: 'views' });
       if (request.name === state.name) showViews(request, views);
+      performance.measure('dorvi-views', { start: started });
     }
   } finally {
     converting = false;

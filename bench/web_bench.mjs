@@ -1,0 +1,169 @@
+// The web page's size and speed (scripts/web first; dorvi-convert from
+// DORVI_CONVERT, else build/cli/dorvi-convert, best a Release build):
+//   node bench/web_bench.mjs [ROUNDS]
+// 1. first load with a cold cache: the bytes sent for the page until its
+//    converter is ready, gzip as common static servers send them, and plain;
+// 2. a 24 MP JPEG (6000 x 4000, drawn here, made by cjpeg at quality 90,
+//    4:2:0) opened in the page against dorvi-convert on the same file,
+//    interleaved; CPU time of all of chromium's processes against the
+//    converter process's, and wall time;
+// 3. a threshold step on the 128 x 160 result: the request to the worker,
+//    the conversion and the drawing, as the page measures it.
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { launch, repoRoot } from '../web/test/browser.mjs';
+import { serve } from '../web/test/serve.mjs';
+
+const rounds = Number(process.argv[2] || 7);
+const convertBinary = path.resolve(process.env.DORVI_CONVERT || path.join(repoRoot, 'build/cli/dorvi-convert'));
+const site = path.join(repoRoot, 'build-web/site');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'dorvi-web-bench-'));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const range = (values) => `${Math.min(...values).toFixed(1)}-${Math.max(...values).toFixed(1)}`;
+const ticks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+
+// CPU seconds of a process and all its descendants, from /proc.
+function treeCpu(rootPid) {
+  const children = new Map();
+  const cpu = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const parent = Number(fields[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+      cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / ticks);
+    } catch { /* gone */ }
+  }
+  let total = 0;
+  const stack = [rootPid];
+  while (stack.length) {
+    const pid = stack.pop();
+    total += cpu.get(pid) || 0;
+    stack.push(...(children.get(pid) || []));
+  }
+  return total;
+}
+
+// A 6000 x 4000 photo-like picture: smooth gradients with fine texture, so
+// that the JPEG has detail in every block.
+function makePhoto(file) {
+  const width = 6000;
+  const height = 4000;
+  const header = Buffer.from(`P6\n${width} ${height}\n255\n`);
+  const pixels = Buffer.alloc(width * height * 3);
+  let seed = 42;
+  for (let y = 0, i = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x, i += 3) {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      const noise = (seed >> 16) & 31;
+      pixels[i] = (x * 255 / width + noise) & 255;
+      pixels[i + 1] = (y * 255 / height + noise) & 255;
+      pixels[i + 2] = ((x + y) % 512 < 256 ? (x + y) % 256 : 255 - (x + y) % 256) ^ noise;
+    }
+  }
+  const ppm = path.join(work, 'photo.ppm');
+  fs.writeFileSync(ppm, Buffer.concat([header, pixels]));
+  execFileSync('cjpeg', ['-quality', '90', '-sample', '2x2', '-outfile', file, ppm]);
+  fs.rmSync(ppm);
+}
+
+const browser = await launch();
+const server = await serve(site);
+
+// 1. first load
+async function firstLoad(gzip) {
+  const context = await browser.newContext({ extraHTTPHeaders: gzip ? {} : { 'Accept-Encoding': 'identity' } });
+  const page = await context.newPage();
+  const before = server.stats.bytes;
+  const started = Date.now();
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-ready=true]', { timeout: 60000 });
+  const ms = Date.now() - started;
+  await page.waitForTimeout(500);  // the service worker's own copies come after ready and are counted apart
+  await context.close();
+  return { bytes: server.stats.bytes - before, ms };
+}
+server.stats.requests.length = 0;
+const gz = await firstLoad(true);
+const plain = await firstLoad(false);
+const wasmBytes = fs.statSync(path.join(site, 'dorvi.wasm')).size;
+console.log(`first load, cold cache: ${(gz.bytes / 1024).toFixed(0)} KiB sent with gzip, ` +
+            `${(plain.bytes / 1024).toFixed(0)} KiB plain (target < 2048 KiB); dorvi.wasm ${(wasmBytes / 1024).toFixed(0)} KiB; ` +
+            `ready in ${gz.ms} ms`);
+console.log('  (each count includes the service worker\'s second fetch of the files for offline use)');
+
+// 2. 24 MP JPEG
+const photo = path.join(work, 'photo.jpg');
+makePhoto(photo);
+console.log(`24 MP JPEG: ${(fs.statSync(photo).size / 1048576).toFixed(1)} MiB`);
+const context = await browser.newContext();
+const page = await context.newPage();
+await page.goto(server.url);
+await page.waitForSelector('body[data-ready=true]', { timeout: 60000 });
+const browserPid = browser.process ? browser.process()?.pid : undefined;
+const chromiumRoot = browserPid || Number(execFileSync('pgrep', ['-o', '-f', 'chromium.*--headless'], { encoding: 'utf8' }).trim());
+
+async function settled(action) {
+  const before = Number(await page.evaluate(() => document.body.dataset.settled || 0));
+  await action();
+  await page.waitForFunction((n) => Number(document.body.dataset.settled || 0) > n &&
+                                    document.body.dataset.busy !== 'true', before, { timeout: 120000, polling: 5 });
+}
+
+const nativeCpu = [];
+const nativeWall = [];
+const pageCpu = [];
+const pageWall = [];
+const pageConvert = [];
+for (let round = 0; round <= rounds; ++round) {
+  // native: the whole process, as a build runs it
+  const script = `TIMEFORMAT='%3U %3S %3R'; time "$0" -o ${work}/photo.inc ${photo}`;
+  const run = spawnSync('bash', ['-c', script, convertBinary], { encoding: 'utf8' });
+  const [user, sys, real] = run.stderr.trim().split('\n').pop().split(' ').map(Number);
+  // the page: the file opened by the file input until its result and source are shown
+  await page.evaluate(() => performance.clearMeasures());
+  const cpuBefore = treeCpu(chromiumRoot);
+  const started = Date.now();
+  await settled(() => page.setInputFiles('#file-input', photo));
+  const wall = Date.now() - started;
+  const cpu = treeCpu(chromiumRoot) - cpuBefore;
+  const conversion = await page.evaluate(() => performance.getEntriesByName('dorvi-conversion').pop()?.duration);
+  if (round === 0) {
+    console.log(`  first opening (heap grows): page ${wall} ms wall, ${(cpu * 1000).toFixed(0)} ms CPU`);
+    continue;  // warm-up of both, not counted
+  }
+  nativeCpu.push((user + sys) * 1000);
+  nativeWall.push(real * 1000);
+  pageCpu.push(cpu * 1000);
+  pageWall.push(wall);
+  pageConvert.push(conversion);
+}
+const ratio = median(pageCpu) / median(nativeCpu);
+console.log(`  dorvi-convert: CPU ${median(nativeCpu).toFixed(0)} ms (${range(nativeCpu)}), wall ${median(nativeWall).toFixed(0)} ms`);
+console.log(`  page, open to shown (conversion and source view): CPU ${median(pageCpu).toFixed(0)} ms (${range(pageCpu)}), ` +
+            `wall ${median(pageWall).toFixed(0)} ms (${range(pageWall)}); the conversion alone ${median(pageConvert).toFixed(0)} ms wall`);
+console.log(`  CPU ratio page / dorvi-convert: ${ratio.toFixed(2)} (target within 3), ` +
+            `conversion alone (wall) / dorvi-convert CPU: ${(median(pageConvert) / median(nativeCpu)).toFixed(2)}`);
+
+// 3. threshold steps on the 128 x 160 result
+await settled(() => page.setInputFiles('#file-input', path.join(repoRoot, 'samples/portrait.tif')));
+await page.evaluate(() => performance.clearMeasures());
+for (let i = 0; i < 100; ++i) {
+  await settled(() => page.locator('#e2').fill(String(100 + (i % 50))));
+}
+const steps = await page.evaluate(() => performance.getEntriesByName('dorvi-conversion').map((e) => e.duration));
+console.log(`threshold step (request, conversion, drawing) of the ${await page.evaluate(() =>
+  document.getElementById('messages').textContent.match(/\d+ x \d+/)?.[0])} result: median ${median(steps).toFixed(2)} ms, ` +
+            `90th percentile ${[...steps].sort((a, b) => a - b)[Math.floor(steps.length * 0.9)].toFixed(2)} ms ` +
+            `over ${steps.length} steps (target < 4 ms)`);
+
+await context.close();
+await browser.close();
+server.close();
+fs.rmSync(work, { recursive: true, force: true });
