@@ -11,8 +11,12 @@
 //
 // Calls:
 //   dorvi_open(name, bytes, size)  a new file; for an icon file, its entries
-//   dorvi_convert(args, size)      the arguments, each ended by a 0 byte
-//   dorvi_views()                  the source view and the probe's colours
+//   dorvi_convert(args, size, pictures)  the arguments, each ended by a 0
+//                                  byte; the pictures for display only when
+//                                  `pictures` is not 0; when
+//                                  the picture was decoded again (a new file,
+//                                  entry or frame), the source view and the
+//                                  probe's colours too, from the same decoding
 //   dorvi_data/size/width/height(what)  the results, see Result below
 // Each call returns 0 when it did its job, 1 when the conversion failed and
 // 2 for wrong usage; the messages are in Result::Messages either way.
@@ -54,7 +58,7 @@ enum Result : int {
     Entries = 7,   // icon files: one line per entry, the window's item text
     Statuses = 8,  // icon files: one line per entry, the window's status text
     Messages = 9,  // what dorvi-convert would print on standard error
-    Source = 10,   // no data; the width and height of the loaded picture
+    Source = 10,   // no data; the width and height of the loaded picture, 0 x 0 when the views were kept
     ResultCount = 11
 };
 
@@ -77,7 +81,6 @@ struct State {
     int fittedGeneration = -1;
     std::optional<int> fittedEntry;
     FitSize fittedFrame;
-    std::optional<int> viewEntry;  // of the last conversion, for dorvi_views
     Buffer results[ResultCount];
 };
 
@@ -126,7 +129,35 @@ Picture greyAsPicture(const GreyPicture& grey)
 
 void clearOutputs()
 {
-    for (const Result r : {Output, Bmp, Fitted, Grey, GreyView, Messages}) setText(r, {});
+    for (const Result r : {Output, Bmp, Fitted, Grey, GreyView, SourceView, Probe, Source, Messages})
+        setText(r, {});
+}
+
+// The fitted picture of `path` as the pipeline's loadFittedPicture makes it,
+// with the source views taken on the way.
+Picture loadFittedAndViews(const std::string& path, const ConversionSettings& settings, SourceViews& views,
+                           FitSize& sourceSize)
+{
+    if (isIconPath(path)) {
+        Picture fitted = loadFittedPicture(path, settings.entry, settings.frame);
+        IconReader reader;
+        readIconFile(reader, path);
+        Picture entry;
+        reader.decodeEntry(settings.entry.value_or(reader.count() - 1), entry);
+        views = sourceViews(entry);
+        sourceSize = {entry.width(), entry.height()};
+        return fitted;
+    }
+    // loadFittedPicture's steps, with the decoder seen through the views.
+    const FileSource source(path);
+    const std::unique_ptr<RowDecoder> decoder = openPictureDecoder(source, path);
+    ViewSampler sampler(decoder->width(), decoder->height());
+    ViewingDecoder viewing(*decoder, sampler);
+    Picture fitted;
+    FitPicture(viewing, fitted, settings.frame);
+    views = sampler.views();
+    sourceSize = {decoder->width(), decoder->height()};
+    return fitted;
 }
 
 // The arguments as the worker packs them: each ended by a 0 byte.
@@ -154,7 +185,7 @@ std::string usageLine(const std::string& message)
 
 // The conversion of one planned request, as dorvi-convert's runConversion
 // does it, with the fitted picture kept for the next call.
-int convertRequest(const ConvertRequest& request)
+int convertRequest(const ConvertRequest& request, bool pictures)
 {
     State& s = state();
     std::string messages;
@@ -164,7 +195,13 @@ int convertRequest(const ConvertRequest& request)
         if (!s.haveFitted || s.fittedGeneration != s.generation || s.fittedEntry != settings.entry ||
             s.fittedFrame != settings.frame) {
             s.haveFitted = false;
-            s.fitted = loadFittedPicture(request.input, settings.entry, settings.frame);
+            SourceViews views;
+            FitSize sourceSize;
+            s.fitted = loadFittedAndViews(request.input, settings, views, sourceSize);
+            setRgba(SourceView, views.view);
+            setRgba(Probe, views.probe);
+            s.results[Source].width = sourceSize.width;
+            s.results[Source].height = sourceSize.height;
             s.haveFitted = true;
             s.fittedGeneration = s.generation;
             s.fittedEntry = settings.entry;
@@ -175,7 +212,6 @@ int convertRequest(const ConvertRequest& request)
         setText(Messages, errorLine(request.input, describeCurrentException()));
         return kFailed;
     }
-    s.viewEntry = settings.entry;
     if (settings.autoThresholds) {
         const Thresholds& used = converted.thresholds;
         messages += "-t " + std::to_string(used.white) + "," + std::to_string(used.lightGrey) + "," +
@@ -202,6 +238,8 @@ int convertRequest(const ConvertRequest& request)
             s.results[Bmp].bytes.assign(bmp.begin(), bmp.end());
         }
     }
+    setText(Messages, messages);
+    if (!pictures) return status;
     setRgba(Fitted, s.fitted);
     const Picture greyPicture = greyAsPicture(grey);
     setRgba(Grey, greyPicture);
@@ -209,7 +247,6 @@ int convertRequest(const ConvertRequest& request)
     Picture greyView(drawn.width, drawn.height);
     drawScaled(greyPicture, greyView);
     setRgba(GreyView, greyView);
-    setText(Messages, messages);
     return status;
 }
 
@@ -236,8 +273,8 @@ EMSCRIPTEN_KEEPALIVE int dorvi_open(const char* name, const std::uint8_t* bytes,
     try {
         // The previous file goes, so that the folder holds one picture only.
         if (!previous.empty()) std::remove(previous.c_str());
-        writeFileBytes(fileName,
-                       std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+        writeFileBytes(
+            fileName, std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
     } catch (...) {
         setText(Messages, errorLine(fileName, describeCurrentException()));
         return kFailed;
@@ -262,7 +299,7 @@ EMSCRIPTEN_KEEPALIVE int dorvi_open(const char* name, const std::uint8_t* bytes,
     return kOk;
 }
 
-EMSCRIPTEN_KEEPALIVE int dorvi_convert(const char* packed, int size)
+EMSCRIPTEN_KEEPALIVE int dorvi_convert(const char* packed, int size, int pictures)
 {
     State& s = state();
     clearOutputs();
@@ -280,45 +317,7 @@ EMSCRIPTEN_KEEPALIVE int dorvi_convert(const char* packed, int size)
         setText(Messages, usageLine(describeCurrentException()));
         return kUsage;
     }
-    return convertRequest(requests.front());
-}
-
-EMSCRIPTEN_KEEPALIVE int dorvi_views()
-{
-    State& s = state();
-    setText(Messages, {});
-    try {
-        SourceViews views;
-        if (isIconPath(s.name)) {
-            IconReader reader;
-            readIconFile(reader, s.name);
-            Picture entry;
-            reader.decodeEntry(s.viewEntry.value_or(reader.count() - 1), entry);
-            int next = 0;
-            views = sourceViews(
-                entry.width(), entry.height(), [&](int n) { next += n; }, [&] { return entry.row(next++); });
-            s.results[Source].width = entry.width();
-            s.results[Source].height = entry.height();
-        } else {
-            const FileSource source(s.name);
-            const std::unique_ptr<RowDecoder> decoder = openPictureDecoder(source, s.name);
-            std::vector<TColor> row(static_cast<std::size_t>(decoder->width()));
-            views = sourceViews(
-                decoder->width(), decoder->height(), [&](int n) { decoder->skipRows(n); },
-                [&] {
-                    decoder->readRow(row.data());
-                    return row.data();
-                });
-            s.results[Source].width = decoder->width();
-            s.results[Source].height = decoder->height();
-        }
-        setRgba(SourceView, views.view);
-        setRgba(Probe, views.probe);
-    } catch (...) {
-        setText(Messages, errorLine(s.name, describeCurrentException()));
-        return kFailed;
-    }
-    return kOk;
+    return convertRequest(requests.front(), pictures != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* dorvi_data(int what)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "common/rounding.h"
 
@@ -16,9 +15,9 @@ int centreIndex(int i, int n, int side)
                             (2 * static_cast<std::int64_t>(n)));
 }
 
-float probeFactor(int sourceWidth)
+std::size_t at(int i)
 {
-    return static_cast<float>(sourceWidth) / static_cast<float>(kViewSize.width);
+    return static_cast<std::size_t>(i);
 }
 
 }  // namespace
@@ -36,61 +35,84 @@ FitSize viewDrawnSize(int width, int height)
 
 ProbePoint probePoint(int x, int y, int sourceWidth)
 {
-    const double f = double{probeFactor(sourceWidth)};
-    return {roundHalfEven(x * f), roundHalfEven(y * f)};
+    const float f = static_cast<float>(sourceWidth) / static_cast<float>(kViewSize.width);
+    return {roundHalfEven(x * double{f}), roundHalfEven(y * double{f})};
 }
 
-SourceViews sourceViews(int width, int height, const std::function<void(int)>& passRows,
-                        const std::function<const TColor*()>& readRow)
+ViewSampler::ViewSampler(int width, int height) : width_(width), height_(height)
 {
-    SourceViews views;
     const FitSize drawn = viewDrawnSize(width, height);
-    views.view.resize(drawn.width, drawn.height);
-    views.probe.resize(kViewSize.width, kViewSize.height);
-    if (width <= 0 || height <= 0) return views;
-
-    std::vector<int> viewColumns(static_cast<std::size_t>(drawn.width));
-    for (int x = 0; x < drawn.width; ++x)
-        viewColumns[static_cast<std::size_t>(x)] = centreIndex(x, drawn.width, width);
-    std::vector<int> viewRows(static_cast<std::size_t>(drawn.height));
-    for (int y = 0; y < drawn.height; ++y)
-        viewRows[static_cast<std::size_t>(y)] = centreIndex(y, drawn.height, height);
-    std::vector<int> probeColumns(static_cast<std::size_t>(kViewSize.width));
-    for (int x = 0; x < kViewSize.width; ++x)
-        probeColumns[static_cast<std::size_t>(x)] = probePoint(x, 0, width).column;
-    std::vector<int> probeRows(static_cast<std::size_t>(kViewSize.height));
-    for (int y = 0; y < kViewSize.height; ++y)
-        probeRows[static_cast<std::size_t>(y)] = probePoint(0, y, width).row;
-
-    // Every source row either takes from, in ascending order.
-    std::vector<int> needed(viewRows);
-    for (const int row : probeRows) {
-        if (row >= 0 && row < height) needed.push_back(row);
+    views_.view.resize(drawn.width, drawn.height);
+    views_.probe.resize(kViewSize.width, kViewSize.height);
+    if (width <= 0 || height <= 0) return;
+    for (int x = 0; x < drawn.width; ++x) viewColumns_.push_back(centreIndex(x, drawn.width, width));
+    for (int y = 0; y < drawn.height; ++y) viewRows_.push_back(centreIndex(y, drawn.height, height));
+    for (int x = 0; x < kViewSize.width; ++x) probeColumns_.push_back(probePoint(x, 0, width).column);
+    for (int y = 0; y < kViewSize.height; ++y) probeRows_.push_back(probePoint(0, y, width).row);
+    wanted_ = viewRows_;
+    for (const int row : probeRows_) {
+        if (row >= 0 && row < height) wanted_.push_back(row);
     }
-    std::sort(needed.begin(), needed.end());
-    needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+    std::sort(wanted_.begin(), wanted_.end());
+    wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
+}
 
-    int next = 0;
-    for (const int row : needed) {
-        passRows(row - next);
-        const TColor* from = readRow();
-        next = row + 1;
-        for (int y = 0; y < drawn.height; ++y) {
-            if (viewRows[static_cast<std::size_t>(y)] != row) continue;
-            TColor* to = views.view.row(y);
-            for (int x = 0; x < drawn.width; ++x) to[x] = from[viewColumns[static_cast<std::size_t>(x)]];
-        }
-        for (int y = 0; y < kViewSize.height; ++y) {
-            if (probeRows[static_cast<std::size_t>(y)] != row) continue;
-            TColor* to = views.probe.row(y);
-            for (int x = 0; x < kViewSize.width; ++x) {
-                const int column = probeColumns[static_cast<std::size_t>(x)];
-                to[x] = column >= 0 && column < width ? from[column] : kWhite;
-            }
+int ViewSampler::nextWanted(int row) const
+{
+    const auto it = std::lower_bound(wanted_.begin(), wanted_.end(), row);
+    return it == wanted_.end() ? height_ : *it;
+}
+
+void ViewSampler::offer(int row, const TColor* pixels)
+{
+    for (std::size_t y = 0; y < viewRows_.size(); ++y) {
+        if (viewRows_[y] != row) continue;
+        TColor* to = views_.view.row(static_cast<int>(y));
+        for (std::size_t x = 0; x < viewColumns_.size(); ++x) to[x] = pixels[viewColumns_[x]];
+    }
+    for (std::size_t y = 0; y < probeRows_.size(); ++y) {
+        if (probeRows_[y] != row) continue;
+        TColor* to = views_.probe.row(static_cast<int>(y));
+        for (std::size_t x = 0; x < probeColumns_.size(); ++x) {
+            const int column = probeColumns_[x];
+            to[x] = column >= 0 && column < width_ ? pixels[at(column)] : kWhite;
         }
     }
-    // The rest is passed over too, so that a file cut short there fails here
-    // as it fails the conversion.
-    if (next < height) passRows(height - next);
-    return views;
+}
+
+SourceViews sourceViews(const Picture& source)
+{
+    ViewSampler sampler(source.width(), source.height());
+    for (int row = sampler.nextWanted(0); row < source.height(); row = sampler.nextWanted(row + 1))
+        sampler.offer(row, source.row(row));
+    return sampler.views();
+}
+
+ViewingDecoder::ViewingDecoder(RowDecoder& inner, ViewSampler& sampler)
+    : RowDecoder(std::string()), inner_(inner), sampler_(sampler), row_(at(inner.width()))
+{
+    setSize(inner.width(), inner.height());
+}
+
+void ViewingDecoder::fetchRow(TColor* out)
+{
+    inner_.readRow(out);
+    sampler_.offer(nextRow(), out);
+}
+
+void ViewingDecoder::passRows(int count)
+{
+    int row = nextRow();
+    const int end = row + count;
+    while (row < end) {
+        const int wanted = sampler_.nextWanted(row);
+        if (wanted >= end) {
+            inner_.skipRows(end - row);
+            return;
+        }
+        if (wanted > row) inner_.skipRows(wanted - row);
+        inner_.readRow(row_.data());
+        sampler_.offer(wanted, row_.data());
+        row = wanted + 1;
+    }
 }

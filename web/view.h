@@ -3,21 +3,25 @@
 // 256 x 320 view as the window draws it (the largest size that fits with the
 // ratio kept, enlarged as well as reduced, from the top-left corner, nearest
 // neighbour), and the colours the pixel probe reads under each point of the
-// view (the probe's own coordinate rule, from the widths alone).
+// view (the probe's own coordinate rule, from the widths alone). Both are
+// taken from the rows that the conversion's decoder hands out anyway, so a
+// large picture is decoded once.
 
-#include <functional>
+#include <memory>
+#include <vector>
 
 #include "common/picture.h"
 #include "input/fit.h"
+#include "input/row_decoder.h"
 
 inline constexpr FitSize kViewSize{256, 320};
 
 // The drawn size of a w x h picture in the view; 0 x 0 for a side of 0.
 FitSize viewDrawnSize(int width, int height);
 
-// The colour the probe reads at view point (x, y) of a picture `sourceWidth`
-// wide: the point round(x f), round(y f) with f = sourceWidth / 256 in single
-// precision, halves to even. Outside the picture it reads white.
+// The point of the source that the probe reads at view point (x, y):
+// round(x f), round(y f) with f = sourceWidth / 256 in single precision,
+// halves to even.
 struct ProbePoint {
     int column;
     int row;
@@ -26,11 +30,43 @@ ProbePoint probePoint(int x, int y, int sourceWidth);
 
 struct SourceViews {
     Picture view;   // viewDrawnSize of the source
-    Picture probe;  // kViewSize: the probe's colour for each point of the view
+    Picture probe;  // kViewSize: the probe's colour for each point of the view, white outside the picture
 };
 
-// Both from a width x height source whose rows are asked for top to bottom,
-// each at most once: `passRows(n)` passes over n rows, `readRow()` hands out
-// the next one.
-SourceViews sourceViews(int width, int height, const std::function<void(int)>& passRows,
-                        const std::function<const TColor*()>& readRow);
+// Collects both views from the rows of a width x height source offered to it
+// in any order; rows it does not want are ignored.
+class ViewSampler {
+public:
+    ViewSampler(int width, int height);
+    // The first row at or below `row` that either view takes from; height() when none.
+    int nextWanted(int row) const;
+    void offer(int row, const TColor* pixels);
+    const SourceViews& views() const { return views_; }
+    int height() const { return height_; }
+
+private:
+    int width_;
+    int height_;
+    std::vector<int> viewColumns_, viewRows_, probeColumns_, probeRows_;
+    std::vector<int> wanted_;  // ascending
+    SourceViews views_;
+};
+
+// The views of a whole picture.
+SourceViews sourceViews(const Picture& source);
+
+// A decoder that hands out `inner`'s rows and shows each row the sampler
+// wants to it on the way, reading rather than passing over those rows.
+class ViewingDecoder final : public RowDecoder {
+public:
+    ViewingDecoder(RowDecoder& inner, ViewSampler& sampler);
+
+protected:
+    void fetchRow(TColor* out) override;
+    void passRows(int count) override;
+
+private:
+    RowDecoder& inner_;
+    ViewSampler& sampler_;
+    std::vector<TColor> row_;
+};

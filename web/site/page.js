@@ -15,7 +15,6 @@ const state = {
   statuses: [],        // status texts of its entries
   probe: null,         // the probe's colours, 256 x 320 RGBA
   sourceWidth: 0,
-  viewKey: null,       // the file and entry the source view shows
   downloads: [],       // object URLs to give back
 };
 
@@ -210,8 +209,7 @@ function requestConversion() {
   showThresholds();
   showCommands();
   if (!state.name) return;
-  const request = { name: state.name, jobs: [includeCommand(state.name), binCommand(state.name)],
-                    viewKey: state.name + '\0' + (state.isIcon ? $('icon-entries').selectedIndex : '') };
+  const request = { name: state.name, jobs: [includeCommand(state.name), binCommand(state.name)] };
   if (converting) {
     pendingConvert = request;
     return;
@@ -225,15 +223,13 @@ async function runConversion(request) {
   try {
     const started = performance.now();
     const reply = await ask({ type: 'convert', jobs: request.jobs });
-    if (request.name === state.name) showConversion(request, reply.jobs);
+    if (request.name === state.name) {
+      showConversion(request, reply.jobs);
+      const decoded = reply.jobs.find((job) => job.views);
+      if (decoded) showViews(decoded.views);
+    }
     // From the request to the result drawn, for the benchmark (bench/web_bench.mjs).
     performance.measure('dorvi-conversion', { start: started });
-    // A file that failed to convert has nothing to show either: its message is shown once.
-    if (request.name === state.name && request.viewKey !== state.viewKey && reply.jobs[0].status === 0) {
-      const views = await ask({ type: 'views' });
-      if (request.name === state.name) showViews(request, views);
-      performance.measure('dorvi-views', { start: started });
-    }
   } finally {
     converting = false;
     setBusy(false);
@@ -265,12 +261,7 @@ function showConversion(request, [include, bin]) {
   if (!ok) clearView(view.grey);
 }
 
-function showViews(request, views) {
-  if (views.status !== 0) {
-    showMessages($('messages').textContent + views.messages, true);
-    return;
-  }
-  state.viewKey = request.viewKey;
+function showViews(views) {
   state.probe = views.probe;
   state.sourceWidth = views.sourceWidth;
   drawPicture(view.source, views.sourceView);
@@ -281,7 +272,6 @@ function showViews(request, views) {
 async function openFile(file) {
   const bytes = await file.arrayBuffer();
   state.name = null;
-  state.viewKey = null;
   state.probe = null;
   clearDownloads();
   clearView(view.source);

@@ -37,20 +37,23 @@ function open(message) {
   return { status, messages: text(R.Messages), entries: lines(R.Entries), statuses: lines(R.Statuses) };
 }
 
-// One command line: its status, its messages and what it wrote.
-function convert(args) {
+// One command line: its status, its messages and what it wrote; with
+// `pictures`, the grey result drawn into its view too.
+function convert(args, pictures) {
   const started = performance.now();
-  const status = withCopy(packArguments(args), (at, size) => M._dorvi_convert(at, size));
-  const result = { status, messages: text(R.Messages), output: bytes(R.Output), bmp: bytes(R.Bmp),
-                   fitted: picture(R.Fitted), grey: picture(R.Grey), greyView: picture(R.GreyView) };
+  const status = withCopy(packArguments(args), (at, size) => M._dorvi_convert(at, size, pictures ? 1 : 0));
+  const result = { status, messages: text(R.Messages), output: bytes(R.Output), bmp: bytes(R.Bmp) };
+  if (pictures) {
+    result.grey = { width: M._dorvi_width(R.Grey), height: M._dorvi_height(R.Grey) };
+    result.greyView = picture(R.GreyView);
+  }
+  // The picture was decoded again: its view and the probe's colours come with it.
+  if (M._dorvi_width(R.Source) > 0) {
+    result.views = { sourceView: picture(R.SourceView), probe: picture(R.Probe),
+                     sourceWidth: M._dorvi_width(R.Source), sourceHeight: M._dorvi_height(R.Source) };
+  }
   result.milliseconds = performance.now() - started;
   return result;
-}
-
-function views() {
-  const status = M._dorvi_views();
-  return { status, messages: text(R.Messages), sourceView: picture(R.SourceView), probe: picture(R.Probe),
-           sourceWidth: M._dorvi_width(R.Source), sourceHeight: M._dorvi_height(R.Source) };
 }
 
 function buffersOf(value, into = []) {
@@ -64,8 +67,7 @@ onmessage = async (event) => {
   const message = event.data;
   let reply;
   if (message.type === 'open') reply = open(message);
-  else if (message.type === 'convert') reply = { jobs: message.jobs.map(convert) };
-  else if (message.type === 'views') reply = views();
+  else if (message.type === 'convert') reply = { jobs: message.jobs.map((args, i) => convert(args, i === 0)) };
   reply.id = message.id;
   reply.type = message.type;
   postMessage(reply, buffersOf(reply));
