@@ -85,18 +85,22 @@ async function firstLoad(gzip) {
   await page.goto(server.url);
   await page.waitForSelector('body[data-ready=true]', { timeout: 60000 });
   const ms = Date.now() - started;
-  await page.waitForTimeout(500);  // the service worker's own copies come after ready and are counted apart
+  const bytes = server.stats.bytes - before;
+  // The service worker keeps its copies after that, revalidated against the
+  // browser's cache (ETags): counted apart.
+  await page.waitForTimeout(1000);
   await context.close();
-  return { bytes: server.stats.bytes - before, ms };
+  return { bytes, ms, later: server.stats.bytes - before - bytes };
 }
 server.stats.requests.length = 0;
 const gz = await firstLoad(true);
 const plain = await firstLoad(false);
 const wasmBytes = fs.statSync(path.join(site, 'dorvi.wasm')).size;
-console.log(`first load, cold cache: ${(gz.bytes / 1024).toFixed(0)} KiB sent with gzip, ` +
+console.log(`first load, cold cache, until the converter is ready: ${(gz.bytes / 1024).toFixed(0)} KiB sent with gzip, ` +
             `${(plain.bytes / 1024).toFixed(0)} KiB plain (target < 2048 KiB); dorvi.wasm ${(wasmBytes / 1024).toFixed(0)} KiB; ` +
             `ready in ${gz.ms} ms`);
-console.log('  (each count includes the service worker\'s second fetch of the files for offline use)');
+console.log(`  then the service worker's copies for offline use: ${(gz.later / 1024).toFixed(0)} KiB with gzip, ` +
+            `${(plain.later / 1024).toFixed(0)} KiB plain`);
 
 // 2. 24 MP JPEG
 const photo = path.join(work, 'photo.jpg');

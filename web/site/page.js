@@ -26,6 +26,7 @@ let converting = false;
 let pendingConvert = null;
 let busyTimer = 0;
 let settledCount = 0;
+let linkTimer = 0;
 
 // Tells a test (and anyone watching) that the page has shown everything it was asked for.
 function settle() { document.body.dataset.settled = String(++settledCount); }
@@ -156,17 +157,31 @@ function showMessages(text, isError) {
   $('messages').classList.toggle('error', isError);
 }
 
+// The download links. Their object URLs are made once the bars rest, or at
+// the click at the latest: made on every step of a drag, they would cost more
+// than the conversion.
+const offered = {};
 function setDownload(link, bytes, fileName, type) {
-  if (link.href) URL.revokeObjectURL(link.href);
+  const old = offered[link.id];
+  if (old && old.url) URL.revokeObjectURL(old.url);
+  offered[link.id] = bytes ? { bytes, type, url: null } : null;
   if (!bytes) {
     link.removeAttribute('href');
     return;
   }
-  link.href = URL.createObjectURL(new Blob([bytes], { type }));
+  link.href = '#';
   link.download = fileName;
 }
+function makeUrl(link) {
+  const offer = offered[link.id];
+  if (!offer || offer.url) return;
+  offer.url = URL.createObjectURL(new Blob([offer.bytes], { type: offer.type }));
+  link.href = offer.url;
+}
+const links = ['save-include', 'save-bmp', 'save-bin'].map((id) => $(id));
+for (const link of links) link.addEventListener('click', () => makeUrl(link));
 function clearDownloads() {
-  for (const id of ['save-include', 'save-bmp', 'save-bin']) setDownload($(id), null);
+  for (const link of links) setDownload(link, null);
 }
 
 // --- the pixel probe: the position in the view and the loaded picture's colour there
@@ -239,7 +254,12 @@ async function runConversion(request) {
     pendingConvert = null;
     runConversion(next);
   } else {
-    settle();
+    clearTimeout(linkTimer);
+    linkTimer = setTimeout(() => {
+      if (converting) return;
+      for (const link of links) makeUrl(link);
+      settle();
+    }, 150);
   }
 }
 

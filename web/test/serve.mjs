@@ -1,10 +1,11 @@
 // A static file server on the loopback address for the browser test and the
 // benchmark: the site's files with the types a browser wants, gzip where the
-// client asks for it (as common static servers do), and a count of the bytes
-// sent.
+// client asks for it and ETags for revalidation (as common static servers
+// do), and a count of the bytes sent.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import crypto from 'node:crypto';
 import zlib from 'node:zlib';
 
 const types = { '.html': 'text/html; charset=utf-8', '.css': 'text/css', '.js': 'text/javascript',
@@ -21,7 +22,14 @@ export async function serve(root) {
       return;
     }
     let body = fs.readFileSync(file);
-    const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
+    const tag = '"' + crypto.createHash('sha256').update(body).digest('hex').slice(0, 16) + '"';
+    const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                      'Cache-Control': 'no-cache', ETag: tag };
+    if (request.headers['if-none-match'] === tag) {
+      stats.requests.push({ path: relative, bytes: 0 });
+      response.writeHead(304, headers).end();
+      return;
+    }
     if (/\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
       body = zlib.gzipSync(body, { level: 9 });
       headers['Content-Encoding'] = 'gzip';
