@@ -185,6 +185,24 @@ test('a damaged file dropped on the page shows the message of dorvi-convert', as
   assert.equal(await page.locator('#save-include').getAttribute('href'), null);
 });
 
+test('once loaded, the page opens and converts offline', async () => {
+  const context = await browser.newContext();
+  try {
+    const offline = await context.newPage();
+    await offline.goto(server.url);
+    await offline.waitForSelector('body[data-ready=true]', { timeout: 60000 });
+    await offline.evaluate(() => navigator.serviceWorker.ready);
+    await context.setOffline(true);
+    await offline.reload();
+    await offline.waitForSelector('body[data-ready=true]', { timeout: 60000 });
+    await offline.setInputFiles('#file-input', path.join(samples, 'gradient.jpg'));
+    await offline.waitForFunction(() => document.getElementById('save-include').hasAttribute('href'));
+    assert.match(await offline.locator('#messages').textContent(), /^gradient\.jpg: converted to 128 x 96 pixels/);
+  } finally {
+    await context.close();
+  }
+});
+
 test('the screenshot of the README', async () => {
   await settled(() => page.setInputFiles('#file-input', path.join(samples, 'gradient.jpg')));
   await moveBar('e1', 40);
