@@ -13,12 +13,12 @@
 
 #include "cli/batch.h"
 #include "cli/convert.h"
-#include "convert/command_line.h"
 #include "cli/plan.h"
 #include "cli/read_file.h"
 #include "common/errors.h"
 #include "common/file_io.h"
 #include "common/names.h"
+#include "convert/command_line.h"
 #include "output/bmp_writer.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
