@@ -5,8 +5,9 @@
 //    converter is ready, gzip as common static servers send them, and plain;
 // 2. a 24 MP JPEG (6000 x 4000, drawn here, made by cjpeg at quality 90,
 //    4:2:0) opened in the page against dorvi-convert on the same file,
-//    interleaved; CPU time of all of chromium's processes against the
-//    converter process's, and wall time;
+//    interleaved; CPU time of all of chromium's processes (and of its
+//    renderer alone) against the converter process's, and wall time from the
+//    file's opening to its result shown;
 // 3. a threshold step on the 128 x 160 result: the request to the worker,
 //    the conversion and the drawing, as the page measures it.
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -25,8 +26,10 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const range = (values) => `${Math.min(...values).toFixed(1)}-${Math.max(...values).toFixed(1)}`;
 const ticks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
-// CPU seconds of a process and all its descendants, from /proc.
-function treeCpu(rootPid) {
+// CPU seconds of a process and all its descendants, from /proc; with
+// `onlyRenderers`, of chromium's renderer processes among them alone (the
+// page and its worker; the browser process reads the file and drives the test).
+function treeCpu(rootPid, onlyRenderers = false) {
   const children = new Map();
   const cpu = new Map();
   for (const entry of fs.readdirSync('/proc')) {
@@ -37,7 +40,9 @@ function treeCpu(rootPid) {
       const parent = Number(fields[1]);
       if (!children.has(parent)) children.set(parent, []);
       children.get(parent).push(Number(entry));
-      cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / ticks);
+      const renderer = !onlyRenderers ||
+        fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes('--type=renderer');
+      cpu.set(Number(entry), renderer ? (Number(fields[11]) + Number(fields[12])) / ticks : 0);
     } catch { /* gone */ }
   }
   let total = 0;
@@ -123,6 +128,7 @@ async function settled(action) {
 const nativeCpu = [];
 const nativeWall = [];
 const pageCpu = [];
+const rendererCpu = [];
 const pageWall = [];
 const pageConvert = [];
 for (let round = 0; round <= rounds; ++round) {
@@ -133,18 +139,20 @@ for (let round = 0; round <= rounds; ++round) {
   // the page: the file opened by the file input until its result and source are shown
   await page.evaluate(() => performance.clearMeasures());
   const cpuBefore = treeCpu(chromiumRoot);
-  const started = Date.now();
+  const rendererBefore = treeCpu(chromiumRoot, true);
   await settled(() => page.setInputFiles('#file-input', photo));
-  const wall = Date.now() - started;
+  const wall = await page.evaluate(() => performance.getEntriesByName('dorvi-open-to-shown').pop()?.duration);
   const cpu = treeCpu(chromiumRoot) - cpuBefore;
+  const renderer = treeCpu(chromiumRoot, true) - rendererBefore;
   const conversion = await page.evaluate(() => performance.getEntriesByName('dorvi-conversion').pop()?.duration);
   if (round === 0) {
-    console.log(`  first opening (heap grows): page ${wall} ms wall, ${(cpu * 1000).toFixed(0)} ms CPU`);
+    console.log(`  first opening (heap grows): page ${wall.toFixed(0)} ms wall, ${(cpu * 1000).toFixed(0)} ms CPU`);
     continue;  // warm-up of both, not counted
   }
   nativeCpu.push((user + sys) * 1000);
   nativeWall.push(real * 1000);
   pageCpu.push(cpu * 1000);
+  rendererCpu.push(renderer * 1000);
   pageWall.push(wall);
   pageConvert.push(conversion);
 }
@@ -152,7 +160,9 @@ const ratio = median(pageCpu) / median(nativeCpu);
 console.log(`  dorvi-convert: CPU ${median(nativeCpu).toFixed(0)} ms (${range(nativeCpu)}), wall ${median(nativeWall).toFixed(0)} ms`);
 console.log(`  page, open to shown (conversion and source view): CPU ${median(pageCpu).toFixed(0)} ms (${range(pageCpu)}), ` +
             `wall ${median(pageWall).toFixed(0)} ms (${range(pageWall)}); the conversion alone ${median(pageConvert).toFixed(0)} ms wall`);
-console.log(`  CPU ratio page / dorvi-convert: ${ratio.toFixed(2)} (target within 3), ` +
+console.log(`  the renderer alone (page and worker): CPU ${median(rendererCpu).toFixed(0)} ms (${range(rendererCpu)}), ` +
+            `ratio ${(median(rendererCpu) / median(nativeCpu)).toFixed(2)}`);
+console.log(`  CPU ratio page (all of chromium) / dorvi-convert: ${ratio.toFixed(2)} (target within 3), ` +
             `conversion alone (wall) / dorvi-convert CPU: ${(median(pageConvert) / median(nativeCpu)).toFixed(2)}`);
 
 // 3. threshold steps on the 128 x 160 result

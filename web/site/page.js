@@ -243,8 +243,13 @@ async function runConversion(request) {
       const decoded = reply.jobs.find((job) => job.views);
       if (decoded) showViews(decoded.views);
     }
-    // From the request to the result drawn, for the benchmark (bench/web_bench.mjs).
+    // From the request to the result drawn, and from the opening of a file
+    // to its result, for the benchmark (bench/web_bench.mjs).
     performance.measure('dorvi-conversion', { start: started });
+    if (performance.getEntriesByName('dorvi-open').length > 0) {
+      performance.measure('dorvi-open-to-shown', 'dorvi-open');
+      performance.clearMarks('dorvi-open');
+    }
   } finally {
     converting = false;
     setBusy(false);
@@ -290,6 +295,7 @@ function showViews(views) {
 
 // --- opening a file
 async function openFile(file) {
+  performance.mark('dorvi-open');
   const bytes = await file.arrayBuffer();
   state.name = null;
   state.probe = null;
