@@ -183,6 +183,18 @@ std::string usageLine(const std::string& message)
     return "dorvi-convert: " + escapeControls(withFullStop(message)) + "\n";
 }
 
+// What the command line does besides converting its inputs has no place on
+// the page, which converts the one file it has open.
+void refuseWhatThePageDoesNot(const Options& o, const std::string& name)
+{
+    if (o.help || o.version) throw UsageError("--help and --version are the command line's");
+    if (o.decode) throw UsageError("--decode: the page reads no include files back; dorvi-convert does");
+    if (o.list) throw UsageError("--list: the page lists the entries under \"enthaltene Icons\"");
+    if (o.print) throw UsageError("-p: the page shows the picture instead of its drawing");
+    if (o.inputs.size() != 1 || o.inputs[0] != name)
+        throw UsageError("the page converts the one file it has open, " + name);
+}
+
 // The conversion of one planned request, as dorvi-convert's runConversion
 // does it, with the fitted picture kept for the next call.
 int convertRequest(const ConvertRequest& request, bool pictures)
@@ -306,9 +318,7 @@ EMSCRIPTEN_KEEPALIVE int dorvi_convert(const char* packed, int size, int picture
     std::vector<ConvertRequest> requests;
     try {
         const Options options = parseOptions(unpackArguments(packed, size));
-        if (options.help || options.version || options.decode || options.list || options.inputs.size() != 1 ||
-            options.inputs[0] != s.name || options.print)
-            throw UsageError("the page converts the one file it has open, " + s.name);
+        refuseWhatThePageDoesNot(options, s.name);
         requests = planConversions(options);
     } catch (const UsageError& e) {
         setText(Messages, usageLine(e.what()));

@@ -39,10 +39,24 @@ function startWorker() {
       reject(error);
       return;
     }
-    worker.onerror = (event) => reject(new Error(event.message || 'the worker did not start'));
+    let started = false;
+    worker.onerror = (event) => {
+      const message = event.message || 'the converter stopped';
+      if (!started) {
+        reject(new Error(message));
+        return;
+      }
+      // A failure the module could not report (its memory exhausted): say so,
+      // and start a fresh one; the open file has to be opened again.
+      showMessages(`The converter stopped (${message}). Open the picture again.`, true);
+      for (const done of waiting.values()) done({ jobs: [], failed: true });
+      waiting.clear();
+      state.name = null;
+      startWorker().catch(() => {});
+    };
     worker.onmessage = (event) => {
       const reply = event.data;
-      if (reply.type === 'ready') { resolve(); return; }
+      if (reply.type === 'ready') { started = true; resolve(); return; }
       if (reply.type === 'failed') { reject(new Error(reply.message)); return; }
       const done = waiting.get(reply.id);
       waiting.delete(reply.id);
@@ -238,7 +252,7 @@ async function runConversion(request) {
   try {
     const started = performance.now();
     const reply = await ask({ type: 'convert', jobs: request.jobs });
-    if (request.name === state.name) {
+    if (!reply.failed && request.name === state.name) {
       showConversion(request, reply.jobs);
       const decoded = reply.jobs.find((job) => job.views);
       if (decoded) showViews(decoded.views);
@@ -307,6 +321,7 @@ async function openFile(file) {
   setBusy(true);
   const reply = await ask({ type: 'open', name: file.name, bytes }, [bytes]);
   setBusy(false);
+  if (reply.failed) return;
   state.isIcon = /\.ico$/i.test(file.name);
   state.entries = reply.entries;
   state.statuses = reply.statuses;

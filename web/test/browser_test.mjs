@@ -161,7 +161,14 @@ test('the choices of the command line', async () => {
   assert.equal(await page.locator('#messages').textContent() + "Try 'dorvi-convert --help' for more information.\n",
                refused.stderr);
   assert.equal(await page.locator('#save-include').getAttribute('href'), null);
-  for (const [id, value] of [['frame', '128x160'], ['ctype', 'const char'], ['name', '']])
+  await settled(() => page.locator('#frame').fill('128x160'));
+
+  // What only the command line does is refused by name.
+  await settled(() => page.locator('#more-options').fill('-p'));
+  assert.equal(await page.locator('#messages').textContent(),
+               'dorvi-convert: -p: the page shows the picture instead of its drawing.\n');
+  await settled(() => page.locator('#more-options').fill(''));
+  for (const [id, value] of [['ctype', 'const char'], ['name', '']])
     await settled(() => page.locator('#' + id).fill(value));
   await settled(() => page.locator('#dither').selectOption('none'));
   await settled(() => page.locator('#invert').uncheck());
