@@ -25,8 +25,10 @@ std::size_t at(int i)
 FitSize viewDrawnSize(int width, int height)
 {
     if (width <= 0 || height <= 0) return {0, 0};
-    const double q = static_cast<double>(width) / static_cast<double>(height);
-    const auto cut = [](double v) { return static_cast<int>(v); };
+    // As the window computes it (app/picture_view.cpp): the ratio a double,
+    // the sides in more precision and cut toward zero, so 3 x 5 gives 191 x 320.
+    const long double q = static_cast<double>(width) / static_cast<double>(height);
+    const auto cut = [](long double v) { return static_cast<int>(v); };
     if (width > height) return {kViewSize.width, cut(kViewSize.width / q)};
     const int drawnWidth = cut(kViewSize.height * q);
     if (drawnWidth > kViewSize.width) return {kViewSize.width, cut(kViewSize.width / q)};
