@@ -17,6 +17,8 @@
 //                                  the picture was decoded again (a new file,
 //                                  entry or frame), the source view and the
 //                                  probe's colours too, from the same decoding
+//   dorvi_help()                   dorvi-convert's --help text, from which the
+//                                  page learns which options it may offer
 //   dorvi_data/size/width/height(what)  the results, see Result below
 // Each call returns 0 when it did its job, 1 when the conversion failed and
 // 2 for wrong usage; the messages are in Result::Messages either way.
@@ -328,6 +330,12 @@ EMSCRIPTEN_KEEPALIVE int dorvi_convert(const char* packed, int size, int picture
         return kUsage;
     }
     return convertRequest(requests.front(), pictures != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE int dorvi_help()
+{
+    setText(Messages, helpText());
+    return kOk;
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* dorvi_data(int what)

@@ -136,6 +136,7 @@ function includeCommand(name) {
   return [...conversionArgs(), ...arrayArgs(), ...formatArgs(), '-b', bmpName(name), ...inputArgs(name)];
 }
 function binCommand(name) { return [...conversionArgs(), '--format', 'bin', ...inputArgs(name)]; }
+function pngCommand(name) { return [...conversionArgs(), '--format', 'png', ...inputArgs(name)]; }
 
 function shellWord(word) {
   if (/^[A-Za-z0-9_@%+=:,.\/-]+$/.test(word)) return word;
@@ -144,13 +145,67 @@ function shellWord(word) {
 function shellLine(args) { return ['dorvi-convert', ...args].map(shellWord).join(' '); }
 
 // --- the layout options of dorvi-convert, offered where its --help names them
+// (the module's own --help, so the page offers what its core parses).
+const layoutChoices = [
+  { option: 'preset', label: 'preset', values: [] },  // filled from --preset list
+  { option: 'codes', label: 'codes', text: 'W,L,D,B' },
+  { option: 'bpp', label: 'bits a pixel', values: ['2', '4', '8'] },
+  { option: 'planes', label: 'planes', values: ['1', '2'] },
+  { option: 'row-align', label: 'row alignment', values: ['1', '8', '16', '32'] },
+  { option: 'scan', label: 'scan', values: ['rows', 'columns', 'pages'] },
+  { option: 'size-bytes', label: 'size bytes', values: ['1', '2'] },
+];
+const layoutControls = [];
+let offersPng = false;
+
+function offerLayoutOptions(help, presets) {
+  const box = $('layout-options');
+  for (const choice of layoutChoices) {
+    if (!new RegExp(`--${choice.option}\\b`).test(help)) continue;
+    const values = choice.option === 'preset' ? presets : choice.values;
+    if (choice.option === 'preset' && values.length === 0) continue;
+    const label = document.createElement('label');
+    label.append(choice.label + ' ');
+    let control;
+    if (choice.text) {
+      control = document.createElement('input');
+      control.size = 10;
+      control.placeholder = choice.text;
+      control.spellcheck = false;
+      control.addEventListener('input', requestConversion);
+    } else {
+      control = document.createElement('select');
+      control.append(new Option('default', ''));
+      for (const value of values) control.append(new Option(value, value));
+      control.addEventListener('change', requestConversion);
+    }
+    control.id = 'layout-' + choice.option;
+    control.dataset.option = choice.option;
+    label.append(control);
+    box.append(label);
+    layoutControls.push(control);
+  }
+  offersPng = /\bpng: /.test(help);  // --format names it among its values
+  $('save-png').hidden = !offersPng;
+}
+
+// The preset first: the options after it override it.
 function layoutArgs() {
   const args = [];
+  for (const control of layoutControls) {
+    const value = control.value.trim();
+    if (value === '') continue;
+    if (control.dataset.option === 'preset') args.unshift(['--preset', value]);
+    else args.push(['--' + control.dataset.option, value]);
+  }
   const extra = $('more-options');
   if (extra && extra.value.trim() !== '') args.push(splitWords(extra.value));
   return args;
 }
-function formatArgs() { return []; }
+// A preset names a format of its own: the include file's line says which it is.
+function formatArgs() {
+  return layoutControls.some((c) => c.dataset.option === 'preset' && c.value !== '') ? ['--format', 'c'] : [];
+}
 
 // --- drawing
 function clearView(canvas) {
@@ -192,7 +247,7 @@ function makeUrl(link) {
   offer.url = URL.createObjectURL(new Blob([offer.bytes], { type: offer.type }));
   link.href = offer.url;
 }
-const links = ['save-include', 'save-bmp', 'save-bin'].map((id) => $(id));
+const links = ['save-include', 'save-bmp', 'save-bin', 'save-png'].map((id) => $(id));
 for (const link of links) link.addEventListener('click', () => makeUrl(link));
 function clearDownloads() {
   for (const link of links) setDownload(link, null);
@@ -232,13 +287,16 @@ function showCommands() {
   }
   $('command-line').textContent = shellLine(includeCommand(state.name));
   $('command-line-bin').textContent = shellLine(binCommand(state.name));
+  $('command-line-png').textContent = offersPng ? shellLine(pngCommand(state.name)) : '';
 }
 
 function requestConversion() {
   showThresholds();
   showCommands();
   if (!state.name) return;
-  const request = { name: state.name, jobs: [includeCommand(state.name), binCommand(state.name)] };
+  const jobs = [includeCommand(state.name), binCommand(state.name)];
+  if (offersPng) jobs.push(pngCommand(state.name));
+  const request = { name: state.name, jobs };
   if (converting) {
     pendingConvert = request;
     return;
@@ -282,21 +340,24 @@ async function runConversion(request) {
   }
 }
 
-function showConversion(request, [include, bin]) {
+function showConversion(request, [include, bin, png]) {
   const base = baseNameOf(state.name);
   const ok = include.status === 0;
   setDownload($('save-include'), ok ? include.output : null, base + '.inc', 'text/plain');
   setDownload($('save-bmp'), ok && include.bmp.length > 0 ? include.bmp : null, bmpName(state.name), 'image/bmp');
   setDownload($('save-bin'), bin.status === 0 ? bin.output : null, base + '.bin', 'application/octet-stream');
+  if (png) setDownload($('save-png'), png.status === 0 ? png.output : null, base + '.png', 'image/png');
   if (ok) drawPicture(view.grey, include.greyView);
   let text = include.messages;
-  // The bin file's own refusals (a frame too large for its size bytes) come after.
-  if (bin.messages !== include.messages) text += bin.messages;
+  // The bin and PNG files' own refusals (a frame too large for their size bytes) come after.
+  for (const other of [bin, png]) {
+    if (other && other.messages !== include.messages && !text.includes(other.messages)) text += other.messages;
+  }
   if (ok && include.messages === '') {
     text = `${shellWord(state.name)}: converted to ${include.grey.width} x ${include.grey.height} pixels ` +
            `in ${include.milliseconds.toFixed(1)} ms.` + (text ? '\n' + text : '');
   }
-  showMessages(text, !ok || bin.status !== 0);
+  showMessages(text, !ok || bin.status !== 0 || (png && png.status !== 0));
   if (!ok) clearView(view.grey);
 }
 
@@ -376,13 +437,23 @@ $('auto-thresholds').addEventListener('change', () => {
   for (const bar of bars) bar.disabled = $('auto-thresholds').checked;
 });
 
+// The presets' names, as --preset list prints them (a name first on each line).
+async function presetNames() {
+  const reply = await ask({ type: 'presets' });
+  return reply.status === 0 ? reply.text.split('\n').map((line) => line.split(/\s+/)[0]).filter((n) => n) : [];
+}
+
 // --- start
 clearView(view.source);
 clearView(view.grey);
 showThresholds();
 showCommands();
 $('icon-box').hidden = false;
-startWorker().then(() => {
+startWorker().then(async () => {
+  const help = await ask({ type: 'help' });
+  const presets = /--preset\b/.test(help.text) ? await presetNames() : [];
+  offerLayoutOptions(help.text, presets);
+  showCommands();
   document.body.dataset.ready = 'true';
 }, (error) => {
   showMessages('The converter could not start in this browser: ' + error.message +

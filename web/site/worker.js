@@ -67,6 +67,8 @@ onmessage = async (event) => {
   const message = event.data;
   let reply;
   if (message.type === 'open') reply = open(message);
+  else if (message.type === 'help') reply = { status: M._dorvi_help(), text: text(R.Messages) };
+  else if (message.type === 'presets') reply = { status: M._dorvi_presets ? M._dorvi_presets() : 1, text: text(R.Messages) };
   else if (message.type === 'convert') reply = { jobs: message.jobs.map((args, i) => convert(args, i === 0)) };
   reply.id = message.id;
   reply.type = message.type;
