@@ -136,6 +136,42 @@ void BM_IncludeText_128x160(benchmark::State& state)
 }
 BENCHMARK(BM_IncludeText_128x160);
 
+// A grey picture of random levels, w x h.
+GreyPicture noiseLevels(int width, int height)
+{
+    GreyPicture grey(width, height);
+    std::mt19937 random(5);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = grey.row(y);
+        for (int x = 0; x < width; ++x) row[x] = static_cast<std::uint8_t>(random() & 3u);
+    }
+    return grey;
+}
+
+void BM_PackToday(benchmark::State& state)
+{
+    const GreyPicture grey = noiseLevels(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        const std::string bytes = packedBytes(grey, BitOrder::Lsb);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+void BM_IncludeText_4096x4096(benchmark::State& state)
+{
+    const GreyPicture grey = noiseLevels(4096, 4096);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = includeText(grey, "/home/user/pictures/photo.jpg", "photo");
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_IncludeText_4096x4096)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_PackToday)->Args({128, 160})->Args({4096, 4096})->ArgNames({"w", "h"});
+
 // A 6000 x 4000 photo (smooth gradients under a fine texture) in each format
 // the command line is measured on, written once per run into a folder that
 // goes with the process.

@@ -8,10 +8,7 @@
 #include <string_view>
 
 #include "common/grey_levels.h"
-
-// Where the pixels of a byte sit: the first in the lowest two bits (the
-// window's order) or in the highest two.
-enum class BitOrder { Lsb, Msb };
+#include "output/pixel_layout.h"
 
 // The shift of the code of pixel `index` (0..3) within its byte.
 constexpr unsigned codeShift(BitOrder order, unsigned index)
@@ -32,7 +29,7 @@ std::uint8_t levelOfCode(unsigned code);
 std::uint8_t levelOfDrawing(char c);
 
 // The pixels in row order, four codes to a byte; a last partial byte has
-// its unused bits 0.
+// its unused bits 0: the window's layout in the given bit order.
 std::string packedBytes(const GreyPicture& grey, BitOrder order);
 
 // The character drawing of a grey picture, each row followed by `lineEnd`.
