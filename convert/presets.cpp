@@ -28,14 +28,16 @@ constexpr FitSize k160x104{160, 104};
 
 constexpr Preset kPresets[] = {
     {"epd-2bit", "4.2\" four-grey e-paper, 2-bit buffer (2.7\" 176x264 with --frame)",
-     "waveshareteam/e-Paper: c/lib/GUI/GUI_Paint.c, c/lib/e-Paper/EPD_4in2.c", k400x300,
-     OutputFormat::CInclude, layoutOf({3, 2, 1, 0}, 2, BitOrder::Msb, 1, Scan::Rows, 2)},
+     "waveshareteam/e-Paper: RaspberryPi_JetsonNano/c/lib/GUI/GUI_Paint.c, "
+     "RaspberryPi_JetsonNano/c/lib/e-Paper/EPD_4in2.c",
+     k400x300, OutputFormat::CInclude, layoutOf({3, 2, 1, 0}, 2, BitOrder::Msb, 1, Scan::Rows, 2)},
     {"epd-4gray-planes", "4.2\" e-paper controller with two frame memories (0x10 low bits, 0x13 high)",
-     "waveshareteam/e-Paper: c/lib/e-Paper/EPD_4in2.c; ZinggJM/GxEPD2_4G: src/epd/GxEPD2_420.cpp", k400x300,
-     OutputFormat::CInclude, layoutOf({3, 1, 2, 0}, 2, BitOrder::Msb, 2, Scan::Rows, 2)},
+     "waveshareteam/e-Paper: RaspberryPi_JetsonNano/c/lib/e-Paper/EPD_4in2.c; ZinggJM/GxEPD2_4G: "
+     "src/epd/GxEPD2_420.cpp",
+     k400x300, OutputFormat::CInclude, layoutOf({3, 1, 2, 0}, 2, BitOrder::Msb, 2, Scan::Rows, 2)},
     {"epd-4gray-planes-ssd1677", "4.26\" e-paper, SSD1677 (0x24 low bits, 0x26 high)",
-     "waveshareteam/e-Paper: c/lib/e-Paper/EPD_4in26.c", k800x480, OutputFormat::CInclude,
-     layoutOf({0, 1, 2, 3}, 2, BitOrder::Msb, 2, Scan::Rows, 2)},
+     "waveshareteam/e-Paper: RaspberryPi_JetsonNano/c/lib/e-Paper/EPD_4in26.c", k800x480,
+     OutputFormat::CInclude, layoutOf({0, 1, 2, 3}, 2, BitOrder::Msb, 2, Scan::Rows, 2)},
     {"ssd1327", "128x128 16-grey OLED, SSD1327",
      "adafruit/Adafruit_SSD1327: Adafruit_SSD1327.cpp; adafruit/Adafruit-GFX-Library: Adafruit_GrayOLED.cpp",
      k128x128, OutputFormat::CInclude, layoutOf({15, 10, 5, 0}, 4, BitOrder::Msb, 1, Scan::Rows, 1)},

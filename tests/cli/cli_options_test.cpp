@@ -147,19 +147,23 @@ TEST_F(CliOptionsTest, FrameSetsTheFittedSize)
 {
     savePicture("wide.png", testpics::greyImage(640, std::vector<int>(640 * 480, 128)));
     const struct {
-        const char* frame;
+        std::vector<std::string> frame;
         const char* sizeLine;
     } cases[] = {
-        {"128x160", " 128,    96,  /* dx, dy */"},
-        {"64x64", "  64,    48,  /* dx, dy */"},
-        {"1000x1000", " 640,   480,  /* dx, dy */"},
-        {"100x1", "   1,     1,  /* dx, dy */"},
+        {{"128x160"}, " 128,    96,  /* dx, dy */"},
+        {{"64x64"}, "  64,    48,  /* dx, dy */"},
+        // 640 = 128 + 2 * 256, 480 = 224 + 256.
+        {{"1000x1000", "--size-bytes", "2"}, " 128,   2,   224,   1,  /* dx, dy: low byte, high byte */"},
+        {{"100x1"}, "   1,     1,  /* dx, dy */"},
     };
     const std::string window = run({"-o", "-", "wide.png"}).out;
     for (const auto& c : cases) {
-        const ConverterOutcome r = run({"--frame", c.frame, "-o", "-", "wide.png"});
-        ASSERT_EQ(r.status, 0) << c.frame << r.err;
-        EXPECT_THAT(r.out, HasSubstr(c.sizeLine)) << c.frame;
+        std::vector<std::string> args = {"--frame"};
+        args.insert(args.end(), c.frame.begin(), c.frame.end());
+        args.insert(args.end(), {"-o", "-", "wide.png"});
+        const ConverterOutcome r = run(args);
+        ASSERT_EQ(r.status, 0) << c.frame.front() << r.err;
+        EXPECT_THAT(r.out, HasSubstr(c.sizeLine)) << c.frame.front();
     }
     EXPECT_EQ(run({"--frame", "128x160", "-o", "-", "wide.png"}).out, window);
 }
@@ -311,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--frame: \"128x\" is no frame WxH with sides 1..4096."},
         UsageCase{
             "BitOrder", {"--bit-order", "big", "four.png"}, "--bit-order: \"big\" is neither lsb nor msb."},
-        UsageCase{"Format", {"--format", "h", "four.png"}, "--format: \"h\" is neither c nor bin."},
+        UsageCase{"Format", {"--format", "h", "four.png"}, "--format: \"h\" is none of c, bin, png."},
         UsageCase{"CTypeEmpty",
                   {"--ctype", "", "four.png"},
                   "--ctype: \"\" is no C type made of words (letters, digits, _) and blanks."},
@@ -345,7 +349,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "--name takes one input only."},
         UsageCase{"DecodeWithDither",
                   {"--decode", "a.inc", "--dither", "bayer4"},
-                  "--decode takes only -p, -b, -j and --bit-order."},
+                  "--decode takes only -p, -b, -j and the layout options (--bit-order, --codes, --bpp, "
+                  "--planes, --row-align, --scan, --size-bytes, --preset)."},
         UsageCase{"InvertTakesNoValue", {"--invert=yes", "four.png"}, "--invert takes no value."},
         UsageCase{"OutputEmpty", {"-o", "", "four.png"}, "-o: \"\" is no file name."},
         UsageCase{"OutputEmptyAfterEquals", {"--output=", "four.png"}, "-o: \"\" is no file name."},
