@@ -354,8 +354,8 @@ void checkDecodeCombinations(const Options& o)
     if (o.output || o.outputDir || s.entry || o.list || o.thresholdsGiven || s.autoThresholds ||
         s.dither != Dither::None || s.invert || o.frameGiven || o.cTypeGiven || o.name || o.formatGiven)
         throw UsageError(
-            "--decode takes only -p, -b, -j and the layout options (--bit-order, --codes, "
-            "--bpp, --planes, --row-align, --scan, --size-bytes, --preset)");
+            "--decode takes only -p, -b, -j and the layout options: --bit-order, --codes, "
+            "--bpp, --planes, --row-align, --scan, --size-bytes and --preset");
     if (s.format != OutputFormat::CInclude)
         throw UsageError("--decode reads include files; --preset " + o.preset.value_or("") +
                          " writes --format " + std::string(outputFormatInfo(s.format).name));

@@ -349,8 +349,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "--name takes one input only."},
         UsageCase{"DecodeWithDither",
                   {"--decode", "a.inc", "--dither", "bayer4"},
-                  "--decode takes only -p, -b, -j and the layout options (--bit-order, --codes, --bpp, "
-                  "--planes, --row-align, --scan, --size-bytes, --preset)."},
+                  "--decode takes only -p, -b, -j and the layout options: --bit-order, --codes, --bpp, "
+                  "--planes, --row-align, --scan, --size-bytes and --preset."},
         UsageCase{"InvertTakesNoValue", {"--invert=yes", "four.png"}, "--invert takes no value."},
         UsageCase{"OutputEmpty", {"-o", "", "four.png"}, "-o: \"\" is no file name."},
         UsageCase{"OutputEmptyAfterEquals", {"--output=", "four.png"}, "-o: \"\" is no file name."},
