@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -23,6 +24,8 @@
 #include "input/fit.h"
 #include "input/icon_reader.h"
 #include "output/include_writer.h"
+#include "output/pixel_layout.h"
+#include "output/png_writer.h"
 #include "support/icon_builder.h"
 #include "support/jpeg_file.h"
 #include "support/png_file.h"
@@ -148,29 +151,91 @@ GreyPicture noiseLevels(int width, int height)
     return grey;
 }
 
-void BM_PackToday(benchmark::State& state)
+// The window's packing as it was before the layouts: one pass, four codes a
+// byte appended as they fill. Kept as the yardstick the layouts are held to
+// (each under twice its time on the same picture).
+std::string referencePacking(const GreyPicture& grey)
+{
+    std::string bytes;
+    bytes.reserve((static_cast<std::size_t>(grey.width()) * static_cast<std::size_t>(grey.height()) + 3) / 4);
+    unsigned packed = 0;
+    unsigned count = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const std::uint8_t* row = grey.row(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            packed |= static_cast<unsigned>(kGreyLevels[row[x]].code) << (2 * count);
+            if (++count == 4) {
+                bytes += static_cast<char>(packed);
+                packed = 0;
+                count = 0;
+            }
+        }
+    }
+    if (count > 0) bytes += static_cast<char>(packed);
+    return bytes;
+}
+
+void BM_PackReference(benchmark::State& state)
 {
     const GreyPicture grey = noiseLevels(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        const std::string bytes = packedBytes(grey, BitOrder::Lsb);
+        const std::string bytes = referencePacking(grey);
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
-void BM_IncludeText_4096x4096(benchmark::State& state)
-{
-    const GreyPicture grey = noiseLevels(4096, 4096);
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        const std::string text = includeText(grey, "/home/user/pictures/photo.jpg", "photo");
-        bytes = text.size();
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
-BENCHMARK(BM_IncludeText_4096x4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackReference)->Args({128, 160})->Args({4096, 4096})->ArgNames({"w", "h"});
 
-BENCHMARK(BM_PackToday)->Args({128, 160})->Args({4096, 4096})->ArgNames({"w", "h"});
+PixelLayout benchLayout(std::array<std::uint8_t, 4> codes, int bpp, BitOrder order, int rowAlign, int planes,
+                        Scan scan)
+{
+    PixelLayout l;
+    l.codes = codes;
+    l.bpp = bpp;
+    l.bitOrder = order;
+    l.rowAlign = rowAlign;
+    l.planes = planes;
+    l.scan = scan;
+    return l;
+}
+
+// One row per layout kind: the packer every format uses.
+void BM_Pack(benchmark::State& state, PixelLayout layout)
+{
+    const GreyPicture grey = noiseLevels(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        const std::string bytes = packedBytes(grey, layout);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+#define DORVI_PACK_ROW(name, layout) \
+    BENCHMARK_CAPTURE(BM_Pack, name, layout)->Args({128, 160})->Args({4096, 4096})->ArgNames({"w", "h"})
+DORVI_PACK_ROW(Window, kWindowLayout);
+DORVI_PACK_ROW(Codes, benchLayout({3, 1, 2, 0}, 2, BitOrder::Lsb, 1, 1, Scan::Rows));
+DORVI_PACK_ROW(MsbRowsByteAligned, benchLayout({3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows));
+DORVI_PACK_ROW(Rows32BitAligned, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 32, 1, Scan::Rows));
+DORVI_PACK_ROW(Planes, benchLayout({3, 1, 2, 0}, 2, BitOrder::Msb, 8, 2, Scan::Rows));
+DORVI_PACK_ROW(Nibbles, benchLayout({15, 10, 5, 0}, 4, BitOrder::Msb, 8, 1, Scan::Rows));
+DORVI_PACK_ROW(Bytes, benchLayout({255, 170, 85, 0}, 8, BitOrder::Lsb, 1, 1, Scan::Rows));
+DORVI_PACK_ROW(Columns, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 1, 1, Scan::Columns));
+DORVI_PACK_ROW(ColumnsByteAligned, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 1, Scan::Columns));
+DORVI_PACK_ROW(Pages, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 1, Scan::Pages));
+DORVI_PACK_ROW(PagesOfPlanes, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 2, Scan::Pages));
+#undef DORVI_PACK_ROW
+
+// The 2-bit PNG: the packing plus libpng's filtering and zlib.
+void BM_Png(benchmark::State& state)
+{
+    const GreyPicture grey = noiseLevels(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const PixelLayout layout = benchLayout({3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows);
+    for (auto _ : state) {
+        const std::string bytes = pngBytes(grey, layout);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+BENCHMARK(BM_Png)->Args({128, 160})->Args({4096, 4096})->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond);
 
 // A 6000 x 4000 photo (smooth gradients under a fine texture) in each format
 // the command line is measured on, written once per run into a folder that
