@@ -1,7 +1,8 @@
 // Core operations at the sizes the window and the command line meet: the grey
 // conversion of a full frame, the fitting draw from a 24-megapixel photo and
-// from a frame-sized picture, one 255 x 255 32-bit icon entry, and the include
-// text of a full frame; and a 24-megapixel JPEG, PNG and uncompressed TIFF
+// from a frame-sized picture, one 255 x 255 32-bit icon entry, the include
+// text of a full frame and of the largest, the packing of every pixel layout
+// and the 2-bit PNG; and a 24-megapixel JPEG, PNG and uncompressed TIFF
 // into the frame, by the window's two steps and by the command line's
 // pipeline. Inputs are made here with a fixed seed.
 
@@ -150,6 +151,23 @@ GreyPicture noiseLevels(int width, int height)
     }
     return grey;
 }
+
+// The include text of the largest frame, which takes 16-bit sizes.
+void BM_IncludeText_4096x4096(benchmark::State& state)
+{
+    const GreyPicture grey = noiseLevels(4096, 4096);
+    PixelLayout sixteenBitSizes;
+    sixteenBitSizes.sizeBytes = 2;
+    const IncludeLayout layout(sixteenBitSizes);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = includeText(grey, "/home/user/pictures/photo.jpg", "photo", layout);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_IncludeText_4096x4096)->Unit(benchmark::kMillisecond);
 
 // The window's packing as it was before the layouts: one pass, four codes a
 // byte appended as they fill. Kept as the yardstick the layouts are held to
