@@ -411,8 +411,8 @@ PixelLayout resolveLayout(const Options& o)
                          " has no two planes");
     if (l.scan == Scan::Pages) {
         if (c.rowAlign && *c.rowAlign != 8)
-            throw UsageError("--scan pages writes whole bytes, so --row-align " + std::to_string(*c.rowAlign) +
-                             " does not apply; leave it out or give 8");
+            throw UsageError("--scan pages writes whole bytes, so --row-align " +
+                             std::to_string(*c.rowAlign) + " does not apply; leave it out or give 8");
         l.rowAlign = 8;
     } else {
         l.rowAlign = c.rowAlign.value_or(png ? 8 : 1);

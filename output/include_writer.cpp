@@ -25,6 +25,18 @@
 // that holds its fourth pixel; a row line can hold no byte at all. When the
 // pixel count is not a multiple of 4, the last pixels still make one byte
 // (higher bits 0) at the end of the last row line, so that no pixel is lost.
+//
+// dorvi-convert's other layouts (pixel_layout.h) change only these parts:
+//   line 2     a comment naming the layout, the declaration moving to line 3:
+//              /* 2 bpp, msb first, rows byte-aligned, codes W3 L2 D1 B0 */
+//   size line  with 16-bit sizes each side as its low and high byte:
+//              " 144,   1,    44,   1,  /* dx, dy: low byte, high byte */"
+//   data       one line per scan line, labelled "/* Y   n */" for rows,
+//              "/* X   n */" for columns, "/* P   n */" for pages, holding
+//              the bytes completed in it (a last partial byte on the last);
+//              with two planes, "/* plane 0: the low bit of each code */"
+//              before plane 0's lines and "/* plane 1: ..." before plane 1's.
+// The window's layout writes none of them, so its files stay as they were.
 
 #include <algorithm>
 #include <array>
