@@ -19,9 +19,9 @@ std::string pngFileBytes(const GreyPicture& grey, std::string_view, std::string_
 }
 
 constexpr OutputFormatInfo kOutputFormats[] = {
-    {OutputFormat::CInclude, "c", ".inc", true, true, true, &includeText},
-    {OutputFormat::Binary, "bin", ".bin", true, false, true, &binaryFileBytes},
-    {OutputFormat::Png, "png", ".png", false, false, false, &pngFileBytes},
+    {OutputFormat::CInclude, "c", ".inc", "include file", true, true, true, &includeText},
+    {OutputFormat::Binary, "bin", ".bin", "binary file", true, false, true, &binaryFileBytes},
+    {OutputFormat::Png, "png", ".png", "PNG file", false, false, false, &pngFileBytes},
 };
 
 }  // namespace

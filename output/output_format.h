@@ -21,6 +21,7 @@ struct OutputFormatInfo {
     OutputFormat format;
     std::string_view name;       // as --format spells it
     std::string_view extension;  // of the default file name BaseName.ext
+    const char* fileKind;        // what the messages call its file
     bool sizeBytes;              // holds the size in 1 or 2 bytes: sides over 255 need 2 (--size-bytes)
     bool namesArray;             // declares a C array, so --ctype and --name apply
     bool packs;                  // packs by the whole layout; else only codes and bits a pixel apply
