@@ -1,12 +1,5 @@
 #include "output/include_format.h"
 
-std::uint8_t levelOfCode(unsigned code)
-{
-    std::uint8_t level = 0;
-    while (level < kLevelCount && kGreyLevels[level].code != code) ++level;
-    return level;
-}
-
 std::uint8_t levelOfDrawing(char c)
 {
     std::uint8_t level = 0;

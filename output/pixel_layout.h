@@ -39,7 +39,9 @@ enum class BitOrder { Lsb, Msb };
 enum class Scan { Rows, Columns, Pages };
 
 struct PixelLayout {
-    std::array<std::uint8_t, kLevelCount> codes = {0, 1, 2, 3};  // by level: white, light, dark, black
+    // By level (white, light grey, dark grey, black); the window's are the level table's.
+    std::array<std::uint8_t, kLevelCount> codes = {kGreyLevels[0].code, kGreyLevels[1].code,
+                                                   kGreyLevels[2].code, kGreyLevels[3].code};
     int bpp = 2;
     BitOrder bitOrder = BitOrder::Lsb;
     int rowAlign = 1;
