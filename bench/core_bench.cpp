@@ -1,12 +1,14 @@
 // Core operations at the sizes the window and the command line meet: the grey
 // conversion of a full frame, the fitting draw from a 24-megapixel photo and
-// from a frame-sized picture, one 255 x 255 32-bit icon entry, and the include
-// text of a full frame; and a 24-megapixel JPEG, PNG and uncompressed TIFF
+// from a frame-sized picture, one 255 x 255 32-bit icon entry, the include
+// text of a full frame and of the largest, the packing of every pixel layout
+// and the 2-bit PNG; and a 24-megapixel JPEG, PNG and uncompressed TIFF
 // into the frame, by the window's two steps and by the command line's
 // pipeline. Inputs are made here with a fixed seed.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -23,6 +25,8 @@
 #include "input/fit.h"
 #include "input/icon_reader.h"
 #include "output/include_writer.h"
+#include "output/pixel_layout.h"
+#include "output/png_writer.h"
 #include "support/icon_builder.h"
 #include "support/jpeg_file.h"
 #include "support/png_file.h"
@@ -135,6 +139,121 @@ void BM_IncludeText_128x160(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_IncludeText_128x160);
+
+// A grey picture of random levels, w x h.
+GreyPicture noiseLevels(int width, int height)
+{
+    GreyPicture grey(width, height);
+    std::mt19937 random(5);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = grey.row(y);
+        for (int x = 0; x < width; ++x) row[x] = static_cast<std::uint8_t>(random() & 3u);
+    }
+    return grey;
+}
+
+// The include text of the largest frame, which takes 16-bit sizes.
+void BM_IncludeText_4096x4096(benchmark::State& state)
+{
+    const GreyPicture grey = noiseLevels(4096, 4096);
+    PixelLayout sixteenBitSizes;
+    sixteenBitSizes.sizeBytes = 2;
+    const IncludeLayout layout(sixteenBitSizes);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = includeText(grey, "/home/user/pictures/photo.jpg", "photo", layout);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_IncludeText_4096x4096)->Unit(benchmark::kMillisecond);
+
+// The window's packing as it was before the layouts: one pass, four codes a
+// byte appended as they fill. Kept as the yardstick the layouts are held to
+// (each under twice its time on the same picture).
+std::string referencePacking(const GreyPicture& grey)
+{
+    std::string bytes;
+    bytes.reserve((static_cast<std::size_t>(grey.width()) * static_cast<std::size_t>(grey.height()) + 3) / 4);
+    unsigned packed = 0;
+    unsigned count = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const std::uint8_t* row = grey.row(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            packed |= static_cast<unsigned>(kGreyLevels[row[x]].code) << (2 * count);
+            if (++count == 4) {
+                bytes += static_cast<char>(packed);
+                packed = 0;
+                count = 0;
+            }
+        }
+    }
+    if (count > 0) bytes += static_cast<char>(packed);
+    return bytes;
+}
+
+void BM_PackReference(benchmark::State& state)
+{
+    const GreyPicture grey = noiseLevels(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        const std::string bytes = referencePacking(grey);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+BENCHMARK(BM_PackReference)->Args({128, 160})->Args({4096, 4096})->ArgNames({"w", "h"});
+
+PixelLayout benchLayout(std::array<std::uint8_t, 4> codes, int bpp, BitOrder order, int rowAlign, int planes,
+                        Scan scan)
+{
+    PixelLayout l;
+    l.codes = codes;
+    l.bpp = bpp;
+    l.bitOrder = order;
+    l.rowAlign = rowAlign;
+    l.planes = planes;
+    l.scan = scan;
+    return l;
+}
+
+// One row per layout kind: the packer every format uses.
+void BM_Pack(benchmark::State& state, PixelLayout layout)
+{
+    const GreyPicture grey = noiseLevels(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        const std::string bytes = packedBytes(grey, layout);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+#define DORVI_PACK_ROW(name, layout) \
+    BENCHMARK_CAPTURE(BM_Pack, name, layout)->Args({128, 160})->Args({4096, 4096})->ArgNames({"w", "h"})
+DORVI_PACK_ROW(Window, kWindowLayout);
+DORVI_PACK_ROW(Codes, benchLayout({3, 1, 2, 0}, 2, BitOrder::Lsb, 1, 1, Scan::Rows));
+DORVI_PACK_ROW(MsbRowsByteAligned, benchLayout({3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows));
+DORVI_PACK_ROW(Rows32BitAligned, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 32, 1, Scan::Rows));
+DORVI_PACK_ROW(Planes, benchLayout({3, 1, 2, 0}, 2, BitOrder::Msb, 8, 2, Scan::Rows));
+DORVI_PACK_ROW(Nibbles, benchLayout({15, 10, 5, 0}, 4, BitOrder::Msb, 8, 1, Scan::Rows));
+DORVI_PACK_ROW(Bytes, benchLayout({255, 170, 85, 0}, 8, BitOrder::Lsb, 1, 1, Scan::Rows));
+DORVI_PACK_ROW(Columns, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 1, 1, Scan::Columns));
+DORVI_PACK_ROW(ColumnsByteAligned, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 1, Scan::Columns));
+DORVI_PACK_ROW(Pages, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 1, Scan::Pages));
+DORVI_PACK_ROW(PagesOfPlanes, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 2, Scan::Pages));
+#undef DORVI_PACK_ROW
+
+// The 2-bit PNG: the packing plus libpng's filtering and zlib.
+void BM_Png(benchmark::State& state)
+{
+    const GreyPicture grey = noiseLevels(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const PixelLayout layout = benchLayout({3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows);
+    for (auto _ : state) {
+        const std::string bytes = pngBytes(grey, layout);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+BENCHMARK(BM_Png)->Args({128, 160})->Args({4096, 4096})->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond);
 
 // A 6000 x 4000 photo (smooth gradients under a fine texture) in each format
 // the command line is measured on, written once per run into a folder that

@@ -54,22 +54,25 @@ const char* bitOrderName(BitOrder order)
     return order == BitOrder::Lsb ? "lsb" : "msb";
 }
 
-// The include file at `path` read in `order`. A file that does not read
-// but would in the other order was most likely written with that one, and
-// the message says so.
-IncludeFile readIncludeFileAt(const std::string& path, BitOrder order)
+// The include file at `path` read as readIncludeText reads it. A file that
+// names no layout and does not read, but would in the other bit order, was
+// most likely written with that one, and the message says so.
+IncludeFile readIncludeFileAt(const std::string& path, const std::optional<PixelLayout>& expected)
 {
     const std::string text = readIncludeFileBytes(path);
     try {
-        return readIncludeText(text, order);
+        return readIncludeText(text, expected);
     } catch (const EIncludeFormatError& e) {
-        const BitOrder other = order == BitOrder::Lsb ? BitOrder::Msb : BitOrder::Lsb;
+        PixelLayout other = expected.value_or(kWindowLayout);
+        other.bitOrder = other.bitOrder == BitOrder::Lsb ? BitOrder::Msb : BitOrder::Lsb;
         try {
-            readIncludeText(text, other);
+            // Expected, so that a file naming its layout never reads here.
+            readIncludeText(text, std::optional<PixelLayout>(other));
         } catch (const EIncludeFormatError&) {
             throw e;
         }
-        throw Error(std::string(e.what()) + " (written with --bit-order " + bitOrderName(other) + "?).");
+        throw Error(std::string(e.what()) + " (written with --bit-order " + bitOrderName(other.bitOrder) +
+                    "?).");
     }
 }
 
@@ -158,11 +161,11 @@ ConvertResult runConversion(const ConvertRequest& request)
 }
 
 ConvertResult checkIncludeFile(const std::string& path, const std::optional<std::string>& bmp, bool print,
-                               BitOrder order)
+                               const std::optional<PixelLayout>& expected)
 {
     ConvertResult result;
     IncludeFile file;
-    if (!attempt(result, path, [&] { file = readIncludeFileAt(path, order); })) return result;
+    if (!attempt(result, path, [&] { file = readIncludeFileAt(path, expected); })) return result;
     if (file.pixelsFromDrawing > 0) {
         result.err +=
             errorLine(path, "the last data byte is missing; its " + std::to_string(file.pixelsFromDrawing) +

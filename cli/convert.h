@@ -8,6 +8,7 @@
 #include "common/picture.h"
 #include "convert/conversion_settings.h"
 #include "output/include_format.h"
+#include "output/pixel_layout.h"
 
 struct ConvertRequest {
     std::string input;
@@ -32,10 +33,11 @@ struct ConvertResult {
 ConvertResult runConversion(const ConvertRequest& request);
 
 // --decode: reads an include file back, prints its drawing when `print`,
-// saves the picture as `bmp`; never throws.
-// `order` is where the data bytes hold their first pixel.
+// saves the picture as `bmp`; never throws. The file is read in the layout it
+// names, which must be `expected` when the options give one; a file that
+// names none is read in `expected`, or else in the window's layout.
 ConvertResult checkIncludeFile(const std::string& path, const std::optional<std::string>& bmp, bool print,
-                               BitOrder order = BitOrder::Lsb);
+                               const std::optional<PixelLayout>& expected = std::nullopt);
 
 // The item texts of an icon file, one line each; never throws.
 ConvertResult listIconEntries(const std::string& input, bool printHeader);

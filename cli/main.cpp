@@ -19,6 +19,7 @@
 #include "common/file_io.h"
 #include "common/names.h"
 #include "convert/command_line.h"
+#include "convert/presets.h"
 #include "output/bmp_writer.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
@@ -69,7 +70,10 @@ int finish(int status)
 
 int runDecode(const Options& o)
 {
-    const ConvertResult result = checkIncludeFile(*o.decode, o.bmp, o.print, o.settings.layout.bitOrder);
+    // Layout options say what the file must hold; without them it names its own.
+    const std::optional<PixelLayout> expected =
+        o.layout.any() ? std::optional<PixelLayout>(o.settings.layout.pixels) : std::nullopt;
+    const ConvertResult result = checkIncludeFile(*o.decode, o.bmp, o.print, expected);
     writeOut(result.out);
     writeErr(result.err);
     return finish(result.ok ? kExitOk : kExitFailed);
@@ -117,6 +121,10 @@ int main(int argc, char** argv)
         options = parseOptions(args);
         if (options.help) {
             writeOut(helpText());
+            return finish(kExitOk);
+        }
+        if (options.presetList) {
+            writeOut(presetListText());
             return finish(kExitOk);
         }
         if (options.version) {

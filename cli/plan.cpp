@@ -103,14 +103,14 @@ std::vector<ConvertRequest> planConversions(const Options& o)
         if (inserted) return;
         const Writer& first = it->second;
         const std::string what = first.input == input
-                                     ? std::string("the include file and the BMP file of ") + input
+                                     ? std::string("the ") + first.kind + " and the BMP file of " + input
                                      : std::string("the ") + first.kind + " of " + first.input + " and the " +
                                            kind + " of " + input;
         throw UsageError(path + ": " + what + " would both be written here; nothing was written");
     };
     for (const ConvertRequest& r : requests) {
         refuseBmpBesideDrawing(r.bmpPath, o.print);
-        claim(r.outputPath, r.input, "include file");
+        claim(r.outputPath, r.input, outputFormatInfo(o.settings.format).fileKind);
         if (r.bmpPath) claim(*r.bmpPath, r.input, "BMP file");
     }
     return requests;

@@ -21,12 +21,15 @@ set(DORVI_CORE_SOURCES
   input/webp_decoder.cpp
   convert/auto_thresholds.cpp
   convert/command_line.cpp
+  convert/presets.cpp
   convert/dither.cpp
   convert/grey.cpp
   convert/pipeline.cpp
   output/binary_writer.cpp
   output/bmp_writer.cpp
   output/include_format.cpp
+  output/pixel_layout.cpp
+  output/png_writer.cpp
   output/include_reader.cpp
   output/include_writer.cpp
   output/output_format.cpp)

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/names.h"
+#include "convert/presets.h"
 #include "output/include_writer.h"
 
 namespace {
@@ -63,6 +64,31 @@ int intValue(const char* shown, const std::string& text, int min, int max, const
     const std::optional<int> n = parseInt(text, min, max);
     if (!n) throw UsageError(std::string(shown) + ": \"" + text + "\" is no " + what);
     return *n;
+}
+
+// `text` as one of `allowed`, else wrong usage.
+int oneOf(const char* shown, const std::string& text, std::initializer_list<int> allowed, const char* what)
+{
+    const std::optional<int> n = parseInt(text, 0, 255);
+    if (!n || std::find(allowed.begin(), allowed.end(), *n) == allowed.end())
+        throw UsageError(std::string(shown) + ": \"" + text + "\" is none of " + what);
+    return *n;
+}
+
+// A preset sets what its options would, where it stands.
+void applyPreset(Options& o, const Preset& preset)
+{
+    const PixelLayout& l = preset.layout;
+    o.preset = std::string(preset.name);
+    o.settings.frame = preset.frame;
+    o.settings.format = preset.format;
+    o.layout.codes = std::array<int, 4>{l.codes[0], l.codes[1], l.codes[2], l.codes[3]};
+    o.layout.bpp = l.bpp;
+    o.layout.bitOrder = l.bitOrder;
+    o.layout.rowAlign = l.rowAlign;
+    o.layout.planes = l.planes;
+    o.layout.scan = l.scan;
+    o.layout.sizeBytes = l.sizeBytes;
 }
 
 // One option, named once: its spellings, the name of its value in --help
@@ -130,15 +156,77 @@ constexpr OptionSpec kOptions[] = {
     {'\0', "auto-thresholds", "", [](Options& o, const std::string&) { o.settings.autoThresholds = true; },
      "choose the thresholds from the picture's brightness and print them\n"
      "on standard error as -t A,B,C"},
-    {'\0', "frame", "WxH", [](Options& o, const std::string& v) { o.settings.frame = parseFrame(v); },
+    {'\0', "frame", "WxH",
+     [](Options& o, const std::string& v) {
+         o.settings.frame = parseFrame(v);
+         o.frameGiven = true;
+     },
      "fit into W x H pixels instead of 128x160, each side 1..4096"},
     {'\0', "bit-order", "ORDER",
      [](Options& o, const std::string& v) {
          if (v != "lsb" && v != "msb") throw UsageError("--bit-order: \"" + v + "\" is neither lsb nor msb");
-         o.settings.layout.bitOrder = v == "msb" ? BitOrder::Msb : BitOrder::Lsb;
+         o.layout.bitOrder = v == "msb" ? BitOrder::Msb : BitOrder::Lsb;
      },
-     "lsb (default): the first pixel of a byte in its lowest two bits;\n"
-     "msb: in its highest two"},
+     "lsb (default): the first pixel of a byte in its lowest bits;\n"
+     "msb: in its highest (with --scan pages: the top pixel)"},
+    {'\0', "codes", "W,L,D,B", [](Options& o, const std::string& v) { o.layout.codes = parseCodes(v); },
+     "the codes of white, light grey, dark grey and black, four\n"
+     "distinct values, default 0,1,2,3 (--invert gives the bytes of\n"
+     "3,2,1,0 and mirrors the drawing too); with --bpp 4 codes 0..3\n"
+     "are widened to nibbles (x 5), else nibbles 0..15 as given;\n"
+     "with --bpp 8 bytes 0..255; for png the grey values"},
+    {'\0', "bpp", "N",
+     [](Options& o, const std::string& v) {
+         o.layout.bpp = oneOf("--bpp", v, {2, 4, 8}, "2, 4 or 8");
+     },
+     "bits a pixel: 2 (default), 4 (two pixels a byte, codes\n"
+     "0,5,10,15 unless --codes) or 8 (a byte a pixel, codes 0,1,2,3)"},
+    {'\0', "planes", "N",
+     [](Options& o, const std::string& v) {
+         o.layout.planes = oneOf("--planes", v, {1, 2}, "1 or 2");
+     },
+     "1 (default), or 2: the low bit of every code, then the high\n"
+     "bit, each a plane of 1 bit a pixel (with --bpp 2 only)"},
+    {'\0', "row-align", "BITS",
+     [](Options& o, const std::string& v) {
+         o.layout.rowAlign = oneOf("--row-align", v, {1, 8, 16, 32}, "1, 8, 16 or 32");
+     },
+     "1 (default): rows run on across bytes; 8, 16 or 32: each row\n"
+     "(each column with --scan columns) starts on a multiple of that\n"
+     "many bits, the unused bits 0"},
+    {'\0', "scan", "ORDER",
+     [](Options& o, const std::string& v) {
+         if (v == "rows") {
+             o.layout.scan = Scan::Rows;
+         } else if (v == "columns") {
+             o.layout.scan = Scan::Columns;
+         } else if (v == "pages") {
+             o.layout.scan = Scan::Pages;
+         } else {
+             throw UsageError("--scan: \"" + v + "\" is none of rows, columns, pages");
+         }
+     },
+     "rows (default); columns: column by column, top to bottom;\n"
+     "pages: vertical bytes of 8/bpp pixels, left to right, pages\n"
+     "top to bottom (byte-aligned)"},
+    {'\0', "size-bytes", "N",
+     [](Options& o, const std::string& v) {
+         o.layout.sizeBytes = oneOf("--size-bytes", v, {1, 2}, "1 or 2");
+     },
+     "1 (default): a byte for the width and one for the height;\n"
+     "2: 16 bits each, low byte first, for sides over 255"},
+    {'\0', "preset", "NAME",
+     [](Options& o, const std::string& v) {
+         if (v == "list") {
+             o.presetList = true;
+             return;
+         }
+         const Preset* preset = presetByName(v);
+         if (!preset) throw UsageError("--preset: \"" + v + "\" is no preset; --preset list names them");
+         applyPreset(o, *preset);
+     },
+     "a panel's frame, format and layout in one word; options after\n"
+     "it override it. --preset list prints the presets"},
     {'\0', "ctype", "TYPE",
      [](Options& o, const std::string& v) {
          if (!isSafeCType(v))
@@ -154,11 +242,13 @@ constexpr OptionSpec kOptions[] = {
     {'\0', "format", "FORMAT",
      [](Options& o, const std::string& v) {
          const std::optional<OutputFormat> format = outputFormatByName(v);
-         if (!format) throw UsageError("--format: \"" + v + "\" is neither c nor bin");
+         if (!format) throw UsageError("--format: \"" + v + "\" is none of c, bin, png");
          o.settings.format = *format;
+         o.formatGiven = true;
      },
-     "c (default): the include file; bin: a width byte, a height byte\n"
-     "and the packed pixels, by default in BaseName.bin"},
+     "c (default): the include file; bin: the size bytes and the\n"
+     "packed pixels, by default in BaseName.bin; png: a grey PNG of\n"
+     "bit depth 2 (or --bpp), by default in BaseName.png"},
     {'h', "help", "", [](Options& o, const std::string&) { o.help = true; }, "show this help and exit"},
     {'V', "version", "", [](Options& o, const std::string&) { o.version = true; },
      "show the version and exit"},
@@ -262,14 +352,92 @@ void checkDecodeCombinations(const Options& o)
     const ConversionSettings& s = o.settings;
     if (!o.inputs.empty()) throw UsageError("--decode reads one include file and takes no other input");
     if (o.output || o.outputDir || s.entry || o.list || o.thresholdsGiven || s.autoThresholds ||
-        s.dither != Dither::None || s.invert || s.frame != kWindowFrame || o.cTypeGiven || o.name ||
-        s.format != OutputFormat::CInclude)
-        throw UsageError("--decode takes only -p, -b, -j and --bit-order");
+        s.dither != Dither::None || s.invert || o.frameGiven || o.cTypeGiven || o.name || o.formatGiven)
+        throw UsageError(
+            "--decode takes only -p, -b, -j and the layout options: --bit-order, --codes, "
+            "--bpp, --planes, --row-align, --scan, --size-bytes and --preset");
+    if (s.format != OutputFormat::CInclude)
+        throw UsageError("--decode reads include files; --preset " + o.preset.value_or("") +
+                         " writes --format " + std::string(outputFormatInfo(s.format).name));
+}
+
+std::string codesText(const std::array<int, 4>& codes)
+{
+    return std::to_string(codes[0]) + "," + std::to_string(codes[1]) + "," + std::to_string(codes[2]) + "," +
+           std::to_string(codes[3]);
+}
+
+// The codes of each level: as given, or the default of the bits a pixel and
+// the format. A PNG's values are grey values, so by default they show the
+// levels (white brightest); elsewhere the window's codes, widened for nibbles.
+std::array<std::uint8_t, 4> resolveCodes(const LayoutChoice& c, int bpp, bool png)
+{
+    std::array<int, 4> codes = c.codes.value_or(png ? (bpp == 2   ? std::array<int, 4>{3, 2, 1, 0}
+                                                       : bpp == 4 ? std::array<int, 4>{15, 10, 5, 0}
+                                                                  : std::array<int, 4>{255, 170, 85, 0})
+                                                    : std::array<int, 4>{0, 1, 2, 3});
+    const int max = (1 << bpp) - 1;
+    // Nibbles: 2-bit codes are widened, as 0..3 spread over 0..15.
+    if (bpp == 4 && std::all_of(codes.begin(), codes.end(), [](int v) { return v <= 3; }))
+        for (int& v : codes) v *= 5;
+    const std::string shown = "--codes " + codesText(c.codes.value_or(codes));
+    if (std::any_of(codes.begin(), codes.end(), [max](int v) { return v > max; }))
+        throw UsageError(shown + ": the codes of --bpp " + std::to_string(bpp) + " are 0.." +
+                         std::to_string(max));
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (codes[i] == codes[j]) throw UsageError(shown + ": the four levels need four distinct codes");
+        }
+    }
+    std::array<std::uint8_t, 4> result{};
+    for (std::size_t i = 0; i < codes.size(); ++i) result[i] = static_cast<std::uint8_t>(codes[i]);
+    return result;
+}
+
+// The layout of the options, checked as a whole: what cannot be written is
+// wrong usage, named by the options that ask for it.
+PixelLayout resolveLayout(const Options& o)
+{
+    const LayoutChoice& c = o.layout;
+    const bool png = o.settings.format == OutputFormat::Png;
+    PixelLayout l;
+    l.bpp = c.bpp.value_or(2);
+    l.planes = c.planes.value_or(1);
+    l.scan = c.scan.value_or(Scan::Rows);
+    l.bitOrder = c.bitOrder.value_or(png ? BitOrder::Msb : BitOrder::Lsb);
+    l.sizeBytes = c.sizeBytes.value_or(1);
+    if (l.planes == 2 && l.bpp != 2)
+        throw UsageError("--planes 2 splits 2-bit codes; --bpp " + std::to_string(l.bpp) +
+                         " has no two planes");
+    if (l.scan == Scan::Pages) {
+        if (c.rowAlign && *c.rowAlign != 8)
+            throw UsageError("--scan pages writes whole bytes, so --row-align " +
+                             std::to_string(*c.rowAlign) + " does not apply; leave it out or give 8");
+        l.rowAlign = 8;
+    } else {
+        l.rowAlign = c.rowAlign.value_or(png ? 8 : 1);
+    }
+    l.codes = resolveCodes(c, l.bpp, png);
+    if (png) {
+        // A PNG packs one sample a pixel by its own rules and holds its size itself.
+        const char* clash = l.planes != 1 ? "--planes 2"
+                            : l.scan != Scan::Rows
+                                ? (l.scan == Scan::Pages ? "--scan pages" : "--scan columns")
+                            : l.bitOrder != BitOrder::Msb ? "--bit-order lsb"
+                            : l.rowAlign != 8             ? "a --row-align other than 8"
+                            : l.sizeBytes != 1            ? "--size-bytes 2"
+                                                          : nullptr;
+        if (clash)
+            throw UsageError(std::string("--format png writes rows of one sample a pixel, first pixel in the "
+                                         "highest bits, each row on a new byte, its size in its header: ") +
+                             clash + " does not apply");
+    }
+    return l;
 }
 
 void checkCombinations(const Options& o)
 {
-    if (o.help || o.version) return;
+    if (o.help || o.version || o.presetList) return;
     if (std::find(o.inputs.begin(), o.inputs.end(), "") != o.inputs.end())
         throw UsageError("\"\" is no input file name");
     if (o.decode) {
@@ -293,10 +461,12 @@ void checkCombinations(const Options& o)
     const OutputFormatInfo& format = outputFormatInfo(s.format);
     if (!format.namesArray && (o.cTypeGiven || o.name))
         throw UsageError("--ctype and --name are for --format c only");
-    if (format.maxSide > 0 && (s.frame.width > format.maxSide || s.frame.height > format.maxSide)) {
-        throw UsageError("--format " + std::string(format.name) + " holds sides up to " +
-                         std::to_string(format.maxSide) + ", --frame " + std::to_string(s.frame.width) + "x" +
-                         std::to_string(s.frame.height) + " allows more");
+    const std::string frame = std::to_string(s.frame.width) + "x" + std::to_string(s.frame.height);
+    if (format.sizeBytes && s.layout.pixels.sizeBytes == 1 && (s.frame.width > 255 || s.frame.height > 255)) {
+        if (s.format == OutputFormat::Binary)
+            throw UsageError("--format bin holds sides up to 255, --frame " + frame + " allows more");
+        throw UsageError("--frame " + frame +
+                         " allows sides over 255, which one size byte cannot hold; add --size-bytes 2");
     }
 }
 
@@ -328,6 +498,21 @@ Thresholds parseThresholds(const std::string& text)
     return Thresholds{values[0], values[1], values[2]};
 }
 
+std::array<int, 4> parseCodes(const std::string& text)
+{
+    std::array<int, 4> values{};
+    std::string_view rest = text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::size_t comma = i + 1 < values.size() ? rest.find(',') : rest.size();
+        std::optional<int> v;
+        if (comma != std::string_view::npos) v = parseInt(rest.substr(0, comma), 0, 255);
+        if (!v) throw UsageError("--codes: \"" + text + "\" is no list W,L,D,B of four codes 0..255");
+        values[i] = *v;
+        rest.remove_prefix(comma == rest.size() ? comma : comma + 1);
+    }
+    return values;
+}
+
 Options parseOptions(const std::vector<std::string>& args)
 {
     Options o;
@@ -345,6 +530,7 @@ Options parseOptions(const std::vector<std::string>& args)
             parseShortOptions(o, arg, cursor);
         }
     }
+    if (!o.help && !o.version && !o.presetList) o.settings.layout.pixels = resolveLayout(o);
     checkCombinations(o);
     return o;
 }

@@ -3,6 +3,7 @@
 // any file is touched. It lives in the core because the web page takes its
 // settings in the same words and must refuse what the command line refuses.
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,21 @@ public:
     using Error::Error;
 };
 
+// The layout options as given, by a preset or one by one, in order; they
+// become settings.layout.pixels once every option is read, since the meaning
+// of --codes depends on --bpp and the format wherever those stand.
+struct LayoutChoice {
+    std::optional<std::array<int, 4>> codes;
+    std::optional<int> bpp;
+    std::optional<int> rowAlign;
+    std::optional<int> planes;
+    std::optional<int> sizeBytes;
+    std::optional<Scan> scan;
+    std::optional<BitOrder> bitOrder;
+
+    bool any() const { return codes || bpp || rowAlign || planes || sizeBytes || scan || bitOrder; }
+};
+
 struct Options {
     std::vector<std::string> inputs;
     std::optional<std::string> output;     // -o; "-" is standard output
@@ -24,10 +40,15 @@ struct Options {
     std::optional<std::string> bmp;        // -b
     std::optional<std::string> decode;     // --decode
     std::optional<std::string> name;       // --name, before safeArrayName
-    ConversionSettings settings;   // -e, -t, --dither, --frame, --format, ...; --ctype checked by isSafeCType
-    bool thresholdsGiven = false;  // -t; else the window's start
-    bool cTypeGiven = false;       // --ctype
-    int jobs = 0;                  // -j; 0 means one per processor
+    ConversionSettings settings;  // -e, -t, --dither, --frame, --format, ...; --ctype checked by isSafeCType
+    LayoutChoice layout;          // --codes, --bpp, ..., --preset; resolved into settings.layout.pixels
+    std::optional<std::string> preset;  // --preset NAME, the last one given
+    bool presetList = false;            // --preset list
+    bool thresholdsGiven = false;       // -t; else the window's start
+    bool cTypeGiven = false;            // --ctype
+    bool frameGiven = false;            // --frame, not a preset's
+    bool formatGiven = false;           // --format, not a preset's
+    int jobs = 0;                       // -j; 0 means one per processor
     bool list = false;
     bool print = false;
     bool help = false;
@@ -40,6 +61,10 @@ Options parseOptions(const std::vector<std::string>& args);
 
 // "191,127,63"; throws UsageError.
 Thresholds parseThresholds(const std::string& text);
+
+// "0,1,2,3": four integers 0..255; throws UsageError. Their range by --bpp is
+// checked once every option is read.
+std::array<int, 4> parseCodes(const std::string& text);
 
 // The text of --help, made from the option table.
 const std::string& helpText();

@@ -1,7 +1,7 @@
 #pragma once
 // Everything a user may choose about one conversion, held once: the command
 // line fills it from its options, the pipeline and the writers take it. The
-// defaults are the window's. The writers' part (bit order, C type) is an
+// defaults are the window's. The writers' part (pixel layout, C type) is an
 // output/ type, since the writers see nothing of convert/.
 
 #include <optional>
@@ -20,5 +20,5 @@ struct ConversionSettings {
     Dither dither = Dither::None;
     bool invert = false;  // mirror the levels after the conversion
     OutputFormat format = OutputFormat::CInclude;
-    IncludeLayout layout;  // bit order and C type of the written file
+    IncludeLayout layout;  // pixel layout (codes, bits a pixel, planes, ...) and C type of the written file
 };

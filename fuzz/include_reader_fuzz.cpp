@@ -1,34 +1,40 @@
 // Fuzz target: the include-file reader behind `dorvi-convert --decode`. A file
-// it accepts, in either bit order, must hold only the four grey levels and
-// must come back unchanged through the include writer (with the same order and
-// C type) and the reader again.
+// it accepts, in either bit order or in the layout it names, must hold only
+// the four grey levels and must come back unchanged through the include
+// writer (with the same layout and C type) and the reader again.
 
 #include "fuzz/fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
+#include "output/pixel_layout.h"
 
 namespace {
 
-void checkOrder(std::string_view text, BitOrder order)
+// `expected` as readIncludeText takes it: a layout the file must hold, or none.
+void checkLayout(std::string_view text, const std::optional<PixelLayout>& expected)
 {
     IncludeFile file;
     try {
-        file = readIncludeText(text, order);
+        file = readIncludeText(text, expected);
     } catch (const EIncludeFormatError& e) {
         FUZZ_CHECK(e.line() >= 1);
         return;
     }
+    if (expected) FUZZ_CHECK(file.layout == *expected);
     const GreyPicture& grey = file.grey;
     // Every pixel is paid for by data or drawing actually read.
     FUZZ_CHECK(static_cast<std::size_t>(grey.width()) * static_cast<std::size_t>(grey.height()) <=
                4 * text.size());
-    FUZZ_CHECK(file.pixelsFromDrawing >= 0 && file.pixelsFromDrawing < 4);
+    // A missing last byte holds at most 7 pixels of one bit, 3 of two.
+    FUZZ_CHECK(file.pixelsFromDrawing >= 0 && file.pixelsFromDrawing < 8);
+    FUZZ_CHECK(isValidLayout(file.layout));
     for (int y = 0; y < grey.height(); ++y) {
         for (int x = 0; x < grey.width(); ++x) FUZZ_CHECK(grey.level(x, y) < kLevelCount);
     }
@@ -38,7 +44,8 @@ void checkOrder(std::string_view text, BitOrder order)
     FUZZ_CHECK(isSafeCType(file.cType));
 
     const IncludeFile again = readIncludeText(
-        includeText(grey, file.sourceName, file.arrayName, IncludeLayout{order, file.cType}), order);
+        includeText(grey, file.sourceName, file.arrayName, IncludeLayout(file.layout, file.cType)),
+        file.layout);
     FUZZ_CHECK(again.grey == grey);
     FUZZ_CHECK(again.cType == file.cType);
     FUZZ_CHECK(again.pixelsFromDrawing == 0);
@@ -49,7 +56,10 @@ void checkOrder(std::string_view text, BitOrder order)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    checkOrder(text, BitOrder::Lsb);
-    checkOrder(text, BitOrder::Msb);
+    PixelLayout msb;
+    msb.bitOrder = BitOrder::Msb;
+    checkLayout(text, kWindowLayout);
+    checkLayout(text, msb);
+    checkLayout(text, std::nullopt);
     return 0;
 }

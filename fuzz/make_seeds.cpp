@@ -2,6 +2,7 @@
 // each target reads, so that fuzzing starts from the paths that matter.
 // Usage: fuzz_make_seeds CORPUS-FOLDER (the folder that holds one folder per target).
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "common/picture.h"
 #include "output/include_writer.h"
+#include "output/pixel_layout.h"
 #include "support/bmp_file.h"
 #include "support/icon_builder.h"
 #include "support/jpeg_file.h"
@@ -147,6 +149,24 @@ int main(int argc, char** argv)
     save(include, "5x3-msb-unsigned",
          textBytes(includeText(greyPicture(5, 3), "p.png", "p",
                                IncludeLayout{BitOrder::Msb, "static const unsigned char"})));
+    // Layouts other than the window's, each named in its second line.
+    const auto layoutSeed = [&](const char* name, int bpp, BitOrder order, int rowAlign, int planes,
+                                Scan scan, int sizeBytes, std::array<std::uint8_t, 4> codes) {
+        PixelLayout layout;
+        layout.codes = codes;
+        layout.bpp = bpp;
+        layout.bitOrder = order;
+        layout.rowAlign = rowAlign;
+        layout.planes = planes;
+        layout.scan = scan;
+        layout.sizeBytes = sizeBytes;
+        save(include, name, textBytes(includeText(greyPicture(5, 3), "p.png", "p", IncludeLayout(layout))));
+    };
+    layoutSeed("5x3-planes-msb-rows8", 2, BitOrder::Msb, 8, 2, Scan::Rows, 2, {3, 1, 2, 0});
+    layoutSeed("5x3-nibbles-columns16", 4, BitOrder::Lsb, 16, 1, Scan::Columns, 1, {15, 10, 5, 0});
+    layoutSeed("5x3-nibble-pages", 4, BitOrder::Msb, 8, 1, Scan::Pages, 1, {0, 5, 10, 15});
+    layoutSeed("5x3-planes-pages", 2, BitOrder::Lsb, 8, 2, Scan::Pages, 1, {0, 1, 2, 3});
+    layoutSeed("5x3-bytes-rows32", 8, BitOrder::Lsb, 32, 1, Scan::Rows, 2, {255, 170, 85, 0});
     {
         // As a writer without the last partial byte leaves the file.
         std::string cut = includeText(greyPicture(5, 3), "p.png", "p");

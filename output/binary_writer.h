@@ -5,8 +5,12 @@
 
 #include "common/grey_levels.h"
 #include "output/include_format.h"
+#include "output/pixel_layout.h"
 
-// The binary form for firmware that reads pictures from a file system: a
-// width byte, a height byte, then the packed pixels. Throws Error when a side
-// is above 255.
+// A width byte, a height byte (with two size bytes each side as its low byte,
+// then its high byte), then the data bytes of the layout: every plane in
+// turn. Throws Error when a side does not fit the size bytes.
+std::string binaryBytes(const GreyPicture& grey, const PixelLayout& layout);
+
+// The window's layout with the first pixel where `order` puts it.
 std::string binaryBytes(const GreyPicture& grey, BitOrder order);

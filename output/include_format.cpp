@@ -1,12 +1,5 @@
 #include "output/include_format.h"
 
-std::uint8_t levelOfCode(unsigned code)
-{
-    std::uint8_t level = 0;
-    while (level < kLevelCount && kGreyLevels[level].code != code) ++level;
-    return level;
-}
-
 std::uint8_t levelOfDrawing(char c)
 {
     std::uint8_t level = 0;
@@ -29,21 +22,7 @@ std::string drawingText(const GreyPicture& grey, std::string_view lineEnd)
 
 std::string packedBytes(const GreyPicture& grey, BitOrder order)
 {
-    std::string bytes;
-    bytes.reserve((static_cast<std::size_t>(grey.width()) * static_cast<std::size_t>(grey.height()) + 3) / 4);
-    unsigned packed = 0;
-    unsigned count = 0;
-    for (int y = 0; y < grey.height(); ++y) {
-        const std::uint8_t* row = grey.row(y);
-        for (int x = 0; x < grey.width(); ++x) {
-            packed |= levelCode(row[x]) << codeShift(order, count);
-            if (++count == 4) {
-                bytes += static_cast<char>(packed);
-                packed = 0;
-                count = 0;
-            }
-        }
-    }
-    if (count > 0) bytes += static_cast<char>(packed);
-    return bytes;
+    PixelLayout layout;
+    layout.bitOrder = order;
+    return packedBytes(grey, layout);
 }

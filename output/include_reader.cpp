@@ -1,7 +1,9 @@
 #include "output/include_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -97,9 +99,59 @@ EIncludeFormatError::EIncludeFormatError(std::size_t line, const std::string& wh
 
 namespace {
 
-// Lines 1 to 5: the source comment, the declaration, "{", the size line and
-// the empty line. Returns the size line's width and height.
-std::pair<int, int> readHeader(Lines& lines, IncludeFile& result)
+// The layout comment of line 2, when there is one: the layout it names,
+// which must be `expected` when one is given; else `expected` or the window's.
+PixelLayout readLayoutLine(Lines& lines, std::string_view& line, const std::optional<PixelLayout>& expected,
+                           IncludeFile& result)
+{
+    if (!line.starts_with("/* ")) {
+        result.layoutNamed = false;
+        return expected ? *expected : kWindowLayout;
+    }
+    const std::optional<PixelLayout> named = parseLayoutHeaderLine(line);
+    if (!named) lines.failPrevious(quoted(line) + " names no layout of this reader");
+    if (expected && *named != *expected)
+        lines.failPrevious("the file holds " + layoutDescription(*named) + ", not " +
+                           layoutDescription(*expected));
+    result.layoutNamed = true;
+    line = lines.next();
+    return *named;
+}
+
+// "DX,  DY,  /* dx, dy */", or with two size bytes each side as its low and
+// high byte and "/* dx, dy: low byte, high byte */".
+std::pair<int, int> readSizeLine(Lines& lines, int sizeBytes)
+{
+    std::string_view line = lines.next();
+    int values[4] = {};
+    const int count = 2 * sizeBytes;
+    bool sizeOk = true;
+    for (int i = 0; i < count && sizeOk; ++i) sizeOk = takeNumber(line, values[i]) && take(line, ",");
+    skipBlanks(line);
+    if (sizeBytes == 2) {
+        if (!sizeOk || line != "/* dx, dy: low byte, high byte */")
+            lines.failPrevious("expected " + quoted("DX, DX,  DY, DY,  /* dx, dy: low byte, high byte */") +
+                               " as the size line");
+        for (const int v : values) {
+            if (v > 255) lines.failPrevious("size byte " + std::to_string(v) + " is above 255");
+        }
+        return {values[0] + 256 * values[1], values[2] + 256 * values[3]};
+    }
+    if (!sizeOk || line != "/* dx, dy */")
+        lines.failPrevious("expected " + quoted("DX,  DY,  /* dx, dy */") + " as the size line");
+    // An array of bytes would hold such a side cut to its low byte.
+    for (int i = 0; i < 2; ++i) {
+        if (values[i] > 255)
+            lines.failPrevious("the side " + std::to_string(values[i]) +
+                               " does not fit one size byte (such files are written with 16-bit sizes)");
+    }
+    return {values[0], values[1]};
+}
+
+// Lines 1 to 5 (6 with a layout comment): the source comment, the layout,
+// the declaration, "{", the size line and the empty line. Returns the size
+// line's width and height.
+std::pair<int, int> readHeader(Lines& lines, IncludeFile& result, const std::optional<PixelLayout>& expected)
 {
     std::string_view line = lines.next();
     if (!take(line, "/*  Picture from ") || !line.ends_with("  */"))
@@ -109,6 +161,7 @@ std::pair<int, int> readHeader(Lines& lines, IncludeFile& result)
     result.sourceName = std::string(line);
 
     line = lines.next();
+    result.layout = readLayoutLine(lines, line, expected, result);
     const bool declaration = line.ends_with("[] =");
     if (declaration) line.remove_suffix(4);
     const std::size_t nameStart = line.find_last_of(' ') + 1;
@@ -118,95 +171,129 @@ std::pair<int, int> readHeader(Lines& lines, IncludeFile& result)
     result.arrayName = std::string(line.substr(nameStart));
 
     if (lines.next() != "{") lines.failPrevious("expected \"{\" opening the array");
-
-    int dx = 0;
-    int dy = 0;
-    line = lines.next();
-    bool sizeOk = takeNumber(line, dx) && take(line, ",") && takeNumber(line, dy) && take(line, ",");
-    skipBlanks(line);
-    if (!sizeOk || line != "/* dx, dy */")
-        lines.failPrevious("expected " + quoted("DX,  DY,  /* dx, dy */") + " as the size line");
-
+    const std::pair<int, int> size = readSizeLine(lines, result.layout.sizeBytes);
     if (lines.next() != "") lines.failPrevious("expected an empty line before the data");
-    return {dx, dy};
+    return size;
 }
 
 // A level the data do not give; the drawing fills it in.
 constexpr std::uint8_t kFromDrawing = 0xFF;
 
-// The bytes of the row lines, in order; never more than `expectedBytes`.
-std::vector<std::uint8_t> readRowLines(Lines& lines, int dx, int dy, std::uint64_t expectedBytes)
+struct LineNames {
+    const char* label;  // "Y", "X" or "P"
+    const char* what;   // "row", "column" or "page"
+};
+
+LineNames lineNames(Scan scan)
 {
+    if (scan == Scan::Columns) return {"X", "column"};
+    if (scan == Scan::Pages) return {"P", "page"};
+    return {"Y", "row"};
+}
+
+// The bytes of the data lines of every plane, in order; never more than
+// `expectedBytes`.
+std::vector<std::uint8_t> readDataLines(Lines& lines, const PixelLayout& layout, int dx, int dy,
+                                        const LayoutGeometry& geometry)
+{
+    const std::uint64_t expectedBytes = geometry.totalBytes;
+    const LineNames names = lineNames(layout.scan);
     std::vector<std::uint8_t> data;
-    for (int y = 0; y < dy; ++y) {
-        std::string_view line = lines.next();
-        int rowNumber = -1;
-        if (!take(line, "/* Y") || !takeNumber(line, rowNumber) || rowNumber != y) {
-            lines.failPrevious("expected " + quoted("/* Y " + std::to_string(y) + " */") +
-                               " and the data bytes of row " + std::to_string(y));
+    for (int plane = 0; plane < layout.planes; ++plane) {
+        if (layout.planes == 2) {
+            const char* comment = plane == 0 ? "/* plane 0: the low bit of each code */"
+                                             : "/* plane 1: the high bit of each code */";
+            if (lines.next() != comment) lines.failPrevious("expected " + quoted(comment));
         }
-        skipBlanks(line);
-        if (!take(line, "*/")) lines.failPrevious("expected " + quoted("*/") + " after the row number");
-        for (skipBlanks(line); !line.empty(); skipBlanks(line)) {
-            int value = 0;
-            if (!takeNumber(line, value) || !take(line, ","))
-                lines.failPrevious("expected data bytes, each followed by a comma");
-            if (value > 255) lines.failPrevious("data byte " + std::to_string(value) + " is above 255");
-            if (data.size() == expectedBytes) {
-                lines.failPrevious("more data bytes than the " + std::to_string(expectedBytes) +
-                                   " that the " + std::to_string(dx) + "x" + std::to_string(dy) +
-                                   " pixels of the size line need");
+        for (std::uint64_t n = 0; n < geometry.lines; ++n) {
+            std::string_view line = lines.next();
+            int number = -1;
+            if (!take(line, "/* ") || !take(line, names.label) || !takeNumber(line, number) ||
+                static_cast<std::uint64_t>(number) != n) {
+                lines.failPrevious(
+                    "expected " + quoted(std::string("/* ") + names.label + " " + std::to_string(n) + " */") +
+                    " and the data bytes of " + names.what + " " + std::to_string(n));
             }
-            data.push_back(static_cast<std::uint8_t>(value));
+            skipBlanks(line);
+            if (!take(line, "*/"))
+                lines.failPrevious("expected " + quoted("*/") + " after the " + names.what + " number");
+            for (skipBlanks(line); !line.empty(); skipBlanks(line)) {
+                int value = 0;
+                if (!takeNumber(line, value) || !take(line, ","))
+                    lines.failPrevious("expected data bytes, each followed by a comma");
+                if (value > 255) lines.failPrevious("data byte " + std::to_string(value) + " is above 255");
+                if (data.size() == expectedBytes) {
+                    lines.failPrevious("more data bytes than the " + std::to_string(expectedBytes) +
+                                       " that the " + std::to_string(dx) + "x" + std::to_string(dy) +
+                                       " pixels of the size line need");
+                }
+                data.push_back(static_cast<std::uint8_t>(value));
+            }
         }
     }
     return data;
 }
 
-// " };" after the rows, and a count of bytes that covers every pixel: all of
-// them, or all but a last partial byte, whose unused bits must be 0 when given.
-void checkDataEnd(Lines& lines, const std::vector<std::uint8_t>& data, int dx, int dy, BitOrder order)
+// " };" after the data, and a count of bytes that covers every pixel: all of
+// them, or all but a last partial byte.
+void checkDataEnd(Lines& lines, const std::vector<std::uint8_t>& data, int dx, int dy,
+                  const LayoutGeometry& geometry)
 {
     std::string_view line = lines.next();
     skipBlanks(line);
     if (line != "};") {
-        lines.failPrevious(dy == 0 ? "expected \" };\" closing the array"
-                                   : "expected \" };\" after the data line of the last row");
+        lines.failPrevious(geometry.lines == 0 ? "expected \" };\" closing the array"
+                                               : "expected \" };\" after the data line of the last row");
     }
-    const std::uint64_t pixelCount = static_cast<std::uint64_t>(dx) * static_cast<std::uint64_t>(dy);
-    const std::uint64_t expectedBytes = (pixelCount + 3) / 4;
-    const unsigned leftover = static_cast<unsigned>(pixelCount % 4);
+    const std::uint64_t expectedBytes = geometry.totalBytes;
+    const bool lastPartial = geometry.lines * geometry.strideBits % 8 != 0;
     // Writers that drop the last partial byte leave one byte short; the
     // drawing still shows those pixels.
-    const bool tailMissing = leftover != 0 && data.size() + 1 == expectedBytes;
+    const bool tailMissing = lastPartial && data.size() + 1 == expectedBytes;
     if (data.size() != expectedBytes && !tailMissing) {
         lines.failPrevious(std::to_string(data.size()) + " data bytes for the " + std::to_string(dx) + "x" +
                            std::to_string(dy) + " pixels of the size line, expected " +
                            std::to_string(expectedBytes));
     }
-    if (leftover != 0 && !tailMissing) {
-        unsigned unused = 0;
-        for (unsigned i = leftover; i < 4; ++i) unused |= 3u << codeShift(order, i);
-        if ((data.back() & unused) != 0)
-            lines.failPrevious("the unused bits of the last data byte are not 0");
-    }
 }
 
-// The row lines and " };": the level of every pixel, in row order; the
+// The data lines and " };": the level of every pixel, in row order; the
 // pixels of a missing last partial byte are kFromDrawing.
-std::vector<std::uint8_t> readData(Lines& lines, int dx, int dy, BitOrder order)
+std::vector<std::uint8_t> readData(Lines& lines, const PixelLayout& layout, int dx, int dy)
 {
     // Checked before anything is allocated: the data must hold every pixel,
-    // so a picture is never larger than four times the bytes actually read.
-    const std::uint64_t pixelCount = static_cast<std::uint64_t>(dx) * static_cast<std::uint64_t>(dy);
-    const std::vector<std::uint8_t> data = readRowLines(lines, dx, dy, (pixelCount + 3) / 4);
-    checkDataEnd(lines, data, dx, dy, order);
+    // so a picture is never larger than eight times the bytes actually read.
+    const LayoutGeometry geometry = layoutGeometry(layout, dx, dy);
+    const std::vector<std::uint8_t> data = readDataLines(lines, layout, dx, dy, geometry);
+    checkDataEnd(lines, data, dx, dy, geometry);
 
-    std::vector<std::uint8_t> levels(static_cast<std::size_t>(pixelCount));
+    const std::vector<std::uint16_t> values = unpackedValues(data, layout, dx, dy);
+    // Packed again from the values, the data differ only in bits no pixel uses.
+    const std::string again = packedValues(values, layout, dx, dy);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (static_cast<unsigned char>(again[i]) == data[i]) continue;
+        if (i + 1 == geometry.totalBytes)
+            lines.failPrevious("the unused bits of the last data byte are not 0");
+        lines.failPrevious("the unused bits of data byte " + std::to_string(i + 1) +
+                           " (the padding of a line) are not 0");
+    }
+
+    std::array<std::uint8_t, 256> levelOfValue;
+    levelOfValue.fill(kLevelCount);
+    for (std::uint8_t level = 0; level < kLevelCount; ++level) levelOfValue[layout.codes[level]] = level;
+    std::vector<std::uint8_t> levels(values.size());
     for (std::size_t i = 0; i < levels.size(); ++i) {
-        levels[i] = i / 4 < data.size()
-                        ? levelOfCode((data[i / 4] >> codeShift(order, static_cast<unsigned>(i % 4))) & 3u)
-                        : kFromDrawing;
+        if (values[i] & kMissingBits) {
+            levels[i] = kFromDrawing;
+            continue;
+        }
+        levels[i] = levelOfValue[values[i]];
+        if (levels[i] == kLevelCount) {
+            lines.failPrevious("pixel " + std::to_string(i % static_cast<std::size_t>(dx) + 1) + " of row " +
+                               std::to_string(i / static_cast<std::size_t>(dx)) + " holds " +
+                               std::to_string(values[i]) + ", which is no code of " +
+                               layoutDescription(layout));
+        }
     }
     return levels;
 }
@@ -246,10 +333,17 @@ void readDrawing(Lines& lines, std::vector<std::uint8_t>& levels, int dx, int dy
 
 IncludeFile readIncludeText(std::string_view text, BitOrder order)
 {
+    PixelLayout layout;
+    layout.bitOrder = order;
+    return readIncludeText(text, std::optional<PixelLayout>(layout));
+}
+
+IncludeFile readIncludeText(std::string_view text, const std::optional<PixelLayout>& expected)
+{
     Lines lines(text);
     IncludeFile result;
-    const auto [dx, dy] = readHeader(lines, result);
-    std::vector<std::uint8_t> levels = readData(lines, dx, dy, order);
+    const auto [dx, dy] = readHeader(lines, result, expected);
+    std::vector<std::uint8_t> levels = readData(lines, result.layout, dx, dy);
     result.pixelsFromDrawing = static_cast<int>(std::count(levels.begin(), levels.end(), kFromDrawing));
     readDrawing(lines, levels, dx, dy);
     result.grey.resize(dx, dy);

@@ -25,8 +25,21 @@
 // that holds its fourth pixel; a row line can hold no byte at all. When the
 // pixel count is not a multiple of 4, the last pixels still make one byte
 // (higher bits 0) at the end of the last row line, so that no pixel is lost.
+//
+// dorvi-convert's other layouts (pixel_layout.h) change only these parts:
+//   line 2     a comment naming the layout, the declaration moving to line 3:
+//              /* 2 bpp, msb first, rows byte-aligned, codes W3 L2 D1 B0 */
+//   size line  with 16-bit sizes each side as its low and high byte:
+//              " 144,   1,    44,   1,  /* dx, dy: low byte, high byte */"
+//   data       one line per scan line, labelled "/* Y   n */" for rows,
+//              "/* X   n */" for columns, "/* P   n */" for pages, holding
+//              the bytes completed in it (a last partial byte on the last);
+//              with two planes, "/* plane 0: the low bit of each code */"
+//              before plane 0's lines and "/* plane 1: ..." before plane 1's.
+// The window's layout writes none of them, so its files stay as they were.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -133,6 +146,33 @@ void appendRight(std::string& out, int value, int width)
 
 constexpr std::string_view kCrLf = "\r\n";
 
+// Each byte's text "  0, " to "255, ", five characters each, in one buffer:
+// a copy of five characters costs less than converting the number each time.
+constexpr std::size_t kByteTextSize = 5;
+constexpr auto kByteTexts = [] {
+    std::array<char, 256 * kByteTextSize> texts{};
+    for (std::size_t v = 0; v < 256; ++v) {
+        char* t = texts.data() + v * kByteTextSize;
+        t[0] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+        t[1] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+        t[2] = static_cast<char>('0' + v % 10);
+        t[3] = ',';
+        t[4] = ' ';
+    }
+    return texts;
+}();
+
+void appendByte(std::string& out, unsigned char value)
+{
+    out.append(kByteTexts.data() + value * kByteTextSize, kByteTextSize);
+}
+
+// What begins each data line: "/* Y   0 */" for rows, X for columns, P for pages.
+const char* lineLabel(Scan scan)
+{
+    return scan == Scan::Rows ? "/* Y " : scan == Scan::Columns ? "/* X " : "/* P ";
+}
+
 }  // namespace
 
 std::string safeArrayName(std::string_view name)
@@ -172,18 +212,33 @@ std::string includeText(const GreyPicture& grey, std::string_view sourceName, st
                         const IncludeLayout& layout)
 {
     if (!isSafeCType(layout.cType)) throw Error("\"" + layout.cType + "\" is no C type for the array");
+    const PixelLayout& pixels = layout.pixels;
+    if (!isValidLayout(pixels)) throw Error("the layout " + layoutDescription(pixels) + " is not valid");
     const int width = grey.width();
     const int height = grey.height();
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const int maxSide = pixels.sizeBytes == 2 ? 65535 : 255;
+    if (width > maxSide || height > maxSide) {
+        throw Error("the size line holds sides up to " + std::to_string(maxSide) + ", the picture is " +
+                    std::to_string(width) + "x" + std::to_string(height));
+    }
+    const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const LayoutGeometry geometry = layoutGeometry(pixels, width, height);
+    const std::string bytes = packedBytes(grey, pixels);
 
     std::string out;
-    // Five characters a data byte plus the drawing, the row lines and the fixed lines.
-    out.reserve(pixels * 9 / 4 + static_cast<std::size_t>(height) * 16 + sourceName.size() + 160);
+    // Five characters a data byte, the drawing, the line labels and the fixed lines.
+    out.reserve(bytes.size() * 5 + pixelCount + static_cast<std::size_t>(height) * 2 +
+                static_cast<std::size_t>(geometry.lines) * 13 * static_cast<std::size_t>(pixels.planes) +
+                sourceName.size() + 256);
 
     out += "/*  Picture from ";
     out += commentSafe(sourceName);
     out += "  */";
     out += kCrLf;
+    if (pixels != kWindowLayout) {
+        out += layoutHeaderLine(pixels);
+        out += kCrLf;
+    }
     out += layout.cType;
     out += ' ';
     out += safeArrayName(arrayName);
@@ -191,29 +246,43 @@ std::string includeText(const GreyPicture& grey, std::string_view sourceName, st
     out += kCrLf;
     out += "{ ";
     out += kCrLf;
-    appendRight(out, width, 4);
-    out += ",  ";
-    appendRight(out, height, 4);
-    out += ",  /* dx, dy */";
+    if (pixels.sizeBytes == 2) {
+        appendRight(out, width & 255, 4);
+        out += ", ";
+        appendRight(out, width >> 8, 3);
+        out += ",  ";
+        appendRight(out, height & 255, 4);
+        out += ", ";
+        appendRight(out, height >> 8, 3);
+        out += ",  /* dx, dy: low byte, high byte */";
+    } else {
+        appendRight(out, width, 4);
+        out += ",  ";
+        appendRight(out, height, 4);
+        out += ",  /* dx, dy */";
+    }
     out += kCrLf;
 
-    const std::string bytes = packedBytes(grey, layout.bitOrder);
-    const auto appendByte = [&](std::size_t i) {
-        appendRight(out, static_cast<unsigned char>(bytes[i]), 3);
-        out += ", ";
-    };
+    const char* label = lineLabel(pixels.scan);
     std::size_t written = 0;
-    for (int y = 0; y < height; ++y) {
-        out += kCrLf;
-        out += "/* Y ";
-        appendRight(out, y, 3);
-        out += " */";
-        // The bytes whose fourth pixel lies in this row or above.
-        const std::size_t complete = static_cast<std::size_t>(y + 1) * static_cast<std::size_t>(width) / 4;
-        for (; written < complete; ++written) appendByte(written);
+    for (int plane = 0; plane < pixels.planes; ++plane) {
+        if (pixels.planes == 2) {
+            out += kCrLf;
+            out += plane == 0 ? "/* plane 0: the low bit of each code */"
+                              : "/* plane 1: the high bit of each code */";
+        }
+        const std::size_t planeStart = static_cast<std::size_t>(plane) * geometry.planeBytes;
+        for (std::uint64_t line = 0; line < geometry.lines; ++line) {
+            out += kCrLf;
+            out += label;
+            appendRight(out, static_cast<int>(line), 3);
+            out += " */";
+            // The bytes completed in this line; the last line takes a partial byte too.
+            const std::size_t through =
+                planeStart + static_cast<std::size_t>(geometry.bytesThroughLine(line));
+            for (; written < through; ++written) appendByte(out, static_cast<unsigned char>(bytes[written]));
+        }
     }
-    // The last partial byte follows on the last row's line.
-    for (; written < bytes.size(); ++written) appendByte(written);
 
     out += kCrLf;
     out += " };";

@@ -4,14 +4,23 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/grey_levels.h"
 #include "output/include_format.h"
+#include "output/pixel_layout.h"
 
 // How dorvi-convert may change the file for other displays and toolchains;
 // the defaults give the window's file.
 struct IncludeLayout {
-    BitOrder bitOrder = BitOrder::Lsb;
+    IncludeLayout() = default;
+    IncludeLayout(BitOrder order, std::string type) : cType(std::move(type)) { pixels.bitOrder = order; }
+    explicit IncludeLayout(const PixelLayout& layout, std::string type = "const char")
+        : pixels(layout), cType(std::move(type))
+    {
+    }
+
+    PixelLayout pixels;                // how the data bytes hold the pixels
     std::string cType = "const char";  // must pass isSafeCType
 };
 
@@ -34,8 +43,10 @@ std::string arrayNameFor(std::string_view includePath);
 
 // The whole file text, CR LF line ends. `arrayName` passes through safeArrayName,
 // and `sourceName` is written into the first comment so that it can neither
-// close that comment, open a nested one, nor break the line. Throws Error when
-// the layout's C type is not safe.
+// close that comment, open a nested one, nor break the line. A layout other
+// than the window's is named in a comment line after the first; the window's
+// file has none. Throws Error when the layout's C type is not safe, the layout
+// is not valid, or a side does not fit the size bytes.
 std::string includeText(const GreyPicture& grey, std::string_view sourceName, std::string_view arrayName,
                         const IncludeLayout& layout = {});
 

@@ -1,19 +1,27 @@
 #include "output/output_format.h"
 
 #include "output/binary_writer.h"
+#include "output/png_writer.h"
 
 namespace {
 
-// The binary form names nothing and takes only the bit order.
+// The binary form and the PNG name nothing and take only the pixel layout.
 std::string binaryFileBytes(const GreyPicture& grey, std::string_view, std::string_view,
                             const IncludeLayout& layout)
 {
-    return binaryBytes(grey, layout.bitOrder);
+    return binaryBytes(grey, layout.pixels);
+}
+
+std::string pngFileBytes(const GreyPicture& grey, std::string_view, std::string_view,
+                         const IncludeLayout& layout)
+{
+    return pngBytes(grey, layout.pixels);
 }
 
 constexpr OutputFormatInfo kOutputFormats[] = {
-    {OutputFormat::CInclude, "c", ".inc", 0, true, &includeText},
-    {OutputFormat::Binary, "bin", ".bin", 255, false, &binaryFileBytes},
+    {OutputFormat::CInclude, "c", ".inc", "include file", true, true, true, &includeText},
+    {OutputFormat::Binary, "bin", ".bin", "binary file", true, false, true, &binaryFileBytes},
+    {OutputFormat::Png, "png", ".png", "PNG file", false, false, false, &pngFileBytes},
 };
 
 }  // namespace

@@ -14,14 +14,17 @@
 enum class OutputFormat {
     CInclude,  // the window's C include file (include_writer.h)
     Binary,    // a width byte, a height byte, the packed pixels (binary_writer.h)
+    Png,       // a grey PNG of bit depth 2 (png_writer.h)
 };
 
 struct OutputFormatInfo {
     OutputFormat format;
     std::string_view name;       // as --format spells it
     std::string_view extension;  // of the default file name BaseName.ext
-    int maxSide;                 // the largest width or height it holds; 0 for no limit of its own
+    const char* fileKind;        // what the messages call its file
+    bool sizeBytes;              // holds the size in 1 or 2 bytes: sides over 255 need 2 (--size-bytes)
     bool namesArray;             // declares a C array, so --ctype and --name apply
+    bool packs;                  // packs by the whole layout; else only codes and bits a pixel apply
     // The file's bytes; `sourceName` and `arrayName` serve formats that name them.
     std::string (*bytes)(const GreyPicture& grey, std::string_view sourceName, std::string_view arrayName,
                          const IncludeLayout& layout);

@@ -5,7 +5,11 @@
 # Every option of `dorvi-convert --help' (a test holds the two together).
 _dorvi_convert_options='-o --output -d --output-dir -t --thresholds -b --bmp
     -e --entry -l --list -p --print --decode -j --jobs --dither --invert
-    --auto-thresholds --frame --bit-order --ctype --name --format -h --help -V --version'
+    --auto-thresholds --frame --bit-order --codes --bpp --planes --row-align --scan --size-bytes
+    --preset --ctype --name --format -h --help -V --version'
+
+# The presets of `dorvi-convert --preset list' (a test holds the two together).
+_dorvi_convert_presets='epd-2bit epd-4gray-planes epd-4gray-planes-ssd1677 ssd1327 ssd1322 uc1610 png-2bit'
 
 # A filter pattern for _filedir that matches the given suffixes in any mix of
 # case (_filedir itself adds only the all-capitals form): "bmp" gives
@@ -50,7 +54,27 @@ _dorvi_convert()
             return
             ;;
         --format)
-            mapfile -t COMPREPLY < <(compgen -W 'c bin' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'c bin png' -- "$cur")
+            return
+            ;;
+        --bpp)
+            mapfile -t COMPREPLY < <(compgen -W '2 4 8' -- "$cur")
+            return
+            ;;
+        --planes | --size-bytes)
+            mapfile -t COMPREPLY < <(compgen -W '1 2' -- "$cur")
+            return
+            ;;
+        --row-align)
+            mapfile -t COMPREPLY < <(compgen -W '1 8 16 32' -- "$cur")
+            return
+            ;;
+        --scan)
+            mapfile -t COMPREPLY < <(compgen -W 'rows columns pages' -- "$cur")
+            return
+            ;;
+        --preset)
+            mapfile -t COMPREPLY < <(compgen -W "list $_dorvi_convert_presets" -- "$cur")
             return
             ;;
         --ctype)
@@ -65,7 +89,7 @@ _dorvi_convert()
             mapfile -t COMPREPLY < <(compgen -W '128x160' -- "$cur")
             return
             ;;
-        -t | --thresholds | -e | --entry | -j | --jobs | --name)
+        -t | --thresholds | -e | --entry | -j | --jobs | --name | --codes)
             # A number, a list of them or a free name: nothing to offer.
             return
             ;;

@@ -147,19 +147,23 @@ TEST_F(CliOptionsTest, FrameSetsTheFittedSize)
 {
     savePicture("wide.png", testpics::greyImage(640, std::vector<int>(640 * 480, 128)));
     const struct {
-        const char* frame;
+        std::vector<std::string> frame;
         const char* sizeLine;
     } cases[] = {
-        {"128x160", " 128,    96,  /* dx, dy */"},
-        {"64x64", "  64,    48,  /* dx, dy */"},
-        {"1000x1000", " 640,   480,  /* dx, dy */"},
-        {"100x1", "   1,     1,  /* dx, dy */"},
+        {{"128x160"}, " 128,    96,  /* dx, dy */"},
+        {{"64x64"}, "  64,    48,  /* dx, dy */"},
+        // 640 = 128 + 2 * 256, 480 = 224 + 256.
+        {{"1000x1000", "--size-bytes", "2"}, " 128,   2,   224,   1,  /* dx, dy: low byte, high byte */"},
+        {{"100x1"}, "   1,     1,  /* dx, dy */"},
     };
     const std::string window = run({"-o", "-", "wide.png"}).out;
     for (const auto& c : cases) {
-        const ConverterOutcome r = run({"--frame", c.frame, "-o", "-", "wide.png"});
-        ASSERT_EQ(r.status, 0) << c.frame << r.err;
-        EXPECT_THAT(r.out, HasSubstr(c.sizeLine)) << c.frame;
+        std::vector<std::string> args = {"--frame"};
+        args.insert(args.end(), c.frame.begin(), c.frame.end());
+        args.insert(args.end(), {"-o", "-", "wide.png"});
+        const ConverterOutcome r = run(args);
+        ASSERT_EQ(r.status, 0) << c.frame.front() << r.err;
+        EXPECT_THAT(r.out, HasSubstr(c.sizeLine)) << c.frame.front();
     }
     EXPECT_EQ(run({"--frame", "128x160", "-o", "-", "wide.png"}).out, window);
 }
@@ -270,6 +274,233 @@ TEST_F(CliOptionsTest, DecodeTakesAMissingLastPartialByteFromTheDrawing)
     EXPECT_TRUE(fs::exists(at("short.bmp")));
 }
 
+// The worked picture of the layouts: 5 x 3, every level in every row and
+// column, the codes 0 1 2 3 0 / 1 2 3 0 1 / 2 3 0 1 2.
+constexpr const char* kWorkedDrawing = ".+oM.\n+oM.+\noM.+o\n";
+
+testpics::TestImage workedPicture()
+{
+    return testpics::greyImage(5, {255, 170, 85, 0, 255, 170, 85, 0, 255, 170, 85, 0, 255, 170, 85});
+}
+
+struct LayoutCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<int> bin;    // the binary form: size bytes, then the data, worked by hand
+    std::string layoutLine;  // line 2 of the include file; empty for the window's layout
+};
+
+PRINT_CASE_BY_NAME(LayoutCase);
+
+class CliLayouts : public CliOptionsTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(CliLayouts, WritesTheWorkedBytesAndDecodesThemBack)
+{
+    const LayoutCase& c = GetParam();
+    savePicture("pic.png", workedPicture());
+    const auto with = [&](std::vector<std::string> tail) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), tail.begin(), tail.end());
+        return args;
+    };
+    const ConverterOutcome bin = run(with({"--format", "bin", "-o", "-", "pic.png"}));
+    ASSERT_EQ(bin.status, 0) << bin.err;
+    EXPECT_EQ(bin.out, bytesOf(c.bin));
+
+    ASSERT_EQ(run(with({"-o", "pic.inc", "pic.png"})).status, 0);
+    const std::string text = file("pic.inc");
+    const std::size_t secondLine = text.find("\r\n") + 2;
+    const std::string line2 = text.substr(secondLine, text.find("\r\n", secondLine) - secondLine);
+    EXPECT_EQ(line2, c.layoutLine.empty() ? "const char pic[] = " : c.layoutLine);
+    // Read back by its own layout line, and with the options that wrote it.
+    for (const std::vector<std::string>& decode :
+         {std::vector<std::string>{"--decode", "pic.inc", "-p"}, with({"--decode", "pic.inc", "-p"})}) {
+        const ConverterOutcome read = run(decode);
+        EXPECT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.err, "");
+        EXPECT_EQ(read.out, kWorkedDrawing);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CliLayouts,
+    ::testing::Values(
+        // Four codes a byte from bit 0: 0 | 1 << 2 | 2 << 4 | 3 << 6 = 228; the last three pixels 36.
+        LayoutCase{"Window", {}, {5, 3, 228, 228, 228, 36}, ""},
+        // Codes 2 0 3 1: 2 | 0 | 3 << 4 | 1 << 6 = 114; 2 | 0 | 48 = 50.
+        LayoutCase{"Codes",
+                   {"--codes", "2,0,3,1"},
+                   {5, 3, 114, 114, 114, 50},
+                   "/* 2 bpp, lsb first, rows run on, codes W2 L0 D3 B1 */"},
+        // Row 0 is 0 1 2 3 | 0: 228, 0; row 1 1 2 3 0 | 1: 57, 1; row 2 2 3 0 1 | 2: 78, 2.
+        LayoutCase{"RowsByteAligned",
+                   {"--row-align", "8"},
+                   {5, 3, 228, 0, 57, 1, 78, 2},
+                   "/* 2 bpp, lsb first, rows byte-aligned, codes W0 L1 D2 B3 */"},
+        LayoutCase{"Rows32BitAligned",
+                   {"--row-align", "32"},
+                   {5, 3, 228, 0, 0, 0, 57, 1, 0, 0, 78, 2, 0, 0},
+                   "/* 2 bpp, lsb first, rows 32-bit-aligned, codes W0 L1 D2 B3 */"},
+        // msb: 0 << 6 | 1 << 4 | 2 << 2 | 3 = 27, 0; 108, 64 (1 << 6); 177, 128 (2 << 6).
+        LayoutCase{"MsbRowsByteAligned",
+                   {"--bit-order", "msb", "--row-align", "8"},
+                   {5, 3, 27, 0, 108, 64, 177, 128},
+                   "/* 2 bpp, msb first, rows byte-aligned, codes W0 L1 D2 B3 */"},
+        // Low bits 010101010101010: 170 and 42 from bit 0; high bits 001100110011001: 204, 76.
+        LayoutCase{"Planes",
+                   {"--planes", "2"},
+                   {5, 3, 170, 42, 204, 76},
+                   "/* 2 planes of 1 bpp, lsb first, rows run on, codes W0 L1 D2 B3 */"},
+        // Low bits 01010 / 10101 / 01010 from bit 7: 80, 168, 80; high 00110 / 01100 / 11001: 48, 96, 200.
+        LayoutCase{"PlanesMsbRowsByteAligned",
+                   {"--planes", "2", "--bit-order", "msb", "--row-align", "8"},
+                   {5, 3, 80, 168, 80, 48, 96, 200},
+                   "/* 2 planes of 1 bpp, msb first, rows byte-aligned, codes W0 L1 D2 B3 */"},
+        // Nibbles 0 5 10 15: (0, 5) = 0 | 5 << 4 = 80, (10, 15) = 250, ..., the last pixel 10.
+        LayoutCase{"Nibbles",
+                   {"--bpp", "4"},
+                   {5, 3, 80, 250, 80, 250, 80, 250, 80, 10},
+                   "/* 4 bpp, lsb first, rows run on, codes W0 L5 D10 B15 */"},
+        // Codes 3 2 1 0 widened to 15 10 5 0: (15, 10) = 175, (5, 0) = 5, ..., the last 5.
+        LayoutCase{"NibblesWidenedFromCodes",
+                   {"--bpp", "4", "--codes", "3,2,1,0"},
+                   {5, 3, 175, 5, 175, 5, 175, 5, 175, 5},
+                   "/* 4 bpp, lsb first, rows run on, codes W15 L10 D5 B0 */"},
+        // High nibble first: 15 10 5 0 15 = 0xFA 0x50 0xF0; 10 5 0 15 10 = 0xA5 0x0F 0xA0; 5 0 15 10 5.
+        LayoutCase{"NibblesMsbRowsByteAligned",
+                   {"--bpp", "4", "--bit-order", "msb", "--row-align", "8", "--codes", "15,10,5,0"},
+                   {5, 3, 250, 80, 240, 165, 15, 160, 80, 250, 80},
+                   "/* 4 bpp, msb first, rows byte-aligned, codes W15 L10 D5 B0 */"},
+        LayoutCase{"Bytes",
+                   {"--bpp", "8"},
+                   {5, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2},
+                   "/* 8 bpp, lsb first, rows run on, codes W0 L1 D2 B3 */"},
+        LayoutCase{"BytesOfGivenValues",
+                   {"--bpp", "8", "--codes", "255,170,85,0"},
+                   {5, 3, 255, 170, 85, 0, 255, 170, 85, 0, 255, 170, 85, 0, 255, 170, 85},
+                   "/* 8 bpp, lsb first, rows run on, codes W255 L170 D85 B0 */"},
+        // Columns 0 1 2 | 1 2 3 | 2 3 0 | 3 0 1 | 0 1 2 run on: 0 | 1 << 2 | 2 << 4 | 1 << 6 = 100, 238,
+        // 76, 36.
+        LayoutCase{"Columns",
+                   {"--scan", "columns"},
+                   {5, 3, 100, 238, 76, 36},
+                   "/* 2 bpp, lsb first, columns run on, codes W0 L1 D2 B3 */"},
+        // A byte a column: 0 1 2 = 36, 1 2 3 = 57, 2 3 0 = 14, 3 0 1 = 19, 0 1 2 = 36.
+        LayoutCase{"ColumnsByteAligned",
+                   {"--scan", "columns", "--row-align", "8"},
+                   {5, 3, 36, 57, 14, 19, 36},
+                   "/* 2 bpp, lsb first, columns byte-aligned, codes W0 L1 D2 B3 */"},
+        // One page of four rows, the top pixel in bits 0-1: the columns' bytes above.
+        LayoutCase{"Pages",
+                   {"--scan", "pages"},
+                   {5, 3, 36, 57, 14, 19, 36},
+                   "/* 2 bpp, lsb first, pages of vertical bytes, codes W0 L1 D2 B3 */"},
+        // The top pixel in bits 7-6: 0 1 2 = 16 + 8 = 24, 108, 176, 196, 24.
+        LayoutCase{"PagesMsb",
+                   {"--scan", "pages", "--bit-order", "msb"},
+                   {5, 3, 24, 108, 176, 196, 24},
+                   "/* 2 bpp, msb first, pages of vertical bytes, codes W0 L1 D2 B3 */"},
+        // Pages of two rows: rows 0 and 1 as (0, 5) = 80, (5, 10) = 165, (10, 15) = 250, (15, 0) = 15,
+        // 80; row 2 alone in the low nibbles: 10, 15, 0, 5, 10.
+        LayoutCase{"PagesOfNibbles",
+                   {"--scan", "pages", "--bpp", "4"},
+                   {5, 3, 80, 165, 250, 15, 80, 10, 15, 0, 5, 10},
+                   "/* 4 bpp, lsb first, pages of vertical bytes, codes W0 L5 D10 B15 */"},
+        // Pages of eight 1-bit rows: low bits 010, 101, 010, 101, 010 (top first from bit 0) = 2, 5, ...;
+        // high bits 001, 011, 110, 100, 001 = 4, 6, 3, 1, 4.
+        LayoutCase{"PagesOfPlanes",
+                   {"--scan", "pages", "--planes", "2"},
+                   {5, 3, 2, 5, 2, 5, 2, 4, 6, 3, 1, 4},
+                   "/* 2 planes of 1 bpp, lsb first, pages of vertical bytes, codes W0 L1 D2 B3 */"},
+        LayoutCase{"SixteenBitSizes",
+                   {"--size-bytes", "2"},
+                   {5, 0, 3, 0, 228, 228, 228, 36},
+                   "/* 2 bpp, lsb first, rows run on, codes W0 L1 D2 B3, 16-bit sizes */"}),
+    caseName);
+
+struct PresetCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<int> bin;  // the binary form of the worked picture, by the layout of the README's row
+};
+
+PRINT_CASE_BY_NAME(PresetCase);
+
+class CliPresets : public CliOptionsTest, public ::testing::WithParamInterface<PresetCase> {};
+
+TEST_P(CliPresets, WriteTheLayoutOfTheirRow)
+{
+    const PresetCase& c = GetParam();
+    savePicture("pic.png", workedPicture());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--format", "bin", "-o", "-", "pic.png"});
+    const ConverterOutcome r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, bytesOf(c.bin));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, CliPresets,
+    ::testing::Values(
+        // 2 bpp, msb, rows byte-aligned, W3 L2 D1 B0, 16-bit sizes: codes 3 2 1 0 | 3 = 228, 192;
+        // 2 1 0 3 | 2 = 147, 128; 1 0 3 2 | 1 = 78, 64.
+        PresetCase{"epd_2bit", {"--preset", "epd-2bit"}, {5, 0, 3, 0, 228, 192, 147, 128, 78, 64}},
+        // Two planes, msb, rows byte-aligned, W3 L1 D2 B0: codes 3 1 2 0 3 / 1 2 0 3 1 / 2 0 3 1 2;
+        // low bits 11001 10011 00110 = 200, 152, 48; high bits 10101 01010 10101 = 168, 80, 168.
+        PresetCase{
+            "epd_4gray_planes", {"--preset", "epd-4gray-planes"}, {5, 0, 3, 0, 200, 152, 48, 168, 80, 168}},
+        // Two planes, msb, rows byte-aligned, W0 L1 D2 B3.
+        PresetCase{"epd_4gray_planes_ssd1677",
+                   {"--preset", "epd-4gray-planes-ssd1677"},
+                   {5, 0, 3, 0, 80, 168, 80, 48, 96, 200}},
+        // 4 bpp, high nibble first, rows byte-aligned, W15 L10 D5 B0, one size byte.
+        PresetCase{"ssd1327", {"--preset", "ssd1327"}, {5, 3, 250, 80, 240, 165, 15, 160, 80, 250, 80}},
+        PresetCase{"ssd1322", {"--preset", "ssd1322"}, {5, 0, 3, 0, 250, 80, 240, 165, 15, 160, 80, 250, 80}},
+        // 2 bpp pages, the top pixel in bits 0-1, W0 L1 D2 B3.
+        PresetCase{"uc1610", {"--preset", "uc1610"}, {5, 3, 36, 57, 14, 19, 36}},
+        // An option after a preset overrides it: low nibble first, 15 10 5 0 15 = 175, 5, 15; ...
+        PresetCase{"ssd1327_then_lsb",
+                   {"--preset", "ssd1327", "--bit-order", "lsb"},
+                   {5, 3, 175, 5, 15, 90, 240, 10, 5, 175, 5}},
+        // ... and a preset overrides the options before it.
+        PresetCase{"bpp8_then_uc1610", {"--bpp", "8", "--preset", "uc1610"}, {5, 3, 36, 57, 14, 19, 36}}),
+    caseName);
+
+TEST_F(CliOptionsTest, PresetsSetTheFrameThePngAndTheDecodedLayout)
+{
+    savePicture("pic.png", workedPicture());
+    // The 2-bit PNG service: grey values 3 (white) to 0 (black), as libpng reads them.
+    ASSERT_EQ(run({"--preset", "png-2bit", "-o", "pic2.png", "pic.png"}).status, 0);
+    const std::string png = file("pic2.png");
+    const testpics::PngSamples samples =
+        testpics::readPngSamples(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+    EXPECT_EQ(samples.bitDepth, 2);
+    EXPECT_EQ(samples.colourType, 0);
+    EXPECT_EQ(samples.rows,
+              (std::vector<std::vector<std::uint8_t>>{{3, 2, 1, 0, 3}, {2, 1, 0, 3, 2}, {1, 0, 3, 2, 1}}));
+
+    // 640 x 480 fits the SSD1322's 256 x 64 as 85 x 64, in 16-bit sizes.
+    savePicture("wide.png", testpics::greyImage(640, std::vector<int>(640 * 480, 128)));
+    EXPECT_THAT(run({"--preset", "ssd1322", "-o", "-", "wide.png"}).out,
+                HasSubstr("\r\n  85,   0,    64,   0,  /* dx, dy: low byte, high byte */\r\n"));
+
+    // --decode with a preset checks that the file holds its layout.
+    ASSERT_EQ(run({"--preset", "epd-2bit", "-o", "e.inc", "pic.png"}).status, 0);
+    EXPECT_EQ(run({"--decode", "e.inc", "--preset", "epd-2bit", "-p"}).out, kWorkedDrawing);
+    const ConverterOutcome other = run({"--decode", "e.inc", "--preset", "uc1610"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(
+        other.err,
+        "dorvi-convert: e.inc: line 2: the file holds 2 bpp, msb first, rows byte-aligned, codes W3 L2 D1 "
+        "B0, 16-bit sizes, not 2 bpp, lsb first, pages of vertical bytes, codes W0 L1 D2 B3.\n");
+
+    const ConverterOutcome list = run({"--preset", "list"});
+    EXPECT_EQ(list.status, 0);
+    for (const char* name : {"epd-2bit", "epd-4gray-planes", "epd-4gray-planes-ssd1677", "ssd1327", "ssd1322",
+                             "uc1610", "png-2bit"})
+        EXPECT_THAT("\n" + list.out, HasSubstr(std::string("\n") + name + " ")) << name;
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
@@ -311,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--frame: \"128x\" is no frame WxH with sides 1..4096."},
         UsageCase{
             "BitOrder", {"--bit-order", "big", "four.png"}, "--bit-order: \"big\" is neither lsb nor msb."},
-        UsageCase{"Format", {"--format", "h", "four.png"}, "--format: \"h\" is neither c nor bin."},
+        UsageCase{"Format", {"--format", "h", "four.png"}, "--format: \"h\" is none of c, bin, png."},
         UsageCase{"CTypeEmpty",
                   {"--ctype", "", "four.png"},
                   "--ctype: \"\" is no C type made of words (letters, digits, _) and blanks."},
@@ -345,7 +576,69 @@ INSTANTIATE_TEST_SUITE_P(
                   "--name takes one input only."},
         UsageCase{"DecodeWithDither",
                   {"--decode", "a.inc", "--dither", "bayer4"},
-                  "--decode takes only -p, -b, -j and --bit-order."},
+                  "--decode takes only -p, -b, -j and the layout options: --bit-order, --codes, --bpp, "
+                  "--planes, --row-align, --scan, --size-bytes and --preset."},
+        UsageCase{"CodesNotFour",
+                  {"--codes", "0,1,2", "four.png"},
+                  "--codes: \"0,1,2\" is no list W,L,D,B of four codes 0..255."},
+        UsageCase{"CodesTwice",
+                  {"--codes", "0,1,1,3", "four.png"},
+                  "--codes 0,1,1,3: the four levels need four distinct codes."},
+        UsageCase{"CodeAboveTwoBits",
+                  {"--codes", "0,1,2,4", "four.png"},
+                  "--codes 0,1,2,4: the codes of --bpp 2 are 0..3."},
+        UsageCase{"CodeAboveANibble",
+                  {"--bpp", "4", "--codes", "0,5,10,16", "four.png"},
+                  "--codes 0,5,10,16: the codes of --bpp 4 are 0..15."},
+        UsageCase{"BppThree", {"--bpp", "3", "four.png"}, "--bpp: \"3\" is none of 2, 4 or 8."},
+        UsageCase{"PlanesThree", {"--planes", "3", "four.png"}, "--planes: \"3\" is none of 1 or 2."},
+        UsageCase{"RowAlignFour",
+                  {"--row-align", "4", "four.png"},
+                  "--row-align: \"4\" is none of 1, 8, 16 or 32."},
+        UsageCase{"ScanDiagonal",
+                  {"--scan", "diagonal", "four.png"},
+                  "--scan: \"diagonal\" is none of rows, columns, pages."},
+        UsageCase{
+            "SizeBytesFour", {"--size-bytes", "4", "four.png"}, "--size-bytes: \"4\" is none of 1 or 2."},
+        UsageCase{"PlanesOfNibbles",
+                  {"--planes", "2", "--bpp", "4", "four.png"},
+                  "--planes 2 splits 2-bit codes; --bpp 4 has no two planes."},
+        UsageCase{
+            "PagesNotByteAligned",
+            {"--scan", "pages", "--row-align", "16", "four.png"},
+            "--scan pages writes whole bytes, so --row-align 16 does not apply; leave it out or give 8."},
+        UsageCase{"PresetUnknown",
+                  {"--preset", "ssd9999", "four.png"},
+                  "--preset: \"ssd9999\" is no preset; --preset list names them."},
+        UsageCase{
+            "FrameSideAbove255",
+            {"--frame", "400x300", "four.png"},
+            "--frame 400x300 allows sides over 255, which one size byte cannot hold; add --size-bytes 2."},
+        UsageCase{
+            "PresetThenOneSizeByte",
+            {"--preset", "epd-2bit", "--size-bytes", "1", "four.png"},
+            "--frame 400x300 allows sides over 255, which one size byte cannot hold; add --size-bytes 2."},
+        UsageCase{
+            "PngInPlanes",
+            {"--format", "png", "--planes", "2", "four.png"},
+            "--format png writes rows of one sample a pixel, first pixel in the highest bits, each row on "
+            "a new byte, its size in its header: --planes 2 does not apply."},
+        UsageCase{
+            "PngInPages",
+            {"--preset", "uc1610", "--format", "png", "four.png"},
+            "--format png writes rows of one sample a pixel, first pixel in the highest bits, each row on "
+            "a new byte, its size in its header: --scan pages does not apply."},
+        UsageCase{
+            "PngWithSizeBytes",
+            {"--format", "png", "--size-bytes", "2", "four.png"},
+            "--format png writes rows of one sample a pixel, first pixel in the highest bits, each row on "
+            "a new byte, its size in its header: --size-bytes 2 does not apply."},
+        UsageCase{"PngWithName",
+                  {"--format", "png", "--name", "x", "four.png"},
+                  "--ctype and --name are for --format c only."},
+        UsageCase{"DecodePngPreset",
+                  {"--decode", "a.inc", "--preset", "png-2bit"},
+                  "--decode reads include files; --preset png-2bit writes --format png."},
         UsageCase{"InvertTakesNoValue", {"--invert=yes", "four.png"}, "--invert takes no value."},
         UsageCase{"OutputEmpty", {"-o", "", "four.png"}, "-o: \"\" is no file name."},
         UsageCase{"OutputEmptyAfterEquals", {"--output=", "four.png"}, "-o: \"\" is no file name."},

@@ -316,14 +316,17 @@ void makeLargeFiles(const TempDir& dir, const std::vector<std::string>& args)
     if (named("newlines.inc"))
         ::writeFile(dir.file("newlines.inc"), std::string(std::size_t{16} << 20, '\n'));
     if (named("frame4096.inc")) {
-        // What --frame 4096x4096 writes from a picture at least that large,
-        // every level on every row.
+        // What --frame 4096x4096 --size-bytes 2 writes from a picture at least
+        // that large, every level on every row.
         GreyPicture grey(4096, 4096);
         for (int y = 0; y < grey.height(); ++y) {
             for (int x = 0; x < grey.width(); ++x)
                 grey.setLevel(x, y, static_cast<std::uint8_t>((x + y) % 4));
         }
-        ::writeFile(dir.file("frame4096.inc"), includeText(grey, "photo.png", "frame4096"));
+        PixelLayout sixteenBitSizes;
+        sixteenBitSizes.sizeBytes = 2;
+        ::writeFile(dir.file("frame4096.inc"),
+                    includeText(grey, "photo.png", "frame4096", IncludeLayout(sixteenBitSizes)));
     }
 }
 
@@ -598,7 +601,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .err = "dorvi-convert: sock.inc: This is a socket, not a file.\n"},
         // The job whose reader went away fails; the batch goes on.
         CliCase{.name = "FifoWhoseReaderLeaves",
-                .args = {"--frame", "1000x1000", "-d", ".", "large.png", "good.png"},
+                .args = {"--frame", "1000x1000", "--size-bytes", "2", "-d", ".", "large.png", "good.png"},
                 .exitCode = 1,
                 .err = "dorvi-convert: ./large.inc: Broken pipe.\n",
                 .setup = {.fifoReaderLeaves = "large.inc"},
@@ -606,15 +609,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Asked to stop mid-write, a batch leaves no temporary file and ends
         // by the signal, as it would without the temporaries.
         CliCase{.name = "InterruptedMidWrite",
-                .args = {"-j", "1", "--frame", "2048x2048", "-d", ".", "huge.png", "huge2.png", "huge3.png",
-                         "huge4.png", "huge5.png", "huge6.png"},
+                .args = {"-j", "1", "--frame", "2048x2048", "--size-bytes", "2", "-d", ".", "huge.png",
+                         "huge2.png", "huge3.png", "huge4.png", "huge5.png", "huge6.png"},
                 .exitCode = 0,
                 .err = "",
                 .setup = {.stopSignal = SIGINT},
                 .signal = SIGINT},
         CliCase{.name = "TerminatedMidWrite",
-                .args = {"-j", "1", "--frame", "2048x2048", "-d", ".", "huge.png", "huge2.png", "huge3.png",
-                         "huge4.png", "huge5.png", "huge6.png"},
+                .args = {"-j", "1", "--frame", "2048x2048", "--size-bytes", "2", "-d", ".", "huge.png",
+                         "huge2.png", "huge3.png", "huge4.png", "huge5.png", "huge6.png"},
                 .exitCode = 0,
                 .err = "",
                 .setup = {.stopSignal = SIGTERM},

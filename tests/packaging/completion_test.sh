@@ -2,7 +2,8 @@
 # The bash completion of dorvi-convert, called as bash calls it: options after
 # "-" (every option of --help and no other), pictures of any case for inputs,
 # include files for -o and --decode, BMP files for -b, folders for -d, nothing
-# for the numbers and --name, the choices of --dither, --bit-order, --format,
+# for the numbers, --codes and --name, the choices of --dither, --bit-order, --format,
+# --bpp, --planes, --size-bytes, --row-align, --scan and --preset (every preset of --preset list),
 # the default of --frame and quoted examples of --ctype.
 # Usage: completion_test.sh COMPLETION_FILE DORVI_CONVERT
 # shellcheck source=tests/packaging/lib.sh
@@ -55,6 +56,9 @@ all_options=$(help_options "$convert" | cut -f1 | grep -oE -- '--?[A-Za-z][a-z-]
 [ -n "$all_options" ] || fail "no options in --help"
 pictures=$(printf '%s\n' '-dash.png' 'B.PNG' 'H2.BMP' 'a.png' 'c.JpEg' 'd.Tif' 'e.gif' 'f.webp' 'g.ico' 'h.bmp' \
   'my picture.png' 'sub' 'two words')
+# Every preset the program lists, and "list".
+presets=$({ echo list; "$convert" --preset list | grep -oE '^[a-z0-9-]+'; } | LC_ALL=C sort)
+[ "$(wc -l <<<"$presets")" -ge 5 ] || fail "found too few presets in --preset list: $presets"
 includes=$(printf '%s\n' 'Z.Inc' 'sub' 'two words' 'x.inc' 'y.INC')
 
 # line | expected candidates ("\n" between them)
@@ -83,7 +87,15 @@ cases=(
   "dorvi-convert --dither |atkinson\nbayer4\nbayer8\nfloyd-steinberg\nnone"
   "dorvi-convert --dither=b|bayer4\nbayer8"
   "dorvi-convert --bit-order |lsb\nmsb"
-  "dorvi-convert --format=|bin\nc"
+  "dorvi-convert --format=|bin\nc\npng"
+  "dorvi-convert --bpp |2\n4\n8"
+  "dorvi-convert --planes |1\n2"
+  "dorvi-convert --size-bytes=|1\n2"
+  "dorvi-convert --row-align |1\n16\n32\n8"
+  "dorvi-convert --scan |columns\npages\nrows"
+  "dorvi-convert --preset |$presets"
+  "dorvi-convert --preset=ss|ssd1322\nssd1327"
+  "dorvi-convert --codes |"
   "dorvi-convert --frame |128x160"
   "dorvi-convert --ctype |const\\ uint8_t\nconst\\ uint8_t\\ PROGMEM\nconst\\ unsigned\\ char\nstatic\\ const\\ uint8_t"
   "dorvi-convert --ctype s|static\\ const\\ uint8_t"

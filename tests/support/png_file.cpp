@@ -267,4 +267,82 @@ Bytes pngChunk(const char* type, const Bytes& data)
     return chunk;
 }
 
+namespace {
+
+// Everything the guarded read touches, outside its frame (see Writing).
+struct Reading {
+    std::jmp_buf jump{};
+    std::string message;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t at = 0;
+    PngSamples* out = nullptr;
+    std::vector<png_byte> row;
+};
+
+void readErrorFn(png_structp png, png_const_charp message)
+{
+    auto* job = static_cast<Reading*>(png_get_error_ptr(png));
+    job->message = message;
+    std::longjmp(job->jump, 1);
+}
+
+void readFn(png_structp png, png_bytep into, png_size_t length)
+{
+    auto* job = static_cast<Reading*>(png_get_io_ptr(png));
+    if (job->size - job->at < length) png_error(png, "the file ends early");
+    std::memcpy(into, job->data + job->at, length);
+    job->at += length;
+}
+
+// Holds no C++ object with a destructor: libpng's errors longjmp here.
+bool read(Reading& job)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, readErrorFn, warningFn);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(job.jump)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &job, readFn);
+    png_read_info(png, info);
+    PngSamples& out = *job.out;
+    out.width = png_get_image_width(png, info);
+    out.height = png_get_image_height(png, info);
+    out.bitDepth = png_get_bit_depth(png, info);
+    out.colourType = png_get_color_type(png, info);
+    job.row.resize(png_get_rowbytes(png, info));
+    for (png_uint_32 y = 0; y < out.height; ++y) {
+        png_read_row(png, job.row.data(), nullptr);
+        std::vector<std::uint8_t>& samples = out.rows.emplace_back();
+        for (png_uint_32 x = 0; x < out.width; ++x) {
+            const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(out.bitDepth);
+            const unsigned shift = 8u - static_cast<unsigned>(out.bitDepth) - static_cast<unsigned>(bit % 8);
+            samples.push_back(
+                static_cast<std::uint8_t>((job.row[bit / 8] >> shift) & ((1u << out.bitDepth) - 1u)));
+        }
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+}  // namespace
+
+PngSamples readPngSamples(const std::uint8_t* data, std::size_t size)
+{
+    PngSamples samples;
+    Reading job;
+    job.data = data;
+    job.size = size;
+    job.out = &samples;
+    if (!read(job)) throw std::runtime_error("libpng: " + job.message);
+    return samples;
+}
+
 }  // namespace testpics

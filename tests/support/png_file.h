@@ -46,6 +46,19 @@ struct PngLayout {
 // libpng prints nothing.
 Bytes pngFile(const TestImage& image, const PngLayout& layout = {});
 
+// A PNG file as libpng's own reader sees it: the header's fields and every
+// sample as stored (packed samples spread one a byte, nothing converted).
+struct PngSamples {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int bitDepth = 0;
+    int colourType = 0;                           // the IHDR value: 0 is grey
+    std::vector<std::vector<std::uint8_t>> rows;  // of one-sample-a-pixel files
+};
+
+// Throws std::runtime_error with libpng's message for a file it refuses.
+PngSamples readPngSamples(const std::uint8_t* data, std::size_t size);
+
 // For PNG files made by hand: the CRC of a chunk, over its type and data, and
 // a whole chunk as a file stores it (length, type, data, CRC).
 std::uint32_t pngCrc(const std::uint8_t* typeAndData, std::size_t size);
