@@ -19,6 +19,7 @@
 //                                  probe's colours too, from the same decoding
 //   dorvi_help()                   dorvi-convert's --help text, from which the
 //                                  page learns which options it may offer
+//   dorvi_presets()                the table of --preset list
 //   dorvi_data/size/width/height(what)  the results, see Result below
 // Each call returns 0 when it did its job, 1 when the conversion failed and
 // 2 for wrong usage; the messages are in Result::Messages either way.
@@ -40,6 +41,7 @@
 #include "common/names.h"
 #include "convert/command_line.h"
 #include "convert/pipeline.h"
+#include "convert/presets.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
 #include "input/icon_reader.h"
@@ -192,6 +194,7 @@ void refuseWhatThePageDoesNot(const Options& o, const std::string& name)
     if (o.help || o.version) throw UsageError("--help and --version are the command line's");
     if (o.decode) throw UsageError("--decode: the page reads no include files back; dorvi-convert does");
     if (o.list) throw UsageError("--list: the page lists the entries under \"enthaltene Icons\"");
+    if (o.presetList) throw UsageError("--preset list: the page offers the presets by name");
     if (o.print) throw UsageError("-p: the page shows the picture instead of its drawing");
     if (o.inputs.size() != 1 || o.inputs[0] != name)
         throw UsageError("the page converts the one file it has open, " + name);
@@ -335,6 +338,12 @@ EMSCRIPTEN_KEEPALIVE int dorvi_convert(const char* packed, int size, int picture
 EMSCRIPTEN_KEEPALIVE int dorvi_help()
 {
     setText(Messages, helpText());
+    return kOk;
+}
+
+EMSCRIPTEN_KEEPALIVE int dorvi_presets()
+{
+    setText(Messages, presetListText());
     return kOk;
 }
 

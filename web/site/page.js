@@ -104,7 +104,8 @@ function splitWords(text) {
 
 // The choices of the conversion, shared by the include file's and the bin file's command lines.
 function conversionArgs() {
-  const args = [];
+  // A preset first: the options after it override it.
+  const args = [...presetArgs()];
   if ($('auto-thresholds').checked) args.push('--auto-thresholds');
   else args.push('-t', thresholds().join(','));
   if (state.isIcon && state.entries.length > 0) args.push('-e', String($('icon-entries').selectedIndex));
@@ -189,23 +190,22 @@ function offerLayoutOptions(help, presets) {
   $('save-png').hidden = !offersPng;
 }
 
-// The preset first: the options after it override it.
+function presetArgs() {
+  const preset = layoutControls.find((c) => c.dataset.option === 'preset');
+  return preset && preset.value !== '' ? ['--preset', preset.value] : [];
+}
 function layoutArgs() {
   const args = [];
   for (const control of layoutControls) {
     const value = control.value.trim();
-    if (value === '') continue;
-    if (control.dataset.option === 'preset') args.unshift(['--preset', value]);
-    else args.push(['--' + control.dataset.option, value]);
+    if (value !== '' && control.dataset.option !== 'preset') args.push(['--' + control.dataset.option, value]);
   }
   const extra = $('more-options');
   if (extra && extra.value.trim() !== '') args.push(splitWords(extra.value));
   return args;
 }
 // A preset names a format of its own: the include file's line says which it is.
-function formatArgs() {
-  return layoutControls.some((c) => c.dataset.option === 'preset' && c.value !== '') ? ['--format', 'c'] : [];
-}
+function formatArgs() { return presetArgs().length > 0 ? ['--format', 'c'] : []; }
 
 // --- drawing
 function clearView(canvas) {
