@@ -127,17 +127,42 @@ function arrayArgs() {
 // The input last, after "--" when it would read as an option.
 function inputArgs(name) { return name.startsWith('-') ? ['--', name] : [name]; }
 
-// BaseName.bmp, unless that is the input itself, which dorvi-convert would refuse to overwrite.
-function bmpName(name) {
+// BaseName.EXT, unless that is the input itself, which dorvi-convert would
+// refuse to overwrite: then BaseName-grey.EXT.
+function outputName(name, extension) {
   const base = baseNameOf(name);
-  return base + '.bmp' === name ? base + '-grey.bmp' : base + '.bmp';
+  return base + extension === name ? base + '-grey' + extension : base + extension;
+}
+function bmpName(name) { return outputName(name, '.bmp'); }
+// -o only where the default name would be the input's.
+function outputArgs(name, extension) {
+  const file = outputName(name, extension);
+  return file === baseNameOf(name) + extension ? [] : ['-o', file];
 }
 
-function includeCommand(name) {
-  return [...conversionArgs(), ...arrayArgs(), ...formatArgs(), '-b', bmpName(name), ...inputArgs(name)];
+// The output formats the page offers, each with its download link; the
+// first is the preset's own when one is chosen, else the include file.
+const formats = [
+  { name: 'c', extension: '.inc', link: 'save-include', type: 'text/plain' },
+  { name: 'bin', extension: '.bin', link: 'save-bin', type: 'application/octet-stream' },
+  { name: 'png', extension: '.png', link: 'save-png', type: 'image/png' },
+];
+const presetFormats = {};  // preset name -> its --format
+
+function offeredFormats() {
+  const main = presetFormats[presetArgs()[1]] || 'c';
+  const offered = formats.filter((f) => f.name !== 'png' || offersPng);
+  return [...offered.filter((f) => f.name === main), ...offered.filter((f) => f.name !== main)];
 }
-function binCommand(name) { return [...conversionArgs(), '--format', 'bin', ...inputArgs(name)]; }
-function pngCommand(name) { return [...conversionArgs(), '--format', 'png', ...inputArgs(name)]; }
+
+// The command line of one format; the first (`main`) also writes the BMP.
+function commandFor(format, name, main) {
+  const mainFormat = presetFormats[presetArgs()[1]] || 'c';
+  return [...conversionArgs(), ...(format.name === 'c' ? arrayArgs() : []),
+          ...(format.name === mainFormat ? [] : ['--format', format.name]), ...outputArgs(name, format.extension),
+          ...(main ? ['-b', bmpName(name)] : []), ...inputArgs(name)];
+}
+function commands(name) { return offeredFormats().map((format, i) => ({ format, args: commandFor(format, name, i === 0) })); }
 
 function shellWord(word) {
   if (/^[A-Za-z0-9_@%+=:,.\/-]+$/.test(word)) return word;
@@ -205,7 +230,6 @@ function layoutArgs() {
   return args;
 }
 // A preset names a format of its own: the include file's line says which it is.
-function formatArgs() { return presetArgs().length > 0 ? ['--format', 'c'] : []; }
 
 // --- drawing
 function clearView(canvas) {
@@ -280,23 +304,27 @@ function showThresholds() {
 }
 
 function showCommands() {
+  const lines = ['command-line', 'command-line-2', 'command-line-3'].map((id) => $(id));
+  for (const line of lines) {
+    line.textContent = '';
+    delete line.dataset.format;
+  }
   if (!state.name) {
-    $('command-line').textContent = shellLine([...conversionArgs(), '-b', 'PICTURE.bmp', 'PICTURE.jpg']);
-    $('command-line-bin').textContent = '';
+    lines[0].textContent = shellLine([...conversionArgs(), '-b', 'PICTURE.bmp', 'PICTURE.jpg']);
     return;
   }
-  $('command-line').textContent = shellLine(includeCommand(state.name));
-  $('command-line-bin').textContent = shellLine(binCommand(state.name));
-  $('command-line-png').textContent = offersPng ? shellLine(pngCommand(state.name)) : '';
+  commands(state.name).forEach((job, i) => {
+    lines[i].textContent = shellLine(job.args);
+    lines[i].dataset.format = job.format.name;
+  });
 }
 
 function requestConversion() {
   showThresholds();
   showCommands();
   if (!state.name) return;
-  const jobs = [includeCommand(state.name), binCommand(state.name)];
-  if (offersPng) jobs.push(pngCommand(state.name));
-  const request = { name: state.name, jobs };
+  const jobs = commands(state.name);
+  const request = { name: state.name, formats: jobs.map((job) => job.format), jobs: jobs.map((job) => job.args) };
   if (converting) {
     pendingConvert = request;
     return;
@@ -340,25 +368,28 @@ async function runConversion(request) {
   }
 }
 
-function showConversion(request, [include, bin, png]) {
-  const base = baseNameOf(state.name);
-  const ok = include.status === 0;
-  setDownload($('save-include'), ok ? include.output : null, base + '.inc', 'text/plain');
-  setDownload($('save-bmp'), ok && include.bmp.length > 0 ? include.bmp : null, bmpName(state.name), 'image/bmp');
-  setDownload($('save-bin'), bin.status === 0 ? bin.output : null, base + '.bin', 'application/octet-stream');
-  if (png) setDownload($('save-png'), png.status === 0 ? png.output : null, base + '.png', 'image/png');
-  if (ok) drawPicture(view.grey, include.greyView);
-  let text = include.messages;
-  // The bin and PNG files' own refusals (a frame too large for their size bytes) come after.
-  for (const other of [bin, png]) {
-    if (other && other.messages !== include.messages && !text.includes(other.messages)) text += other.messages;
+function showConversion(request, results) {
+  const [main] = results;
+  const ok = main.status === 0;
+  for (const format of formats) {
+    const i = request.formats.indexOf(format);
+    const result = results[i];
+    setDownload($(format.link), result && result.status === 0 ? result.output : null,
+                outputName(state.name, format.extension), format.type);
   }
-  if (ok && include.messages === '') {
-    text = `${shellWord(state.name)}: converted to ${include.grey.width} x ${include.grey.height} pixels ` +
-           `in ${include.milliseconds.toFixed(1)} ms.` + (text ? '\n' + text : '');
+  setDownload($('save-bmp'), ok && main.bmp.length > 0 ? main.bmp : null, bmpName(state.name), 'image/bmp');
+  if (ok) drawPicture(view.grey, main.greyView);
+  else clearView(view.grey);
+  let text = main.messages;
+  // The other formats' own refusals (a frame too large for their size bytes) come after.
+  for (const other of results.slice(1)) {
+    if (other.messages !== '' && !text.includes(other.messages)) text += other.messages;
   }
-  showMessages(text, !ok || bin.status !== 0 || (png && png.status !== 0));
-  if (!ok) clearView(view.grey);
+  if (ok && main.messages === '') {
+    text = `${shellWord(state.name)}: converted to ${main.grey.width} x ${main.grey.height} pixels ` +
+           `in ${main.milliseconds.toFixed(1)} ms.` + (text ? '\n' + text : '');
+  }
+  showMessages(text, !ok);
 }
 
 function showViews(views) {
@@ -440,7 +471,14 @@ $('auto-thresholds').addEventListener('change', () => {
 // The presets' names, as --preset list prints them (a name first on each line).
 async function presetNames() {
   const reply = await ask({ type: 'presets' });
-  return reply.status === 0 ? reply.text.split('\n').map((line) => line.split(/\s+/)[0]).filter((n) => n) : [];
+  if (reply.status !== 0) return [];
+  const names = [];
+  for (const line of reply.text.split('\n')) {
+    if (/^\S/.test(line)) names.push(line.split(/\s+/)[0]);
+    const format = line.match(/--format (\w+)/);
+    if (format && names.length > 0 && !presetFormats[names[names.length - 1]]) presetFormats[names[names.length - 1]] = format[1];
+  }
+  return names;
 }
 
 // --- start

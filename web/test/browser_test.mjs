@@ -62,26 +62,41 @@ async function download(id) {
   return { name: await link.getAttribute('download'), bytes: Buffer.from(bytes) };
 }
 
-// The page's three files against dorvi-convert's for its two command lines.
+// The page's files against dorvi-convert's for the command lines it shows:
+// the first writes its format's file and the BMP, the others their format's.
+// A format that cannot hold the layout (a preset's 16-bit sizes in a PNG) is
+// refused by both, in dorvi-convert's words.
+const links = { c: 'save-include', bin: 'save-bin', png: 'save-png' };
 async function checkAgainstConverter(file) {
-  const includeLine = await page.locator('#command-line').textContent();
-  const binLine = await page.locator('#command-line-bin').textContent();
-  const cli = runConverter(file, includeLine);
-  const cliBin = runConverter(file, binLine);
-  assert.equal(cli.status, 0, `${includeLine}: ${cli.stderr}`);
-  assert.equal(cliBin.status, 0, `${binLine}: ${cliBin.stderr}`);
   const base = path.basename(file).replace(/\..*$/, '');
-  const bmpName = includeLine.match(/ -b (\S+) /)[1];
-  const include = await download('save-include');
-  const bmp = await download('save-bmp');
-  const bin = await download('save-bin');
-  assert.ok(include && bmp && bin, 'the page offers all three files');
-  assert.equal(include.name, base + '.inc');
-  assert.ok(include.bytes.equals(cli.files[base + '.inc']), `include file of ${includeLine}`);
-  assert.equal(bmp.name, bmpName);
-  assert.ok(bmp.bytes.equals(cli.files[bmpName]), `BMP file of ${includeLine}`);
-  assert.ok(bin.bytes.equals(cliBin.files[base + '.bin']), `bin file of ${binLine}`);
-  return { includeLine, cli };
+  const extensions = { c: '.inc', bin: '.bin', png: '.png' };
+  const lines = await page.locator('pre[data-format]').evaluateAll((pres) =>
+    pres.map((pre) => ({ format: pre.dataset.format, line: pre.textContent })));
+  assert.ok(lines.length >= 2, 'the page shows a command line for each format');
+  const messages = await page.locator('#messages').textContent();
+  let first;
+  for (const [i, { format, line }] of lines.entries()) {
+    const cli = runConverter(file, line);
+    const offered = await download(links[format]);
+    if (i === 0) first = { includeLine: line, cli };
+    if (offered === null && i > 0) {
+      assert.equal(cli.status, 2, `${line} is refused by dorvi-convert as on the page`);
+      assert.ok(messages.includes(cli.stderr.split('\n')[0]), `${cli.stderr} on the page`);
+      continue;
+    }
+    assert.equal(cli.status, 0, `${line}: ${cli.stderr}`);
+    assert.ok(offered, `the page offers the file of ${line}`);
+    const written = line.match(/ -o (\S+) /)?.[1] ?? base + extensions[format];
+    assert.equal(offered.name, written);
+    assert.ok(offered.bytes.equals(cli.files[written]), `${format} file of ${line}`);
+    if (i === 0) {
+      const bmpName = line.match(/ -b (\S+) /)[1];
+      const bmp = await download('save-bmp');
+      assert.equal(bmp.name, bmpName);
+      assert.ok(bmp.bytes.equals(cli.files[bmpName]), `BMP file of ${line}`);
+    }
+  }
+  return first;
 }
 
 async function moveBar(id, position) {
@@ -173,6 +188,30 @@ test('the choices of the command line', async () => {
   await settled(() => page.locator('#dither').selectOption('none'));
   await settled(() => page.locator('#invert').uncheck());
   await settled(() => page.locator('#bit-order').selectOption('lsb'));
+});
+
+test('the layout options and the presets', async () => {
+  const file = path.join(samples, 'gradient.jpg');
+  await settled(() => page.setInputFiles('#file-input', file));
+  const presets = await page.locator('#layout-preset option').allTextContents();
+  const listed = execFileSync(convertBinary, ['--preset', 'list'], { encoding: 'utf8' })
+    .split('\n').filter((line) => /^\S/.test(line)).map((line) => line.split(/\s+/)[0]);
+  assert.deepEqual(presets, ['default', ...listed]);
+  // Each preset in its own format with the BMP, and in the others as far as they hold its layout.
+  for (const preset of listed) {
+    await settled(() => page.locator('#layout-preset').selectOption(preset));
+    assert.ok((await page.locator('#command-line').textContent()).startsWith(`dorvi-convert --preset ${preset} `));
+    await checkAgainstConverter(file);
+  }
+  await settled(() => page.locator('#layout-preset').selectOption(''));
+  const layout = [['bpp', '4'], ['scan', 'columns'], ['row-align', '8'], ['size-bytes', '2']];
+  for (const [option, value] of layout) await settled(() => page.locator('#layout-' + option).selectOption(value));
+  await settled(() => page.locator('#layout-codes').fill('3,2,1,0'));
+  const line = await page.locator('#command-line').textContent();
+  for (const [option, value] of [...layout, ['codes', '3,2,1,0']]) assert.ok(line.includes(`--${option} ${value}`), line);
+  await checkAgainstConverter(file);
+  for (const [option] of layout) await settled(() => page.locator('#layout-' + option).selectOption(''));
+  await settled(() => page.locator('#layout-codes').fill(''));
 });
 
 test('a damaged file dropped on the page shows the message of dorvi-convert', async () => {
