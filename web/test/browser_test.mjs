@@ -252,6 +252,7 @@ test('once loaded, the page opens and converts offline', async () => {
 test('the screenshot of the README', async () => {
   await settled(() => page.setInputFiles('#file-input', path.join(samples, 'gradient.jpg')));
   await moveBar('e1', 40);
+  await page.locator('#e1').blur();
   const box = await page.locator('#source-view').boundingBox();
   await page.mouse.move(box.x + 120.5, box.y + 60.5);
   // The position is the view's pixel under the mouse, which stands where the layout put the view.
