@@ -246,7 +246,15 @@ private:
         }
         if (interlaced_) {
             loadInterlaced();
-            std::copy_n(picture_.row(nextRow()), width(), out);
+            if (hasGrid()) {
+                const int slot = gridSlot(nextRow());
+                const std::size_t across = gridColumns().size();
+                for (std::size_t j = 0; j < across; ++j)
+                    out[gridColumns()[j]] =
+                        slot < 0 ? kWhite : grid_[static_cast<std::size_t>(slot) * across + j];
+            } else {
+                std::copy_n(picture_.row(nextRow()), width(), out);
+            }
         } else {
             inflateRow(nextRow());
             (this->*convert_)(raw_.data(), width(), out, 1);
@@ -306,11 +314,16 @@ private:
         if (!readEnd(*ctx_) && !ctx_->ended) failFromLibrary(height());
     }
 
-    // Every pass at once, into the picture: no row is complete before the last pass.
+    // Every pass at once, into the picture (or the fitted path's grid of
+    // it): no row is complete before the last pass.
     void loadInterlaced()
     {
         if (loaded_) return;
         loaded_ = true;
+        if (hasGrid()) {
+            loadInterlacedGrid();
+            return;
+        }
         const auto w = static_cast<png_uint_32>(width());
         const auto h = static_cast<png_uint_32>(height());
         pictureLease_ = MemoryLease(static_cast<std::size_t>(w) * h * sizeof(TColor));
@@ -492,6 +505,47 @@ private:
                 to8<Depth>(sampleAt<Depth>(raw, 4 * i + 2)), to8<Depth>(sampleAt<Depth>(raw, 4 * i + 3)));
     }
 
+    // The passes as loadInterlaced reads them, keeping only the pixels of
+    // the grid: a few rows' worth whatever the picture's size.
+    void loadInterlacedGrid()
+    {
+        const auto w = static_cast<png_uint_32>(width());
+        const auto h = static_cast<png_uint_32>(height());
+        const std::vector<int>& columns = gridColumns();
+        grid_.assign(gridRows().size() * columns.size(), kWhite);
+        const std::size_t pixelBytes = raw_.size() / w;
+        // Of each pass: the grid's columns it holds (their place in the grid
+        // and in the pass's row).
+        struct Column {
+            std::size_t slot;
+            std::size_t inPass;
+        };
+        std::vector<Column> inPass;
+        int lastPass = 6;
+        while (PNG_PASS_COLS(w, lastPass) == 0 || PNG_PASS_ROWS(h, lastPass) == 0) --lastPass;
+        for (int pass = 0; pass <= lastPass; ++pass) {
+            const png_uint_32 passColumns = PNG_PASS_COLS(w, pass);
+            const png_uint_32 rows = PNG_PASS_ROWS(h, pass);
+            if (passColumns == 0 || rows == 0) continue;  // libpng skips empty passes too
+            const auto start = static_cast<int>(PNG_PASS_START_COL(pass));
+            const auto step = static_cast<int>(PNG_PASS_COL_OFFSET(pass));
+            inPass.clear();
+            for (std::size_t j = 0; j < columns.size(); ++j)
+                if (columns[j] >= start && (columns[j] - start) % step == 0)
+                    inPass.push_back({j, static_cast<std::size_t>((columns[j] - start) / step)});
+            for (png_uint_32 r = 0; r < rows; ++r) {
+                const auto y = static_cast<int>(PNG_PASS_START_ROW(pass) + r * PNG_PASS_ROW_OFFSET(pass));
+                readRaw(y, pass == lastPass && r + 1 == rows);
+                const int slot = gridSlot(y);
+                if (slot < 0) continue;
+                TColor* to = grid_.data() + static_cast<std::size_t>(slot) * columns.size();
+                for (const Column& c : inPass)
+                    (this->*convert_)(raw_.data() + c.inPass * pixelBytes, 1, to + c.slot, 1);
+            }
+        }
+        readRest();
+    }
+
     void buildPalette()
     {
         png_colorp entries = nullptr;
@@ -571,6 +625,7 @@ private:
     std::array<TColor, 256> palette_{};
     std::vector<png_byte> raw_;  // one row as libpng hands it out
     Picture picture_;            // interlaced files only: the whole picture
+    std::vector<TColor> grid_;   // or only the fitted path's grid of it, row by row
     bool loaded_ = false;
 };
 
