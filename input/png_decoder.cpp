@@ -209,7 +209,7 @@ public:
         const bool palette = png_get_color_type(ctx.png, ctx.info) == PNG_COLOR_TYPE_PALETTE;
         interlaced_ = png_get_interlace_type(ctx.png, ctx.info) != PNG_INTERLACE_NONE;
         if (palette) buildPalette();
-        if (ownRows && !interlaced_ && startOwnRows()) return;
+        if (ownRows && startOwnRows()) return;
         if (!setTransforms(ctx, palette)) failFromLibrary(0);
 
         const int channels = png_get_channels(ctx.png, ctx.info);
@@ -234,18 +234,21 @@ private:
             libpng_->readRow(out);
             return;
         }
-        if (own_) {
+        if (own_ && !interlaced_) {
             const std::uint8_t* raw = own_->next();
             if (raw == nullptr) {
                 handToLibpng(0);
                 libpng_->readRow(out);
                 return;
             }
-            (this->*ownConvert_)(raw, out);
+            (this->*ownConvert_)(raw, static_cast<std::size_t>(width()), out);
             return;
         }
         if (interlaced_) {
-            loadInterlaced();
+            if (!loadInterlaced()) {
+                libpng_->readRow(out);
+                return;
+            }
             if (hasGrid()) {
                 const int slot = gridSlot(nextRow());
                 const std::size_t across = gridColumns().size();
@@ -264,7 +267,7 @@ private:
     bool fetchWholePicture(Picture& into) override
     {
         if (!interlaced_) return false;
-        loadInterlaced();
+        if (!loadInterlaced()) return libpng_->takeWholePicture(into);
         into = std::move(picture_);
         return true;
     }
@@ -275,7 +278,7 @@ private:
             libpng_->skipRows(count);
             return;
         }
-        if (own_) {
+        if (own_ && !interlaced_) {
             for (int done = 0; done < count; ++done) {
                 if (own_->next() == nullptr) {
                     handToLibpng(done);
@@ -286,7 +289,7 @@ private:
             return;
         }
         if (interlaced_) {
-            loadInterlaced();
+            if (!loadInterlaced()) libpng_->skipRows(count);
             return;
         }
         // Inflated all the same: the data and its checksum are checked on this path too.
@@ -315,14 +318,24 @@ private:
     }
 
     // Every pass at once, into the picture (or the fitted path's grid of
-    // it): no row is complete before the last pass.
-    void loadInterlaced()
+    // it): no row is complete before the last pass. False where our own
+    // reading handed the file to libpng (before the first row).
+    bool loadInterlaced()
     {
-        if (loaded_) return;
+        if (libpng_) return false;
+        if (loaded_) return true;
         loaded_ = true;
+        if (own_) {
+            if (loadOwnInterlaced()) return true;
+            grid_.clear();
+            picture_ = Picture();
+            pictureLease_.release();
+            handToLibpng(0);
+            return false;
+        }
         if (hasGrid()) {
             loadInterlacedGrid();
-            return;
+            return true;
         }
         const auto w = static_cast<png_uint_32>(width());
         const auto h = static_cast<png_uint_32>(height());
@@ -343,6 +356,55 @@ private:
             }
         }
         readRest();
+        return true;
+    }
+
+    // The passes by our own reading, into the picture or the grid; false
+    // where the file departs from the common way.
+    bool loadOwnInterlaced()
+    {
+        const bool grid = hasGrid();
+        const std::vector<int>& columns = gridColumns();
+        if (grid) {
+            grid_.assign(gridRows().size() * columns.size(), kWhite);
+        } else {
+            pictureLease_ = MemoryLease(static_cast<std::size_t>(width()) *
+                                        static_cast<std::size_t>(height()) * sizeof(TColor));
+            picture_.resize(width(), height());
+        }
+        std::vector<TColor> passRow(static_cast<std::size_t>(width()));
+        // Of the current pass: the grid's columns it holds (their place in
+        // the grid and in the pass's row).
+        std::vector<std::pair<std::size_t, std::size_t>> inPass;
+        const PngPass* current = nullptr;
+        for (std::uint64_t left = own_->rowCount(); left > 0; --left) {
+            const std::uint8_t* raw = own_->next();
+            if (raw == nullptr) return false;
+            const PngPass& p = own_->pass();
+            const auto y = static_cast<int>(own_->row());
+            if (!grid) {
+                (this->*ownConvert_)(raw, p.columns, passRow.data());
+                TColor* to = picture_.row(y) + p.startColumn;
+                for (std::size_t k = 0; k < p.columns; ++k) to[k * p.columnStep] = passRow[k];
+                continue;
+            }
+            if (current != &p) {
+                current = &p;
+                inPass.clear();
+                for (std::size_t j = 0; j < columns.size(); ++j) {
+                    const auto x = static_cast<std::uint32_t>(columns[j]);
+                    if (x >= p.startColumn && (x - p.startColumn) % p.columnStep == 0)
+                        inPass.emplace_back(j, (x - p.startColumn) / p.columnStep);
+                }
+            }
+            const int slot = gridSlot(y);
+            if (slot < 0 || inPass.empty()) continue;
+            (this->*ownConvert_)(raw, p.columns, passRow.data());
+            TColor* to = grid_.data() + static_cast<std::size_t>(slot) * columns.size();
+            for (const auto& [j, k] : inPass) to[j] = passRow[k];
+        }
+        own_.reset();
+        return true;
     }
 
     // Our own reading of the pixel data, where the header allows it: libpng
@@ -376,6 +438,7 @@ private:
         format.height = png_get_image_height(ctx.png, ctx.info);
         format.bitDepth = depth;
         format.channels = png_get_channels(ctx.png, ctx.info);
+        format.interlaced = interlaced_;
         own_ = std::make_unique<PngRowReader>(ctx.reader, be32(header), format);
         // Data that do not start the common way go to libpng from the start.
         if (!own_->usable()) handToLibpng(0);
@@ -388,6 +451,7 @@ private:
     {
         own_.reset();
         libpng_ = std::make_unique<PngDecoder>(source_, name(), false);
+        libpng_->sampleGrid(gridRows(), gridColumns());
         libpng_->skipRows(nextRow() + done);
     }
 
@@ -454,16 +518,14 @@ private:
     }
 
     template <int Depth>
-    void ownPalette(const std::uint8_t* raw, TColor* out) const
+    void ownPalette(const std::uint8_t* raw, std::size_t n, TColor* out) const
     {
-        const auto n = static_cast<std::size_t>(width());
         for (std::size_t i = 0; i < n; ++i) out[i] = palette_[sampleAt<Depth>(raw, i)];
     }
 
     template <int Depth, bool Keyed>
-    void ownGrey(const std::uint8_t* raw, TColor* out) const
+    void ownGrey(const std::uint8_t* raw, std::size_t n, TColor* out) const
     {
-        const auto n = static_cast<std::size_t>(width());
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t v = sampleAt<Depth>(raw, i);
             out[i] = Keyed && v == key_[0] ? kWhite : greyColor(static_cast<std::uint8_t>(to8<Depth>(v)));
@@ -471,9 +533,8 @@ private:
     }
 
     template <int Depth>
-    void ownGreyAlpha(const std::uint8_t* raw, TColor* out) const
+    void ownGreyAlpha(const std::uint8_t* raw, std::size_t n, TColor* out) const
     {
-        const auto n = static_cast<std::size_t>(width());
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t g = to8<Depth>(sampleAt<Depth>(raw, 2 * i));
             out[i] = rgbaOverWhite(g, g, g, to8<Depth>(sampleAt<Depth>(raw, 2 * i + 1)));
@@ -481,9 +542,8 @@ private:
     }
 
     template <int Depth, bool Keyed>
-    void ownRgb(const std::uint8_t* raw, TColor* out) const
+    void ownRgb(const std::uint8_t* raw, std::size_t n, TColor* out) const
     {
-        const auto n = static_cast<std::size_t>(width());
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t r = sampleAt<Depth>(raw, 3 * i);
             const std::uint32_t g = sampleAt<Depth>(raw, 3 * i + 1);
@@ -496,9 +556,8 @@ private:
     }
 
     template <int Depth>
-    void ownRgba(const std::uint8_t* raw, TColor* out) const
+    void ownRgba(const std::uint8_t* raw, std::size_t n, TColor* out) const
     {
-        const auto n = static_cast<std::size_t>(width());
         for (std::size_t i = 0; i < n; ++i)
             out[i] = rgbaOverWhite(
                 to8<Depth>(sampleAt<Depth>(raw, 4 * i)), to8<Depth>(sampleAt<Depth>(raw, 4 * i + 1)),
@@ -617,7 +676,7 @@ private:
     std::unique_ptr<PngContext> ctx_;     // fixed address: libpng keeps pointers into it
     std::unique_ptr<PngRowReader> own_;   // our own reading of the pixel data, reading from ctx_
     std::unique_ptr<PngDecoder> libpng_;  // where our own reading handed the file to libpng
-    using OwnConvert = void (PngDecoder::*)(const std::uint8_t*, TColor*) const;
+    using OwnConvert = void (PngDecoder::*)(const std::uint8_t*, std::size_t, TColor*) const;
     OwnConvert ownConvert_ = nullptr;
     std::array<std::uint32_t, 4> key_{};  // the tRNS key: grey, red, green, blue
     bool interlaced_ = false;

@@ -46,7 +46,8 @@ bool validType(const std::uint8_t* type)
 std::uint64_t idatLimitOf(const PngRowFormat& f)
 {
     const std::uint64_t rowFactor =
-        std::uint64_t{f.width} * static_cast<unsigned>(f.channels) * (f.bitDepth > 8 ? 2 : 1) + 1;
+        std::uint64_t{f.width} * static_cast<unsigned>(f.channels) * (f.bitDepth > 8 ? 2 : 1) + 1 +
+        (f.interlaced ? 6 : 0);
     std::uint64_t limit = kMaxChunkLength;
     if (f.height <= 0xFFFFFFFFu / rowFactor) {
         limit = f.height * rowFactor;
@@ -141,13 +142,33 @@ Unfilter unfilterFor(std::size_t bpp)
 
 }  // namespace
 
+std::size_t PngRowReader::strideOf(const PngPass& p) const
+{
+    const std::uint64_t bits = std::uint64_t{p.columns} * static_cast<unsigned>(format_.channels) *
+                               static_cast<unsigned>(format_.bitDepth);
+    return static_cast<std::size_t>((bits + 7) / 8) + 1;
+}
+
 PngRowReader::PngRowReader(ByteReader& reader, std::uint32_t idatLength, const PngRowFormat& format)
     : reader_(reader), format_(format)
 {
-    const std::uint64_t bits = std::uint64_t{format.width} * static_cast<unsigned>(format.channels) *
-                               static_cast<unsigned>(format.bitDepth);
-    rowBytes_ = static_cast<std::size_t>((bits + 7) / 8);
-    stride_ = rowBytes_ + 1;
+    if (format.interlaced) {
+        // Adam7: start row, row step, start column, column step of each pass.
+        constexpr std::uint32_t kAdam7[7][4] = {{0, 8, 0, 8}, {0, 8, 4, 8}, {4, 8, 0, 4}, {0, 4, 2, 4},
+                                                {2, 4, 0, 2}, {0, 2, 1, 2}, {1, 2, 0, 1}};
+        for (const auto& a : kAdam7) {
+            PngPass p{a[0], a[1], a[2], a[3], 0, 0};
+            if (format.width > p.startColumn)
+                p.columns = (format.width - p.startColumn + p.columnStep - 1) / p.columnStep;
+            if (format.height > p.startRow) p.rows = (format.height - p.startRow + p.rowStep - 1) / p.rowStep;
+            if (p.columns > 0 && p.rows > 0) passes_.push_back(p);
+        }
+    } else {
+        passes_.push_back({0, 1, 0, 1, format.width, format.height});
+    }
+    std::uint64_t inflated = 0;
+    for (const PngPass& p : passes_) inflated += std::uint64_t{p.rows} * strideOf(p);
+    const std::size_t fullStride = strideOf({0, 1, 0, 1, format.width, format.height});
     pixelBytes_ = std::max<std::size_t>(1, static_cast<std::size_t>(format.channels * format.bitDepth / 8));
     idatLimit_ = idatLimitOf(format);
     if (idatLength > kMaxChunkLength || idatLength > idatLimit_ || idatLength < 2) return;
@@ -165,15 +186,24 @@ PngRowReader::PngRowReader(ByteReader& reader, std::uint32_t idatLength, const P
     const unsigned flg = in_[1];
     const unsigned windowBits = (cmf >> 4) + 8;
     if ((cmf & 0x0F) != 8 || windowBits > 15 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0) return;
-    const std::uint64_t inflated = std::uint64_t{format.height} * stride_;
     if (windowBits < 15 && inflated > (std::uint64_t{1} << windowBits)) return;
 
     inflater_ = makeInflater();
     inflater_->setInput(in_.data(), first);
-    batch_ = std::max<std::size_t>(1, kBatchBytes / stride_);
-    batch_ = std::min<std::size_t>(batch_, format.height);
-    rows_.assign((batch_ + 1) * stride_, 0);
+    // Room for a batch of the widest rows and the row above it.
+    const std::size_t batch =
+        std::min<std::size_t>(std::max<std::size_t>(1, kBatchBytes / fullStride), format.height);
+    rows_.assign((batch + 1) * fullStride, 0);
+    stride_ = strideOf(passes_[0]);
+    rowBytes_ = stride_ - 1;
     usable_ = true;
+}
+
+std::uint64_t PngRowReader::rowCount() const
+{
+    std::uint64_t rows = 0;
+    for (const PngPass& p : passes_) rows += p.rows;
+    return rows;
 }
 
 const std::uint8_t* PngRowReader::next()
@@ -183,14 +213,27 @@ const std::uint8_t* PngRowReader::next()
         failed_ = true;
         return nullptr;
     }
+    ++rowInPass_;
     return slot(1 + batchNext_++) + 1;
 }
 
 bool PngRowReader::fillBatch()
 {
-    if (rowsInflated_ >= format_.height) return false;
-    if (batchFilled_ > 0) std::memcpy(slot(0), slot(batchFilled_), stride_);
-    const std::size_t n = std::min<std::size_t>(batch_, format_.height - rowsInflated_);
+    if (passInflated_ == passes_[pass_].rows) {
+        // The next pass: its own row width, nothing above its first row.
+        if (pass_ + 1 == passes_.size()) return false;
+        ++pass_;
+        rowInPass_ = 0;
+        passInflated_ = 0;
+        stride_ = strideOf(passes_[pass_]);
+        rowBytes_ = stride_ - 1;
+        std::memset(slot(0), 0, stride_);
+    } else if (batchFilled_ > 0) {
+        std::memcpy(slot(0), slot(batchFilled_), stride_);
+    }
+    const PngPass& p = passes_[pass_];
+    const std::size_t room = rows_.size() / stride_ - 1;
+    const std::size_t n = std::min<std::size_t>(room, p.rows - passInflated_);
     if (!inflateInto(slot(1), n * stride_)) return false;
     const Unfilter unfilter = unfilterFor(pixelBytes_);
     for (std::size_t i = 1; i <= n; ++i) {
@@ -200,8 +243,9 @@ bool PngRowReader::fillBatch()
     }
     batchFilled_ = n;
     batchNext_ = 0;
-    rowsInflated_ += static_cast<std::uint32_t>(n);
-    return rowsInflated_ < format_.height || finishStreamAndFile();
+    passInflated_ += static_cast<std::uint32_t>(n);
+    const bool last = pass_ + 1 == passes_.size() && passInflated_ == p.rows;
+    return !last || finishStreamAndFile();
 }
 
 bool PngRowReader::inflateInto(std::uint8_t* out, std::size_t count)
