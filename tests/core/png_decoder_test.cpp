@@ -481,6 +481,24 @@ TEST(PngDamage, RowFiltersAndTheAmountOfDataAreChecked)
             << c.name;
 }
 
+TEST(PngDamage, ZlibWindowSmallerThanTheDataIsLibpngsToJudge)
+{
+    // A 256-byte window over 279 bytes of stored rows: zlib takes it (stored
+    // blocks have no distances), and so must we, on every path.
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        const Bytes png = storedTenByNine(interlaced);
+        Bytes small = png;
+        small[41] = 0x08;                                               // CINFO 0, deflate
+        small[42] = static_cast<std::uint8_t>(31 - (0x08 * 256 % 31));  // the header's check bits
+        fixCrc(small, 33);
+        const Picture expected = fullPath(png, kName).picture;
+        EXPECT_EQ(errorOnEveryPath(small, kName), "");
+        EXPECT_TRUE(fullPath(small, kName).picture == expected);
+        expectFittedPathAgrees(small, expected);
+    }
+}
+
 // Chooses the inflater for one scope.
 class EngineChoice {
 public:
