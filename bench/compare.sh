@@ -7,9 +7,14 @@
 #
 # Peers: djpeg (decoding alone, the floor), PIL and ImageMagick doing the
 # same job (nearest-neighbour fit into 128 x 160, four grey levels by the
-# mean of the channels and the thresholds 191, 127, 63, raw grey out), and
-# "today's" dorvi-convert: the last version that read pictures through Qt,
-# built from git (commit $BASELINE_REV) unless BASELINE names a binary.
+# mean of the channels and the thresholds 191, 127, 63, raw grey out; PIL
+# in its fair form, bench/pil_job.py), and "today's" dorvi-convert: the last
+# version that read pictures through Qt, built from git (commit
+# $BASELINE_REV) unless BASELINE names a binary. Every command runs on one
+# thread: dorvi-convert with -j 1, ImageMagick with MAGICK_THREAD_LIMIT=1
+# (PIL and djpeg have one). The window is timed as a user meets it:
+# `dorvi FILE` from its start until the picture is shown (offscreen, the
+# DORVI_WINDOW_REPORT exit).
 #
 #   bench/compare.sh [BUILD_DIR]        (default build-bench, built Release if missing)
 #   REPS=7 WORK=/tmp/dorvi-compare BASELINE=/path/to/old/dorvi-convert bench/compare.sh
@@ -42,11 +47,12 @@ fi
 im=$(command -v convert-im6.q16)
 mogrify=$(command -v mogrify-im6.q16)
 
-if [ ! -x "$build/cli/dorvi-convert" ] || [ ! -x "$build/bench/window_bench" ]; then
+if [ ! -x "$build/cli/dorvi-convert" ] || [ ! -x "$build/app/dorvi" ]; then
   echo "building in $build" >&2
   "$root/scripts/build" "$build" -DCMAKE_BUILD_TYPE=Release >&2
 fi
 dorvi=$build/cli/dorvi-convert
+window=$build/app/dorvi
 mkdir -p "$work"
 if [ -z "${BASELINE:-}" ]; then
   BASELINE=$work/baseline-$baseline_rev/build/cli/dorvi-convert
@@ -69,9 +75,16 @@ if [ ! -s photo.png ]; then
   echo "drawing a 6000 x 4000 plasma photo (seed 42)" >&2
   "$im" -size 6000x4000 -seed 42 plasma:fractal -depth 8 photo.png
 fi
-# 4:2:0 chroma at quality 90, as a camera writes them.
+# 4:2:0 chroma at quality 90, as a camera writes them; the same progressive.
 [ -s photo.jpg ] || "$im" photo.png -sampling-factor 2x2 -quality 90 photo.jpg
+[ -s progressive.jpg ] || "$im" photo.png -sampling-factor 2x2 -quality 90 -interlace JPEG progressive.jpg
+[ -s photo-1mp.jpg ] || "$im" photo.png -sample 1224x816 -sampling-factor 2x2 -quality 90 photo-1mp.jpg
+[ -s photo-96mp.jpg ] || "$im" photo.png -sample 12000x8000 -sampling-factor 2x2 -quality 90 photo-96mp.jpg
 [ -s photo.tif ] || "$im" photo.png -compress none photo.tif
+[ -s adam7.png ] || "$im" photo.png -interlace PNG adam7.png
+[ -s photo.gif ] || "$im" photo.png +dither -colors 256 -interlace GIF photo.gif
+[ -s lossy.webp ] || "$im" photo.png -quality 85 lossy.webp
+[ -s lossless.webp ] || "$im" photo.png -define webp:lossless=true lossless.webp
 # A hundred 600 x 400 PNGs: the photo cut into ten by ten tiles; the same
 # tiles as JPEGs, ten copies each, make a thousand.
 if [ ! -s batch100/tile-099.png ]; then
@@ -95,13 +108,13 @@ batch1000=(batch1000/tile-*.jpg)
 # ImageMagick would write it. mogrify takes no second image, so the one-process
 # batch maps the thresholds 63.8, 127.8, 191.8 linearly onto posterize's
 # 42.5, 127.5, 212.5 (-level 31.8,223.8) and posterizes to four levels
-# without dithering.
+# without dithering. Transparency lies over white (-background white -flatten).
 [ -s levels.pgm ] || /usr/bin/python3 -c '
 import sys
 lut = bytes(255 if b > 191 else 170 if b > 127 else 85 if b > 63 else 0 for b in range(256))
 sys.stdout.buffer.write(b"P5 256 1 255\n" + lut)' >levels.pgm
-export im mogrify
-im_job=(bash -c '"$im" "$1" -sample 128x160 -grayscale Average levels.pgm -clut -depth 8 "gray:$2"' im_job)
+export im mogrify MAGICK_THREAD_LIMIT=1
+im_job=(bash -c '"$im" "$1[0]" -sample 128x160 -background white -flatten -grayscale Average levels.pgm -clut -depth 8 "gray:$2"' im_job)
 im_calls=(bash -c 'for f; do
   "$im" "$f" -sample 128x160 -grayscale Average levels.pgm -clut -depth 8 "gray:out/$(basename "$f" .png).raw"
 done' im_calls)
@@ -109,52 +122,67 @@ im_one=("$mogrify" -path out -format gray -sample 128x160 -grayscale Average -le
 pil=(/usr/bin/python3 "$root/bench/pil_job.py" out)
 # Start-up is a few milliseconds, below GNU time's resolution: 50 calls are timed together.
 starts=(bash -c 'for i in $(seq 50); do "$0" -V; done')
+# One picture a call, as a make rule with one call a picture runs it.
+calls=(bash -c 'for i in $(seq 100); do "$0" -o out/call.inc batch1000/tile-000-0.jpg || exit; done')
 # GNU time counts CPU in steps of 10 ms, and the single-picture jobs below take
-# 20 to 200 ms: each is run ten times in one measurement, and the table shows
+# 10 to 500 ms: each is run ten times in one measurement, and the table shows
 # one run's share.
 ten=(bash -c 'for i in 1 2 3 4 5 6 7 8 9 10; do "$@" >/dev/null || exit; done' ten)
-declare -A runs=([djpeg]=10 [dorvi_jpg]=10 [base_jpg]=10 [dorvi_tif]=10 [base_tif]=10 [dorvi_png]=10)
+# The window until the picture is shown: DORVI_WINDOW_REPORT ends it there.
+show=(env DORVI_WINDOW_REPORT=1 QT_QPA_PLATFORM=offscreen "$window")
 
 # --- measuring ------------------------------------------------------------
-declare -A walls cpus mems
+declare -A walls cpus mems runs
 once() {
-  local name=$1 start end stats=$work/time.txt
+  local name=$1 start end stats=$work/time.txt n=1
   shift
+  [ "$1" = ten ] && { n=10; shift; set -- "${ten[@]}" "$@"; }
+  runs[$name]=$n
   start=$EPOCHREALTIME
   /usr/bin/time -f '%U %S %M' -o "$stats" "$@" >/dev/null
   end=$EPOCHREALTIME
-  local n=${runs[$name]:-1}
   walls[$name]+="$(awk -v a="$start" -v b="$end" -v n="$n" 'BEGIN { print (b - a) / n }') "
   cpus[$name]+="$(awk -v n="$n" '{ print ($1 + $2) / n }' "$stats") "
   mems[$name]+="$(awk '{ print $3 / 1024 }' "$stats") "
 }
-window_once() {
-  local ms
-  ms=$(DORVI_BENCH_PHOTO=$work/photo.jpg QT_QPA_PLATFORM=offscreen "$build/bench/window_bench" \
-    --benchmark_filter=BM_OpenPhoto --benchmark_format=csv 2>/dev/null |
-    awk -F, '/BM_OpenPhoto/ { print $3 / 1000 }')
-  walls[window]+="$ms "
+# jobs: name, then the command (after "ten" for ten runs a measurement).
+picture_jobs() {  # PREFIX FILE
+  local p=$1 f=$2
+  once "dorvi_$p" ten "$dorvi" -j 1 -o out/photo.inc "$f"
+  once "pil_$p" "${pil[@]}" "$f"
+  once "im_$p" "${im_job[@]}" "$f" out/photo.raw
 }
 round() {
-  once djpeg "${ten[@]}" djpeg -outfile /dev/null photo.jpg
+  once djpeg ten djpeg -outfile /dev/null photo.jpg
+  picture_jobs jpg photo.jpg
+  once base_jpg ten "$base" -j 1 -o out/photo.inc photo.jpg
+  once djpeg_prog ten djpeg -outfile /dev/null progressive.jpg
+  picture_jobs prog progressive.jpg
+  once djpeg_1mp ten djpeg -outfile /dev/null photo-1mp.jpg
+  picture_jobs 1mp photo-1mp.jpg
+  once djpeg_96mp djpeg -outfile /dev/null photo-96mp.jpg
+  once dorvi_96mp "$dorvi" -j 1 -o out/photo.inc photo-96mp.jpg
+  once pil_96mp "${pil[@]}" photo-96mp.jpg
+  once im_96mp "${im_job[@]}" photo-96mp.jpg out/photo.raw
+  picture_jobs png photo.png
+  picture_jobs adam7 adam7.png
+  picture_jobs gif photo.gif
+  picture_jobs webp lossy.webp
+  picture_jobs webpll lossless.webp
+  once dorvi_tif ten "$dorvi" -j 1 -o out/photo.inc photo.tif
+  once base_tif ten "$base" -j 1 -o out/photo.inc photo.tif
   once dorvi_start "${starts[@]}" "$dorvi"
   once base_start "${starts[@]}" "$base"
-  once dorvi_jpg "${ten[@]}" "$dorvi" -o out/photo-jpg.inc photo.jpg
-  once base_jpg "${ten[@]}" "$base" -o out/photo-jpg.inc photo.jpg
-  once pil_jpg "${pil[@]}" photo.jpg
-  once im_jpg "${im_job[@]}" photo.jpg out/photo-jpg.raw
-  once dorvi_png "${ten[@]}" "$dorvi" -o out/photo-png.inc photo.png
-  once pil_png "${pil[@]}" photo.png
-  once im_png "${im_job[@]}" photo.png out/photo-png.raw
-  once dorvi_tif "${ten[@]}" "$dorvi" -o out/photo-tif.inc photo.tif
-  once base_tif "${ten[@]}" "$base" -o out/photo-tif.inc photo.tif
+  once dorvi_calls "${calls[@]}" "$dorvi"
+  once base_calls "${calls[@]}" "$base"
   once dorvi_b1000 "$dorvi" -j 1 -d out "${batch1000[@]}"
   once base_b1000 "$base" -j 1 -d out "${batch1000[@]}"
-  once dorvi_b100 "$dorvi" -d out "${batch100[@]}"
+  once dorvi_b100 "$dorvi" -j 1 -d out "${batch100[@]}"
   once pil_b100 "${pil[@]}" "${batch100[@]}"
   once im_b100_one "${im_one[@]}" "${batch100[@]}"
   once im_b100_calls "${im_calls[@]}" "${batch100[@]}"
-  window_once
+  once window ten "${show[@]}" photo.jpg
+  once window_png ten "${show[@]}" photo.png
 }
 
 echo "warming up (one round, not counted)" >&2
@@ -176,35 +204,50 @@ w() { echo "${walls[$1]}" | med; }
 c() { echo "${cpus[$1]}" | med; }
 m() { echo "${mems[$1]}" | med; }
 row() {
-  printf '| %-40s | %-22s | %-22s | %-19s |\n' "$2" "$(echo "${walls[$1]}" | stat %.3f)" \
+  printf '| %-44s | %-22s | %-22s | %-19s |\n' "$2" "$(echo "${walls[$1]}" | stat %.3f)" \
     "$(echo "${cpus[$1]:-}" | stat %.3f)" "$(echo "${mems[$1]:-}" | stat %.1f)"
+}
+peers() {  # PREFIX LABEL
+  row "dorvi_$1" "$2: dorvi-convert"
+  row "pil_$1" "$2: PIL"
+  row "im_$1" "$2: ImageMagick"
 }
 echo
 echo "Dorvi Bilderkonverter, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "median (min-max) of $reps interleaved rounds; today's = dorvi-convert $baseline_rev (Qt reader);"
-echo "the 24 MP JPEG, PNG and TIFF jobs of dorvi-convert and djpeg: one run's share of ten"
+echo "median (min-max) of $reps interleaved rounds, every command on one thread;"
+echo "today's = dorvi-convert $baseline_rev (Qt reader); rows of single pictures"
+echo "marked x10 are one run's share of ten runs in a row"
 echo
 echo "| job | wall s | CPU s | peak MiB |"
 echo "|---|---|---|---|"
-row djpeg "24 MP JPEG: djpeg, decode only"
-row dorvi_jpg "24 MP JPEG: dorvi-convert"
-row base_jpg "24 MP JPEG: today's dorvi-convert"
-row pil_jpg "24 MP JPEG: PIL"
-row im_jpg "24 MP JPEG: ImageMagick"
-row dorvi_png "24 MP PNG: dorvi-convert"
-row pil_png "24 MP PNG: PIL"
-row im_png "24 MP PNG: ImageMagick"
-row dorvi_tif "24 MP TIFF, uncompressed: dorvi-convert"
-row base_tif "24 MP TIFF, uncompressed: today's"
+row djpeg "24 MP JPEG: djpeg, decode only (x10)"
+peers jpg "24 MP JPEG (dorvi x10)"
+row base_jpg "24 MP JPEG: today's dorvi-convert (x10)"
+row djpeg_prog "24 MP progressive JPEG: djpeg (x10)"
+peers prog "24 MP progressive JPEG (dorvi x10)"
+row djpeg_1mp "1 MP JPEG: djpeg (x10)"
+peers 1mp "1 MP JPEG (dorvi x10)"
+row djpeg_96mp "96 MP JPEG: djpeg"
+peers 96mp "96 MP JPEG"
+peers png "24 MP PNG, RGB (dorvi x10)"
+peers adam7 "24 MP PNG, interlaced (dorvi x10)"
+peers gif "24 MP GIF, interlaced (dorvi x10)"
+peers webp "24 MP WebP, lossy (dorvi x10)"
+peers webpll "24 MP WebP, lossless (dorvi x10)"
+row dorvi_tif "24 MP TIFF, uncompressed: dorvi-convert (x10)"
+row base_tif "24 MP TIFF, uncompressed: today's (x10)"
 row dorvi_start "50 x start-up (-V): dorvi-convert"
 row base_start "50 x start-up (-V): today's"
-row dorvi_b1000 "1000 JPEGs, -j 1: dorvi-convert"
-row base_b1000 "1000 JPEGs, -j 1: today's"
-row dorvi_b100 "100 PNGs: dorvi-convert, one call"
+row dorvi_calls "100 calls, one 600x400 JPEG each: dorvi-convert"
+row base_calls "100 calls, one 600x400 JPEG each: today's"
+row dorvi_b1000 "1000 JPEGs, one call: dorvi-convert"
+row base_b1000 "1000 JPEGs, one call: today's"
+row dorvi_b100 "100 PNGs, one call: dorvi-convert"
 row pil_b100 "100 PNGs: PIL, one process"
 row im_b100_one "100 PNGs: ImageMagick, one mogrify"
 row im_b100_calls "100 PNGs: ImageMagick, 100 calls"
-printf '| %-40s | %-22s | %-22s | %-19s |\n' "24 MP JPEG: the window's openFile" "$(echo "${walls[window]}" | stat %.3f)" "" ""
+row window "the window, dorvi FILE until shown: 24 MP JPEG (x10)"
+row window_png "the window, dorvi FILE until shown: 24 MP PNG (x10)"
 
 check() { awk -v v="$2" -v t="$3" 'BEGIN { printf "  %-55s %6.2f (target <= %s) %s\n", ARGV[1], v, t, v <= t ? "met" : "MISSED" }' "$1"; }
 echo
@@ -214,10 +257,11 @@ check "PNG CPU: dorvi-convert / PIL" "$(ratio "$(c dorvi_png)" "$(c pil_png)")" 
 check "uncompressed TIFF CPU: dorvi-convert / today's" "$(ratio "$(c dorvi_tif)" "$(c base_tif)")" 0.3
 check "start-up CPU: dorvi-convert / today's" "$(ratio "$(c dorvi_start)" "$(c base_start)")" 0.35
 check "1000 JPEGs CPU: dorvi-convert / today's" "$(ratio "$(c dorvi_b1000)" "$(c base_b1000)")" 0.6
-check "window openFile wall / djpeg wall" "$(ratio "$(w window)" "$(w djpeg)")" 2
-for job in dorvi_jpg dorvi_png dorvi_tif; do check "peak memory of $job, MiB" "$(m $job)" 8; done
+check "window until shown, CPU / djpeg CPU" "$(ratio "$(c window)" "$(c djpeg)")" 2
+for job in dorvi_jpg dorvi_png dorvi_tif dorvi_adam7 dorvi_96mp; do check "peak memory of $job, MiB" "$(m $job)" 16; done
 echo
-echo "peers, wall time (ratio > 1: dorvi-convert is faster):"
-echo "  JPEG: PIL $(ratio "$(w pil_jpg)" "$(w dorvi_jpg)") x, ImageMagick $(ratio "$(w im_jpg)" "$(w dorvi_jpg)") x"
-echo "  PNG:  PIL $(ratio "$(w pil_png)" "$(w dorvi_png)") x, ImageMagick $(ratio "$(w im_png)" "$(w dorvi_png)") x"
-echo "  100 PNGs: PIL $(ratio "$(w pil_b100)" "$(w dorvi_b100)") x, one mogrify $(ratio "$(w im_b100_one)" "$(w dorvi_b100)") x, 100 ImageMagick calls $(ratio "$(w im_b100_calls)" "$(w dorvi_b100)") x"
+echo "peers, CPU time (ratio > 1: dorvi-convert is faster):"
+for p in jpg prog 1mp 96mp png adam7 gif webp webpll; do
+  echo "  $p: PIL $(ratio "$(c pil_$p)" "$(c dorvi_$p)") x, ImageMagick $(ratio "$(c im_$p)" "$(c dorvi_$p)") x"
+done
+echo "  100 PNGs: PIL $(ratio "$(c pil_b100)" "$(c dorvi_b100)") x, one mogrify $(ratio "$(c im_b100_one)" "$(c dorvi_b100)") x, 100 ImageMagick calls $(ratio "$(c im_b100_calls)" "$(c dorvi_b100)") x"

@@ -13,9 +13,11 @@ set(DORVI_CORE_SOURCES
   input/fit.cpp
   input/gif_decoder.cpp
   input/icon_reader.cpp
+  input/inflate.cpp
   input/jpeg_decoder.cpp
   input/memory_budget.cpp
   input/png_decoder.cpp
+  input/png_rows.cpp
   input/row_decoder.cpp
   input/tiff_decoder.cpp
   input/webp_decoder.cpp

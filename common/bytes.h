@@ -1,6 +1,6 @@
 #pragma once
 // Fields of the binary formats we read and write (BMP and icon headers, RIFF
-// chunks): little-endian integers taken byte by byte, so that neither the
+// chunks: little-endian; PNG chunks: big-endian): integers taken byte by byte, so that neither the
 // machine's byte order nor alignment matters; the PNG signature, which both
 // the format choice and the icon reader look for; and the padded size of a
 // DIB row, which the BMP reader, the icon reader and the BMP writer share.
@@ -21,6 +21,17 @@ constexpr std::uint32_t le24(const std::uint8_t* p)
 constexpr std::uint32_t le32(const std::uint8_t* p)
 {
     return le24(p) | std::uint32_t{p[3]} << 24;
+}
+
+constexpr std::uint16_t be16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+constexpr std::uint32_t be32(const std::uint8_t* p)
+{
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+           std::uint32_t{p[3]};
 }
 
 constexpr void putLe16(std::uint8_t* p, std::uint16_t v)

@@ -3,7 +3,9 @@
 // so that values such as the icon reader's mask marks 0 and 1 read back unchanged.
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "common/color.h"
@@ -37,6 +39,42 @@ struct PixelAllocator {
     {
         return true;
     }
+};
+
+// Bytes on the pixel memory, left as the allocation gives them (not zeroed):
+// for a buffer that a decoder writes whole before anything reads it.
+class PixelBytes {
+public:
+    PixelBytes() = default;
+    explicit PixelBytes(std::size_t size)
+        : data_(size > 0 ? static_cast<std::uint8_t*>(PixelMemory::allocate(size)) : nullptr), size_(size)
+    {
+    }
+    PixelBytes(PixelBytes&& other) noexcept : data_(other.data_), size_(other.size_)
+    {
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    PixelBytes& operator=(PixelBytes&& other) noexcept
+    {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
+    PixelBytes(const PixelBytes&) = delete;
+    PixelBytes& operator=(const PixelBytes&) = delete;
+    ~PixelBytes()
+    {
+        if (data_ != nullptr) PixelMemory::deallocate(data_, size_);
+    }
+
+    std::uint8_t* data() { return data_; }
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 class Picture {

@@ -82,6 +82,19 @@ void FitPicture(RowDecoder& decoder, Picture& fit, FitSize frame)
 {
     const FitSize size = fitSize(decoder.width(), decoder.height(), frame);
     fit.resize(size.width, size.height);
+    if (size.width > 0 && size.height > 0) {
+        std::vector<int> rows;
+        std::vector<int> columns;
+        for (int y = 0; y < size.height; ++y) {
+            const int r = sourceIndex(y, size.height, decoder.height());
+            if (rows.empty() || rows.back() != r) rows.push_back(r);
+        }
+        for (int x = 0; x < size.width; ++x) {
+            const int c = sourceIndex(x, size.width, decoder.width());
+            if (columns.empty() || columns.back() != c) columns.push_back(c);
+        }
+        decoder.sampleGrid(std::move(rows), std::move(columns));
+    }
     std::vector<TColor> row(static_cast<std::size_t>(decoder.width()));
     int next = 0;  // the decoder's next row
     drawRows(

@@ -121,7 +121,7 @@ private:
     std::array<TColor, 256> colours_{};
     std::vector<std::uint8_t> line_;   // one frame row as stored
     MemoryLease frameLease_;           // before frame_: released after it
-    std::vector<std::uint8_t> frame_;  // interlaced: the visible rows, visibleWidth_ each
+    std::vector<std::uint8_t> frame_;  // interlaced: the visible rows, visibleWidth_ each, or the grid's
     bool frameDecoded_ = false;
     int decodedRows_ = 0;  // non-interlaced: frame rows decoded so far
 };
@@ -240,10 +240,30 @@ void GifDecoder::decodeThrough(int frameRow)
 }
 
 // An interlaced frame's rows come in four passes; the whole frame is decoded
-// at once, and the visible rows (at most the screen's size) are kept.
+// at once, and the visible rows (at most the screen's size) are kept, or only
+// the fitted path's grid of them.
 void GifDecoder::decodeInterlaced()
 {
     frameDecoded_ = true;
+    if (hasGrid()) {
+        const std::vector<int>& columns = gridColumns();
+        frameLease_ = MemoryLease(gridRows().size() * columns.size());
+        frame_.assign(gridRows().size() * columns.size(), 0);
+        int stored = 0;
+        for (std::size_t pass = 0; pass < 4; ++pass) {
+            for (int row = kPassStart[pass]; row < frameHeight_; row += kPassStep[pass]) {
+                readLine(stored++);
+                const int slot = row < visibleHeight_ ? gridSlot(top_ + row) : -1;
+                if (slot < 0) continue;
+                std::uint8_t* to = frame_.data() + static_cast<std::size_t>(slot) * columns.size();
+                for (std::size_t j = 0; j < columns.size(); ++j) {
+                    const int x = columns[j] - left_;
+                    if (x >= 0 && x < visibleWidth_) to[j] = line_[static_cast<std::size_t>(x)];
+                }
+            }
+        }
+        return;
+    }
     const auto width = static_cast<std::size_t>(visibleWidth_);
     frameLease_ = MemoryLease(width * static_cast<std::size_t>(visibleHeight_));
     frame_.resize(width * static_cast<std::size_t>(visibleHeight_));
@@ -289,9 +309,20 @@ void GifDecoder::fetchRow(TColor* out)
         std::fill(out, out + width(), kWhite);
     } else if (interlaced_) {
         if (!frameDecoded_) decodeInterlaced();
-        colourRow(
-            frame_.data() + static_cast<std::size_t>(frameRow) * static_cast<std::size_t>(visibleWidth_),
-            out);
+        if (hasGrid()) {
+            const int slot = gridSlot(nextRow());
+            const std::vector<int>& columns = gridColumns();
+            for (std::size_t j = 0; j < columns.size(); ++j) {
+                const int x = columns[j] - left_;
+                out[columns[j]] = slot >= 0 && x >= 0 && x < visibleWidth_
+                                      ? colours_[frame_[static_cast<std::size_t>(slot) * columns.size() + j]]
+                                      : kWhite;
+            }
+        } else {
+            colourRow(
+                frame_.data() + static_cast<std::size_t>(frameRow) * static_cast<std::size_t>(visibleWidth_),
+                out);
+        }
     } else {
         decodeThrough(frameRow);
         colourRow(line_.data(), out);

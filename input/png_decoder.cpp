@@ -1,4 +1,6 @@
-// PNG over libpng.
+// PNG: the header chunks by libpng; the pixel data of files without
+// interlacing by our own code (the IDAT chunks, their CRCs, the zlib stream
+// through input/inflate, the row filters), libpng for the rest.
 //
 // Layout: the 8-byte signature 89 50 4E 47 0D 0A 1A 0A, then chunks: a
 // big-endian 32-bit length, a 4-letter type, the data, and a CRC-32 over type
@@ -26,6 +28,11 @@
 // - png_set_option takes a boolean: PNG_OPTION_OFF (2) switches an option on.
 // - The size is checked before libpng allocates its row buffers; libpng's own
 //   size limits are raised so that ours answers a huge header.
+// - Our own reading of the pixel data goes only the common way: any departure
+//   (a cut, a CRC or checksum that fails, a filter type above 4, a chunk out
+//   of order, a zlib header libpng would look at twice) hands the file to
+//   libpng from its start, which passes over the rows already handed out and
+//   then decides, so every message and every row named is libpng's.
 
 #include <png.h>
 
@@ -39,9 +46,12 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/errors.h"
 #include "input/byte_source.h"
+#include "input/inflate.h"
 #include "input/memory_budget.h"
+#include "input/png_rows.h"
 #include "input/row_decoder.h"
 
 namespace {
@@ -185,8 +195,10 @@ bool readEnd(PngContext& ctx)
 
 class PngDecoder final : public RowDecoder {
 public:
-    PngDecoder(const ByteSource& source, const std::string& name)
-        : RowDecoder(name), ctx_(std::make_unique<PngContext>(source))
+    // `ownRows`: the pixel data of a file without interlacing by our own code
+    // (png_rows.h); libpng's rows otherwise.
+    PngDecoder(const ByteSource& source, const std::string& name, bool ownRows = true)
+        : RowDecoder(name), source_(source), ctx_(std::make_unique<PngContext>(source))
     {
         PngContext& ctx = *ctx_;
         if (!createRead(ctx)) failFromLibrary(0);
@@ -197,6 +209,7 @@ public:
         const bool palette = png_get_color_type(ctx.png, ctx.info) == PNG_COLOR_TYPE_PALETTE;
         interlaced_ = png_get_interlace_type(ctx.png, ctx.info) != PNG_INTERLACE_NONE;
         if (palette) buildPalette();
+        if (ownRows && startOwnRows()) return;
         if (!setTransforms(ctx, palette)) failFromLibrary(0);
 
         const int channels = png_get_channels(ctx.png, ctx.info);
@@ -217,9 +230,34 @@ public:
 private:
     void fetchRow(TColor* out) override
     {
+        if (libpng_) {
+            libpng_->readRow(out);
+            return;
+        }
+        if (own_ && !interlaced_) {
+            const std::uint8_t* raw = own_->next();
+            if (raw == nullptr) {
+                handToLibpng(0);
+                libpng_->readRow(out);
+                return;
+            }
+            (this->*ownConvert_)(raw, static_cast<std::size_t>(width()), out);
+            return;
+        }
         if (interlaced_) {
-            loadInterlaced();
-            std::copy_n(picture_.row(nextRow()), width(), out);
+            if (!loadInterlaced()) {
+                libpng_->readRow(out);
+                return;
+            }
+            if (hasGrid()) {
+                const int slot = gridSlot(nextRow());
+                const std::size_t across = gridColumns().size();
+                for (std::size_t j = 0; j < across; ++j)
+                    out[gridColumns()[j]] =
+                        slot < 0 ? kWhite : grid_[static_cast<std::size_t>(slot) * across + j];
+            } else {
+                std::copy_n(picture_.row(nextRow()), width(), out);
+            }
         } else {
             inflateRow(nextRow());
             (this->*convert_)(raw_.data(), width(), out, 1);
@@ -229,15 +267,29 @@ private:
     bool fetchWholePicture(Picture& into) override
     {
         if (!interlaced_) return false;
-        loadInterlaced();
+        if (!loadInterlaced()) return libpng_->takeWholePicture(into);
         into = std::move(picture_);
         return true;
     }
 
     void passRows(int count) override
     {
+        if (libpng_) {
+            libpng_->skipRows(count);
+            return;
+        }
+        if (own_ && !interlaced_) {
+            for (int done = 0; done < count; ++done) {
+                if (own_->next() == nullptr) {
+                    handToLibpng(done);
+                    libpng_->skipRows(count - done);
+                    return;
+                }
+            }
+            return;
+        }
         if (interlaced_) {
-            loadInterlaced();
+            if (!loadInterlaced()) libpng_->skipRows(count);
             return;
         }
         // Inflated all the same: the data and its checksum are checked on this path too.
@@ -265,11 +317,26 @@ private:
         if (!readEnd(*ctx_) && !ctx_->ended) failFromLibrary(height());
     }
 
-    // Every pass at once, into the picture: no row is complete before the last pass.
-    void loadInterlaced()
+    // Every pass at once, into the picture (or the fitted path's grid of
+    // it): no row is complete before the last pass. False where our own
+    // reading handed the file to libpng (before the first row).
+    bool loadInterlaced()
     {
-        if (loaded_) return;
+        if (libpng_) return false;
+        if (loaded_) return true;
         loaded_ = true;
+        if (own_) {
+            if (loadOwnInterlaced()) return true;
+            grid_.clear();
+            picture_ = Picture();
+            pictureLease_.release();
+            handToLibpng(0);
+            return false;
+        }
+        if (hasGrid()) {
+            loadInterlacedGrid();
+            return true;
+        }
         const auto w = static_cast<png_uint_32>(width());
         const auto h = static_cast<png_uint_32>(height());
         pictureLease_ = MemoryLease(static_cast<std::size_t>(w) * h * sizeof(TColor));
@@ -286,6 +353,253 @@ private:
                 (this->*convert_)(raw_.data(), static_cast<int>(columns),
                                   picture_.row(static_cast<int>(y)) + PNG_PASS_START_COL(pass),
                                   PNG_PASS_COL_OFFSET(pass));
+            }
+        }
+        readRest();
+        return true;
+    }
+
+    // The passes by our own reading, into the picture or the grid; false
+    // where the file departs from the common way.
+    bool loadOwnInterlaced()
+    {
+        const bool grid = hasGrid();
+        const std::vector<int>& columns = gridColumns();
+        if (grid) {
+            grid_.assign(gridRows().size() * columns.size(), kWhite);
+        } else {
+            pictureLease_ = MemoryLease(static_cast<std::size_t>(width()) *
+                                        static_cast<std::size_t>(height()) * sizeof(TColor));
+            picture_.resize(width(), height());
+        }
+        std::vector<TColor> passRow(static_cast<std::size_t>(width()));
+        // Of the current pass: the grid's columns it holds (their place in
+        // the grid and in the pass's row).
+        std::vector<std::pair<std::size_t, std::size_t>> inPass;
+        const PngPass* current = nullptr;
+        for (std::uint64_t left = own_->rowCount(); left > 0; --left) {
+            const std::uint8_t* raw = own_->next();
+            if (raw == nullptr) return false;
+            const PngPass& p = own_->pass();
+            const auto y = static_cast<int>(own_->row());
+            if (!grid) {
+                (this->*ownConvert_)(raw, p.columns, passRow.data());
+                TColor* to = picture_.row(y) + p.startColumn;
+                for (std::size_t k = 0; k < p.columns; ++k) to[k * p.columnStep] = passRow[k];
+                continue;
+            }
+            if (current != &p) {
+                current = &p;
+                inPass.clear();
+                for (std::size_t j = 0; j < columns.size(); ++j) {
+                    const auto x = static_cast<std::uint32_t>(columns[j]);
+                    if (x >= p.startColumn && (x - p.startColumn) % p.columnStep == 0)
+                        inPass.emplace_back(j, (x - p.startColumn) / p.columnStep);
+                }
+            }
+            const int slot = gridSlot(y);
+            if (slot < 0 || inPass.empty()) continue;
+            (this->*ownConvert_)(raw, p.columns, passRow.data());
+            TColor* to = grid_.data() + static_cast<std::size_t>(slot) * columns.size();
+            for (const auto& [j, k] : inPass) to[j] = passRow[k];
+        }
+        own_.reset();
+        return true;
+    }
+
+    // Our own reading of the pixel data, where the header allows it: libpng
+    // has read the first IDAT chunk's header, whose data follow.
+    bool startOwnRows()
+    {
+        PngContext& ctx = *ctx_;
+        const int colourType = png_get_color_type(ctx.png, ctx.info);
+        const int depth = png_get_bit_depth(ctx.png, ctx.info);
+        const std::uint64_t at = ctx.reader.position();
+        std::uint8_t header[8];
+        if (at < 8 || source_.readAt(at - 8, header, 8) != 8 || std::memcmp(header + 4, "IDAT", 4) != 0)
+            return false;
+
+        png_color_16p key = nullptr;
+        const bool keyed = colourType != PNG_COLOR_TYPE_PALETTE &&
+                           png_get_tRNS(ctx.png, ctx.info, nullptr, nullptr, &key) != 0 && key != nullptr;
+        // A key beyond the samples' range is libpng's to interpret.
+        const std::uint32_t maxSample = (std::uint32_t{1} << depth) - 1;
+        if (keyed) {
+            if (colourType == PNG_COLOR_TYPE_GRAY
+                    ? key->gray > maxSample
+                    : key->red > maxSample || key->green > maxSample || key->blue > maxSample)
+                return false;
+            key_ = {key->gray, key->red, key->green, key->blue};
+        }
+        if (!chooseOwnConvert(colourType, depth, keyed)) return false;
+
+        PngRowFormat format;
+        format.width = png_get_image_width(ctx.png, ctx.info);
+        format.height = png_get_image_height(ctx.png, ctx.info);
+        format.bitDepth = depth;
+        format.channels = png_get_channels(ctx.png, ctx.info);
+        format.interlaced = interlaced_;
+        own_ = std::make_unique<PngRowReader>(ctx.reader, be32(header), format);
+        // Data that do not start the common way go to libpng from the start.
+        if (!own_->usable()) handToLibpng(0);
+        return true;
+    }
+
+    // From here on libpng reads the file, from its start: it passes over the
+    // rows handed out (and `done` more of this call) and decides on the rest.
+    void handToLibpng(int done)
+    {
+        own_.reset();
+        libpng_ = std::make_unique<PngDecoder>(source_, name(), false);
+        libpng_->sampleGrid(gridRows(), gridColumns());
+        libpng_->skipRows(nextRow() + done);
+    }
+
+    bool chooseOwnConvert(int colourType, int depth, bool keyed)
+    {
+        switch (colourType) {
+            case PNG_COLOR_TYPE_PALETTE:
+                ownConvert_ = depth == 8   ? &PngDecoder::ownPalette<8>
+                              : depth == 4 ? &PngDecoder::ownPalette<4>
+                              : depth == 2 ? &PngDecoder::ownPalette<2>
+                                           : &PngDecoder::ownPalette<1>;
+                return true;
+            case PNG_COLOR_TYPE_GRAY:
+                if (depth == 16)
+                    ownConvert_ = keyed ? &PngDecoder::ownGrey<16, true> : &PngDecoder::ownGrey<16, false>;
+                else if (depth == 8)
+                    ownConvert_ = keyed ? &PngDecoder::ownGrey<8, true> : &PngDecoder::ownGrey<8, false>;
+                else if (depth == 4)
+                    ownConvert_ = keyed ? &PngDecoder::ownGrey<4, true> : &PngDecoder::ownGrey<4, false>;
+                else if (depth == 2)
+                    ownConvert_ = keyed ? &PngDecoder::ownGrey<2, true> : &PngDecoder::ownGrey<2, false>;
+                else
+                    ownConvert_ = keyed ? &PngDecoder::ownGrey<1, true> : &PngDecoder::ownGrey<1, false>;
+                return true;
+            case PNG_COLOR_TYPE_GRAY_ALPHA:
+                ownConvert_ = depth == 16 ? &PngDecoder::ownGreyAlpha<16> : &PngDecoder::ownGreyAlpha<8>;
+                return true;
+            case PNG_COLOR_TYPE_RGB:
+                if (depth == 16)
+                    ownConvert_ = keyed ? &PngDecoder::ownRgb<16, true> : &PngDecoder::ownRgb<16, false>;
+                else
+                    ownConvert_ = keyed ? &PngDecoder::ownRgb<8, true> : &PngDecoder::ownRgb<8, false>;
+                return true;
+            case PNG_COLOR_TYPE_RGB_ALPHA:
+                ownConvert_ = depth == 16 ? &PngDecoder::ownRgba<16> : &PngDecoder::ownRgba<8>;
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // Sample i of a row of `Depth`-bit samples.
+    template <int Depth>
+    static std::uint32_t sampleAt(const std::uint8_t* raw, std::size_t i)
+    {
+        if constexpr (Depth == 16) {
+            return be16(raw + 2 * i);
+        } else if constexpr (Depth == 8) {
+            return raw[i];
+        } else {
+            const std::size_t bit = i * Depth;
+            return (raw[bit / 8] >> (8 - Depth - bit % 8)) & ((1u << Depth) - 1);
+        }
+    }
+
+    // A sample as 8 bits: low depths scaled up (2-bit 2 is 170), 16-bit ones rounded.
+    template <int Depth>
+    static std::uint32_t to8(std::uint32_t v)
+    {
+        if constexpr (Depth == 16)
+            return from16(v);
+        else
+            return v * (255 / ((1u << Depth) - 1));
+    }
+
+    template <int Depth>
+    void ownPalette(const std::uint8_t* raw, std::size_t n, TColor* out) const
+    {
+        for (std::size_t i = 0; i < n; ++i) out[i] = palette_[sampleAt<Depth>(raw, i)];
+    }
+
+    template <int Depth, bool Keyed>
+    void ownGrey(const std::uint8_t* raw, std::size_t n, TColor* out) const
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t v = sampleAt<Depth>(raw, i);
+            out[i] = Keyed && v == key_[0] ? kWhite : greyColor(static_cast<std::uint8_t>(to8<Depth>(v)));
+        }
+    }
+
+    template <int Depth>
+    void ownGreyAlpha(const std::uint8_t* raw, std::size_t n, TColor* out) const
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t g = to8<Depth>(sampleAt<Depth>(raw, 2 * i));
+            out[i] = rgbaOverWhite(g, g, g, to8<Depth>(sampleAt<Depth>(raw, 2 * i + 1)));
+        }
+    }
+
+    template <int Depth, bool Keyed>
+    void ownRgb(const std::uint8_t* raw, std::size_t n, TColor* out) const
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t r = sampleAt<Depth>(raw, 3 * i);
+            const std::uint32_t g = sampleAt<Depth>(raw, 3 * i + 1);
+            const std::uint32_t b = sampleAt<Depth>(raw, 3 * i + 2);
+            if (Keyed && r == key_[1] && g == key_[2] && b == key_[3])
+                out[i] = kWhite;
+            else
+                out[i] = to8<Depth>(r) | (to8<Depth>(g) << 8) | (to8<Depth>(b) << 16);
+        }
+    }
+
+    template <int Depth>
+    void ownRgba(const std::uint8_t* raw, std::size_t n, TColor* out) const
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = rgbaOverWhite(
+                to8<Depth>(sampleAt<Depth>(raw, 4 * i)), to8<Depth>(sampleAt<Depth>(raw, 4 * i + 1)),
+                to8<Depth>(sampleAt<Depth>(raw, 4 * i + 2)), to8<Depth>(sampleAt<Depth>(raw, 4 * i + 3)));
+    }
+
+    // The passes as loadInterlaced reads them, keeping only the pixels of
+    // the grid: a few rows' worth whatever the picture's size.
+    void loadInterlacedGrid()
+    {
+        const auto w = static_cast<png_uint_32>(width());
+        const auto h = static_cast<png_uint_32>(height());
+        const std::vector<int>& columns = gridColumns();
+        grid_.assign(gridRows().size() * columns.size(), kWhite);
+        const std::size_t pixelBytes = raw_.size() / w;
+        // Of each pass: the grid's columns it holds (their place in the grid
+        // and in the pass's row).
+        struct Column {
+            std::size_t slot;
+            std::size_t inPass;
+        };
+        std::vector<Column> inPass;
+        int lastPass = 6;
+        while (PNG_PASS_COLS(w, lastPass) == 0 || PNG_PASS_ROWS(h, lastPass) == 0) --lastPass;
+        for (int pass = 0; pass <= lastPass; ++pass) {
+            const png_uint_32 passColumns = PNG_PASS_COLS(w, pass);
+            const png_uint_32 rows = PNG_PASS_ROWS(h, pass);
+            if (passColumns == 0 || rows == 0) continue;  // libpng skips empty passes too
+            const auto start = static_cast<int>(PNG_PASS_START_COL(pass));
+            const auto step = static_cast<int>(PNG_PASS_COL_OFFSET(pass));
+            inPass.clear();
+            for (std::size_t j = 0; j < columns.size(); ++j)
+                if (columns[j] >= start && (columns[j] - start) % step == 0)
+                    inPass.push_back({j, static_cast<std::size_t>((columns[j] - start) / step)});
+            for (png_uint_32 r = 0; r < rows; ++r) {
+                const auto y = static_cast<int>(PNG_PASS_START_ROW(pass) + r * PNG_PASS_ROW_OFFSET(pass));
+                readRaw(y, pass == lastPass && r + 1 == rows);
+                const int slot = gridSlot(y);
+                if (slot < 0) continue;
+                TColor* to = grid_.data() + static_cast<std::size_t>(slot) * columns.size();
+                for (const Column& c : inPass)
+                    (this->*convert_)(raw_.data() + c.inPass * pixelBytes, 1, to + c.slot, 1);
             }
         }
         readRest();
@@ -357,13 +671,20 @@ private:
 
     using Convert = void (PngDecoder::*)(const png_byte*, int, TColor*, int) const;
 
-    MemoryLease pictureLease_;         // first: released after everything it counts
-    std::unique_ptr<PngContext> ctx_;  // fixed address: libpng keeps pointers into it
+    MemoryLease pictureLease_;  // first: released after everything it counts
+    const ByteSource& source_;
+    std::unique_ptr<PngContext> ctx_;     // fixed address: libpng keeps pointers into it
+    std::unique_ptr<PngRowReader> own_;   // our own reading of the pixel data, reading from ctx_
+    std::unique_ptr<PngDecoder> libpng_;  // where our own reading handed the file to libpng
+    using OwnConvert = void (PngDecoder::*)(const std::uint8_t*, std::size_t, TColor*) const;
+    OwnConvert ownConvert_ = nullptr;
+    std::array<std::uint32_t, 4> key_{};  // the tRNS key: grey, red, green, blue
     bool interlaced_ = false;
     Convert convert_ = nullptr;
     std::array<TColor, 256> palette_{};
     std::vector<png_byte> raw_;  // one row as libpng hands it out
     Picture picture_;            // interlaced files only: the whole picture
+    std::vector<TColor> grid_;   // or only the fitted path's grid of it, row by row
     bool loaded_ = false;
 };
 

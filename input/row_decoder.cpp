@@ -33,6 +33,19 @@ bool RowDecoder::fetchWholePicture(Picture&)
     return false;
 }
 
+void RowDecoder::sampleGrid(std::vector<int> rows, std::vector<int> columns)
+{
+    if (next_ != 0 || rows.empty() || columns.empty()) return;
+    gridRows_ = std::move(rows);
+    gridColumns_ = std::move(columns);
+}
+
+int RowDecoder::gridSlot(int y) const
+{
+    const auto at = std::lower_bound(gridRows_.begin(), gridRows_.end(), y);
+    return at != gridRows_.end() && *at == y ? static_cast<int>(at - gridRows_.begin()) : -1;
+}
+
 void RowDecoder::setSize(int width, int height)
 {
     checkPictureSize(width, height, name_);

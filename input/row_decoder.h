@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/color.h"
 #include "common/picture.h"
@@ -47,6 +48,13 @@ public:
     // hands it over, before any row is read, instead of a second copy made row
     // by row: true when `into` now holds every row. Errors as for readRow.
     bool takeWholePicture(Picture& into);
+    // The fitted path says, before the first row, which rows it will read
+    // (`rows`, ascending) and which columns of them it takes (`columns`,
+    // ascending): a decoder that must hold pixels across rows (an interlaced
+    // file) then keeps only those, not the whole picture. After it, only those
+    // rows are read (the others passed over), and of each only those columns
+    // carry its pixels. Every row is still checked as before.
+    void sampleGrid(std::vector<int> rows, std::vector<int> columns);
 
 protected:
     explicit RowDecoder(std::string name) : name_(std::move(name)) {}
@@ -63,6 +71,13 @@ protected:
     // Every row into `into` at once where the format holds them anyway.
     virtual bool fetchWholePicture(Picture& into);
 
+    // The grid of sampleGrid, empty without one; gridSlot(y) is row y's place
+    // among its rows, or -1 for a row outside the grid.
+    const std::vector<int>& gridRows() const { return gridRows_; }
+    const std::vector<int>& gridColumns() const { return gridColumns_; }
+    bool hasGrid() const { return !gridColumns_.empty(); }
+    int gridSlot(int y) const;
+
     // Records the size after checkPictureSize.
     void setSize(int width, int height);
     // Throws EDecodeError for this decoder's file, or std::bad_alloc where the
@@ -74,6 +89,8 @@ protected:
 
 private:
     std::string name_;
+    std::vector<int> gridRows_;
+    std::vector<int> gridColumns_;
     int width_ = 0;
     int height_ = 0;
     int next_ = 0;

@@ -80,8 +80,8 @@ private:
     int frameHeight_ = 0;
     int channels_ = 4;
     bool lossless_ = false;
-    MemoryLease pixelsLease_;           // before pixels_: released after them
-    std::vector<std::uint8_t> pixels_;  // the frame, RGB or RGBA, rows top to bottom
+    MemoryLease pixelsLease_;  // before pixels_: released after them
+    PixelBytes pixels_;        // the frame, RGB or RGBA, rows top to bottom
 };
 
 WebpDecoder::WebpDecoder(const ByteSource& source, const std::string& name) : RowDecoder(name)
@@ -126,7 +126,8 @@ void WebpDecoder::decodeStill(const std::uint8_t* data, std::size_t size)
     const std::size_t own =
         lossless_ ? static_cast<std::size_t>(frameWidth_) * static_cast<std::size_t>(frameHeight_) * 4 : 0;
     pixelsLease_ = MemoryLease(stride * static_cast<std::size_t>(frameHeight_) + own);
-    pixels_.assign(stride * static_cast<std::size_t>(frameHeight_), 0);
+    // Not zeroed: libwebp writes every byte, and a failed decode shows none.
+    pixels_ = PixelBytes(stride * static_cast<std::size_t>(frameHeight_));
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) fail("libwebp version mismatch");
     config.output.colorspace = channels_ == 4 ? MODE_RGBA : MODE_RGB;

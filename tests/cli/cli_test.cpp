@@ -475,7 +475,8 @@ TEST_F(CliTest, LoadsNoToolkitLibrary)
 {
     const ConverterOutcome r = run({}, "", "ldd");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, ::testing::HasSubstr("libjpeg"));
+    // The C library is always there: ldd listed the libraries (the codecs may be linked in).
+    EXPECT_THAT(r.out, ::testing::HasSubstr("libc.so"));
     EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("Qt")));
 }
 

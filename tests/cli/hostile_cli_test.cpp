@@ -485,16 +485,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "dorvi-convert: pipe.png: Cannot read picture file pipe.png: Unsupported image format.\n"},
         CliCase{
             "FifoAsIncludeFile", {"--decode", "pipe.inc"}, 1, "dorvi-convert: pipe.inc: line 1: ", {}, true},
-        // Memory this run cannot have is the machine's shortage, not the file's fault.
-        CliCase{"InterlacedPngBeyondTheAddressSpace",
+        // The fitted path keeps only the pixels it draws from an interlaced
+        // picture: 256 MiB of it pass through 200 MiB of address space, and
+        // the file's missing data are its fault.
+        CliCase{"InterlacedPngHeldOnlyWhereDrawn",
                 {"interlaced.png"},
                 1,
-                "dorvi-convert: interlaced.png: Out of memory.\n",
+                "dorvi-convert: interlaced.png: Cannot read picture file interlaced.png: Not enough image "
+                "data.\n",
                 {},
                 false,
                 {},
                 RLIM_INFINITY,
                 rlim_t{200} << 20},
+        // Memory this run cannot have is the machine's shortage, not the file's fault.
         CliCase{"ProgressiveJpegBeyondTheAddressSpace",
                 {"progressive.jpg"},
                 1,

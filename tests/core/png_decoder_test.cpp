@@ -1,10 +1,12 @@
 // The PNG decoder: every colour type and bit depth, 16-bit samples rounded,
 // transparency over white, interlaced or not; the fitted path's skipping
-// against reading every row; damaged files (cut, bad CRC, bad checksum)
-// refused with the row where their data ends, the same on every path.
+// against reading every row; damaged files (cut, bad CRC, bad checksum, a
+// bad filter type, too little data) refused with the row where their data
+// end or libpng's message, the same on every path and with either inflater.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdint>
@@ -16,6 +18,7 @@
 
 #include "common/errors.h"
 #include "input/decode.h"
+#include "input/inflate.h"
 #include "support/bytes.h"
 #include "support/case_names.h"
 #include "support/decode_paths.h"
@@ -442,6 +445,100 @@ TEST(PngDamage, ZlibChecksumAndDataAreChecked)
     fixCrc(badBlock, 33);
     EXPECT_EQ(errorOnEveryPath(badBlock, kName),
               "Cannot read picture file t.png: IDAT: invalid stored block lengths");
+}
+
+// The file of storedTenByNine with its IDAT made from other row bytes.
+Bytes withRows(const Bytes& rows)
+{
+    const Bytes png = storedTenByNine();
+    Bytes stream(compressBound(static_cast<uLong>(rows.size())));
+    uLongf size = static_cast<uLongf>(stream.size());
+    EXPECT_EQ(compress2(stream.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 9), Z_OK);
+    stream.resize(size);
+    return concat({Bytes(png.begin(), png.begin() + 33), pngChunk("IDAT", stream), pngChunk("IEND", {})});
+}
+
+TEST(PngDamage, RowFiltersAndTheAmountOfDataAreChecked)
+{
+    // The nine rows of storedTenByNine, 31 bytes each from its filter byte.
+    const Bytes png = storedTenByNine();
+    const Bytes rows(png.begin() + 48, png.begin() + 48 + 31 * 9);
+    ASSERT_EQ(errorOnEveryPath(withRows(rows), kName), "");
+    Bytes badFilter = rows;
+    badFilter[31 * 4] = 5;
+    struct Case {
+        const char* name;
+        Bytes png;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"filter type 5 in row 5", withRows(badFilter), "bad adaptive filter value"},
+        {"a stream of eight rows", withRows(Bytes(rows.begin(), rows.end() - 31)), "Not enough image data"},
+        {"a stream of half a row", withRows(Bytes(rows.begin(), rows.begin() + 15)), "Not enough image data"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOnEveryPath(c.png, kName), "Cannot read picture file t.png: " + std::string(c.error))
+            << c.name;
+}
+
+TEST(PngDamage, ZlibWindowSmallerThanTheDataIsLibpngsToJudge)
+{
+    // A 256-byte window over 279 bytes of stored rows: zlib takes it (stored
+    // blocks have no distances), and so must we, on every path.
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        const Bytes png = storedTenByNine(interlaced);
+        Bytes small = png;
+        small[41] = 0x08;                                               // CINFO 0, deflate
+        small[42] = static_cast<std::uint8_t>(31 - (0x08 * 256 % 31));  // the header's check bits
+        fixCrc(small, 33);
+        const Picture expected = fullPath(png, kName).picture;
+        EXPECT_EQ(errorOnEveryPath(small, kName), "");
+        EXPECT_TRUE(fullPath(small, kName).picture == expected);
+        expectFittedPathAgrees(small, expected);
+    }
+}
+
+// Chooses the inflater for one scope.
+class EngineChoice {
+public:
+    explicit EngineChoice(InflateEngine engine) : saved_(inflateEngine()) { inflateEngine() = engine; }
+    EngineChoice(const EngineChoice&) = delete;
+    EngineChoice& operator=(const EngineChoice&) = delete;
+    ~EngineChoice() { inflateEngine() = saved_; }
+
+private:
+    InflateEngine saved_;
+};
+
+TEST(PngInflaters, ZlibAndIsalGiveTheSamePixelsAndErrors)
+{
+    if (!inflateEngineAvailable(InflateEngine::Isal)) GTEST_SKIP() << "built without ISA-L";
+    for (const SkipCase& c : kSkipCases) {
+        SCOPED_TRACE(c.name);
+        // Large enough for several IDAT chunks and inflate calls.
+        const Bytes png = pngFile(noiseImage(601, 399, 7, true), c.layout);
+        Bytes badAdler = png;
+        const std::size_t iend = chunkAt(badAdler, "IEND");
+        badAdler[iend - 5] ^= 0x01;  // the Adler-32's low byte, before the last IDAT's CRC
+        std::size_t idat = chunkAt(badAdler, "IDAT");
+        while (idat + 12 + chunkLength(badAdler, idat) < iend) idat += 12 + chunkLength(badAdler, idat);
+        fixCrc(badAdler, idat);
+
+        Outcome byEngine[2];
+        std::string adlerError[2];
+        for (const InflateEngine engine : {InflateEngine::Isal, InflateEngine::Zlib}) {
+            const EngineChoice choice(engine);
+            const int i = engine == InflateEngine::Isal ? 0 : 1;
+            byEngine[i] = fullPath(png, kName);
+            expectFittedPathAgrees(png, byEngine[i].picture);
+            adlerError[i] = errorOnEveryPath(badAdler, kName);
+        }
+        EXPECT_EQ(byEngine[0].error, "");
+        EXPECT_TRUE(byEngine[0].picture == byEngine[1].picture);
+        EXPECT_EQ(adlerError[0], "Cannot read picture file t.png: IDAT: incorrect data check");
+        EXPECT_EQ(adlerError[1], adlerError[0]);
+    }
 }
 
 TEST(PngDamage, SurplusDataAfterThePixelsIsLetPass)

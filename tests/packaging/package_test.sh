@@ -54,6 +54,18 @@ $doc ./usr/share/doc/dorvi-convert/changelog.gz
 $doc ./usr/share/doc/dorvi-convert/copyright
 EOT
 )
+# A dorvi-convert with the codec libraries linked in (DORVI_STATIC_CODECS):
+# both packages carry lintian's override for them, and dorvi-convert's
+# package depends on none of them.
+codecs=(libjpeg62-turbo libpng16-16 libtiff6 libgif7 libwebp7)
+static_codecs=false
+ldd "$convert" | grep -q libjpeg || static_codecs=true
+if $static_codecs; then
+  expected_window=$(LC_ALL=C sort -k3 <<<"$expected_window
+$doc ./usr/share/lintian/overrides/dorvi")
+  expected_convert=$(LC_ALL=C sort -k3 <<<"$expected_convert
+$doc ./usr/share/lintian/overrides/dorvi-convert")
+fi
 diff -u <(echo "$expected_window") <(files "$deb_window") || fail "dorvi: files (+) differ from the expected (-)"
 diff -u <(echo "$expected_convert") <(files "$deb_convert") || fail "dorvi-convert: files (+) differ"
 
@@ -66,10 +78,18 @@ for deb in "$deb_window" "$deb_convert"; do
   [ "$(field "$deb" Architecture)" = "$arch" ] || fail "$deb: Architecture"
   [ "$(field "$deb" Description | wc -l)" -ge 5 ] || fail "$deb: no extended description"
   depends=$(field "$deb" Depends | tr ',' '\n' | awk '{ print $1 }')
-  for library in libc6 libstdc++6 libjpeg62-turbo libpng16-16 libtiff6 libgif7 libwebp7; do
+  needed=(libc6)
+  if [ "$deb" = "$deb_window" ] || ! $static_codecs; then needed+=(libstdc++6 "${codecs[@]}"); fi
+  for library in "${needed[@]}"; do
     grep -qxF "$library" <<<"$depends" || fail "$deb: Depends lacks $library: $(field "$deb" Depends)"
   done
 done
+if $static_codecs; then
+  for library in libstdc++6 "${codecs[@]}"; do
+    ! grep -qxF "$library" <<<"$(field "$deb_convert" Depends | tr ',' '\n' | awk '{ print $1 }')" ||
+      fail "dorvi-convert: Depends names $library, which is linked in: $(field "$deb_convert" Depends)"
+  done
+fi
 grep -q 'libqt6widgets6' <<<"$(field "$deb_window" Depends)" || fail "dorvi: Depends lacks Qt Widgets"
 ! grep -i 'qt' <<<"$(field "$deb_convert" Depends)" || fail "dorvi-convert depends on Qt"
 for relation in Provides Conflicts Replaces; do
