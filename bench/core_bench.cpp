@@ -204,19 +204,6 @@ void BM_PackReference(benchmark::State& state)
 }
 BENCHMARK(BM_PackReference)->Args({128, 160})->Args({4096, 4096})->ArgNames({"w", "h"});
 
-PixelLayout benchLayout(std::array<std::uint8_t, 4> codes, int bpp, BitOrder order, int rowAlign, int planes,
-                        Scan scan)
-{
-    PixelLayout l;
-    l.codes = codes;
-    l.bpp = bpp;
-    l.bitOrder = order;
-    l.rowAlign = rowAlign;
-    l.planes = planes;
-    l.scan = scan;
-    return l;
-}
-
 // One row per layout kind: the packer every format uses.
 void BM_Pack(benchmark::State& state, PixelLayout layout)
 {
@@ -230,23 +217,23 @@ void BM_Pack(benchmark::State& state, PixelLayout layout)
 #define DORVI_PACK_ROW(name, layout) \
     BENCHMARK_CAPTURE(BM_Pack, name, layout)->Args({128, 160})->Args({4096, 4096})->ArgNames({"w", "h"})
 DORVI_PACK_ROW(Window, kWindowLayout);
-DORVI_PACK_ROW(Codes, benchLayout({3, 1, 2, 0}, 2, BitOrder::Lsb, 1, 1, Scan::Rows));
-DORVI_PACK_ROW(MsbRowsByteAligned, benchLayout({3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows));
-DORVI_PACK_ROW(Rows32BitAligned, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 32, 1, Scan::Rows));
-DORVI_PACK_ROW(Planes, benchLayout({3, 1, 2, 0}, 2, BitOrder::Msb, 8, 2, Scan::Rows));
-DORVI_PACK_ROW(Nibbles, benchLayout({15, 10, 5, 0}, 4, BitOrder::Msb, 8, 1, Scan::Rows));
-DORVI_PACK_ROW(Bytes, benchLayout({255, 170, 85, 0}, 8, BitOrder::Lsb, 1, 1, Scan::Rows));
-DORVI_PACK_ROW(Columns, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 1, 1, Scan::Columns));
-DORVI_PACK_ROW(ColumnsByteAligned, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 1, Scan::Columns));
-DORVI_PACK_ROW(Pages, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 1, Scan::Pages));
-DORVI_PACK_ROW(PagesOfPlanes, benchLayout({0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 2, Scan::Pages));
+DORVI_PACK_ROW(Codes, (PixelLayout{{3, 1, 2, 0}, 2, BitOrder::Lsb, 1, 1, Scan::Rows}));
+DORVI_PACK_ROW(MsbRowsByteAligned, (PixelLayout{{3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows}));
+DORVI_PACK_ROW(Rows32BitAligned, (PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 32, 1, Scan::Rows}));
+DORVI_PACK_ROW(Planes, (PixelLayout{{3, 1, 2, 0}, 2, BitOrder::Msb, 8, 2, Scan::Rows}));
+DORVI_PACK_ROW(Nibbles, (PixelLayout{{15, 10, 5, 0}, 4, BitOrder::Msb, 8, 1, Scan::Rows}));
+DORVI_PACK_ROW(Bytes, (PixelLayout{{255, 170, 85, 0}, 8, BitOrder::Lsb, 1, 1, Scan::Rows}));
+DORVI_PACK_ROW(Columns, (PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 1, 1, Scan::Columns}));
+DORVI_PACK_ROW(ColumnsByteAligned, (PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 1, Scan::Columns}));
+DORVI_PACK_ROW(Pages, (PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 1, Scan::Pages}));
+DORVI_PACK_ROW(PagesOfPlanes, (PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 2, Scan::Pages}));
 #undef DORVI_PACK_ROW
 
 // The 2-bit PNG: the packing plus libpng's filtering and zlib.
 void BM_Png(benchmark::State& state)
 {
     const GreyPicture grey = noiseLevels(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const PixelLayout layout = benchLayout({3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows);
+    const PixelLayout layout = PixelLayout{{3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows};
     for (auto _ : state) {
         const std::string bytes = pngBytes(grey, layout);
         benchmark::DoNotOptimize(bytes.data());

@@ -152,14 +152,7 @@ int main(int argc, char** argv)
     // Layouts other than the window's, each named in its second line.
     const auto layoutSeed = [&](const char* name, int bpp, BitOrder order, int rowAlign, int planes,
                                 Scan scan, int sizeBytes, std::array<std::uint8_t, 4> codes) {
-        PixelLayout layout;
-        layout.codes = codes;
-        layout.bpp = bpp;
-        layout.bitOrder = order;
-        layout.rowAlign = rowAlign;
-        layout.planes = planes;
-        layout.scan = scan;
-        layout.sizeBytes = sizeBytes;
+        const PixelLayout layout{codes, bpp, order, rowAlign, planes, scan, sizeBytes};
         save(include, name, textBytes(includeText(greyPicture(5, 3), "p.png", "p", IncludeLayout(layout))));
     };
     layoutSeed("5x3-planes-msb-rows8", 2, BitOrder::Msb, 8, 2, Scan::Rows, 2, {3, 1, 2, 0});

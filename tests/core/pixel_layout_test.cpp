@@ -37,20 +37,6 @@ GreyPicture workedPicture()
     return p;
 }
 
-PixelLayout layoutOf(std::array<std::uint8_t, 4> codes, int bpp, BitOrder order, int rowAlign, int planes,
-                     Scan scan, int sizeBytes = 1)
-{
-    PixelLayout l;
-    l.codes = codes;
-    l.bpp = bpp;
-    l.bitOrder = order;
-    l.rowAlign = rowAlign;
-    l.planes = planes;
-    l.scan = scan;
-    l.sizeBytes = sizeBytes;
-    return l;
-}
-
 struct HeaderCase {
     const char* name;
     PixelLayout layout;
@@ -74,13 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, LayoutHeaderLine,
     testing::Values(
         HeaderCase{"window", kWindowLayout, "/* 2 bpp, lsb first, rows run on, codes W0 L1 D2 B3 */"},
-        HeaderCase{"epd_2bit", layoutOf({3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows, 2),
+        HeaderCase{"epd_2bit", PixelLayout{{3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows, 2},
                    "/* 2 bpp, msb first, rows byte-aligned, codes W3 L2 D1 B0, 16-bit sizes */"},
-        HeaderCase{"planes_rows_32", layoutOf({3, 1, 2, 0}, 2, BitOrder::Msb, 32, 2, Scan::Rows),
+        HeaderCase{"planes_rows_32", PixelLayout{{3, 1, 2, 0}, 2, BitOrder::Msb, 32, 2, Scan::Rows},
                    "/* 2 planes of 1 bpp, msb first, rows 32-bit-aligned, codes W3 L1 D2 B0 */"},
-        HeaderCase{"nibbles_columns_16", layoutOf({15, 10, 5, 0}, 4, BitOrder::Lsb, 16, 1, Scan::Columns),
+        HeaderCase{"nibbles_columns_16", PixelLayout{{15, 10, 5, 0}, 4, BitOrder::Lsb, 16, 1, Scan::Columns},
                    "/* 4 bpp, lsb first, columns 16-bit-aligned, codes W15 L10 D5 B0 */"},
-        HeaderCase{"bytes_pages", layoutOf({255, 170, 85, 0}, 8, BitOrder::Lsb, 8, 1, Scan::Pages),
+        HeaderCase{"bytes_pages", PixelLayout{{255, 170, 85, 0}, 8, BitOrder::Lsb, 8, 1, Scan::Pages},
                    "/* 8 bpp, lsb first, pages of vertical bytes, codes W255 L170 D85 B0 */"}),
     caseName);
 
@@ -106,7 +92,7 @@ TEST(LayoutHeaderLine, NamesNoLayoutForOtherText)
 // (48, 96, 200), each row a byte whose first pixel is bit 7.
 TEST(LayoutIncludeFile, PlanesFollowEachOtherUnderTheirComments)
 {
-    const PixelLayout layout = layoutOf({0, 1, 2, 3}, 2, BitOrder::Msb, 8, 2, Scan::Rows, 2);
+    const PixelLayout layout = PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Msb, 8, 2, Scan::Rows, 2};
     const std::string text = includeText(workedPicture(), "pic.png", "pic", IncludeLayout(layout));
     EXPECT_EQ(text,
               "/*  Picture from pic.png  */\r\n"
@@ -140,7 +126,7 @@ TEST(LayoutIncludeFile, PlanesFollowEachOtherUnderTheirComments)
 // low nibble), page 1 holds row 2 alone.
 TEST(LayoutIncludeFile, PagesAreLabelledByPage)
 {
-    const PixelLayout layout = layoutOf({0, 5, 10, 15}, 4, BitOrder::Lsb, 8, 1, Scan::Pages);
+    const PixelLayout layout = PixelLayout{{0, 5, 10, 15}, 4, BitOrder::Lsb, 8, 1, Scan::Pages};
     const std::string text = includeText(workedPicture(), "pic.png", "pic", IncludeLayout(layout));
     EXPECT_THAT(text, HasSubstr("\r\n\r\n"
                                 "/* P   0 */ 80, 165, 250,  15,  80, \r\n"
@@ -173,8 +159,8 @@ TEST_P(LayoutReaderRefuses, ReportsTheLine)
                 ThrowsMessage<EIncludeFormatError>(testing::StartsWith(c.message)));
 }
 
-const PixelLayout kRowsAligned = layoutOf({0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 1, Scan::Rows);
-const PixelLayout kBytes = layoutOf({255, 170, 85, 0}, 8, BitOrder::Lsb, 1, 1, Scan::Rows);
+const PixelLayout kRowsAligned = PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 1, Scan::Rows};
+const PixelLayout kBytes = PixelLayout{{255, 170, 85, 0}, 8, BitOrder::Lsb, 1, 1, Scan::Rows};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutReaderRefuses,
@@ -194,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
             "line 2: \"/* 3 bpp, lsb first, rows byte-aligned, codes W0 L1 D2 B3 */\" names no layout"},
         RefusalCase{"WindowFileWithASideOver255", kWindowLayout, "   5,     3,", " 320,     3,", std::nullopt,
                     "line 4: the side 320 does not fit one size byte"},
-        RefusalCase{"SizeByteOver255", layoutOf({0, 1, 2, 3}, 2, BitOrder::Lsb, 1, 1, Scan::Rows, 2),
+        RefusalCase{"SizeByteOver255", PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 1, 1, Scan::Rows, 2},
                     "   5,   0,", " 300,   0,", std::nullopt, "line 5: size byte 300 is above 255"},
-        RefusalCase{"PlaneCommentMissing", layoutOf({0, 1, 2, 3}, 2, BitOrder::Lsb, 1, 2, Scan::Rows),
+        RefusalCase{"PlaneCommentMissing", PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 1, 2, Scan::Rows},
                     "/* plane 1: the high bit of each code */\r\n", "", std::nullopt,
                     "line 11: expected \"/* plane 1: the high bit of each code */\""},
         RefusalCase{"ColumnLabelForRows", kRowsAligned, "/* Y   1 */", "/* X   1 */", std::nullopt,
@@ -223,7 +209,7 @@ TEST(SizeBytes, SidesOver255TakeTwoBytes)
 TEST(PngWriter, LibpngReadsTwoBitGreyWithTheFourValues)
 {
     // The grey values of the levels: white 3 down to black 0.
-    const PixelLayout layout = layoutOf({3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows);
+    const PixelLayout layout = PixelLayout{{3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows};
     const std::string png = pngBytes(workedPicture(), layout);
     const testpics::PngSamples read =
         testpics::readPngSamples(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
@@ -236,7 +222,7 @@ TEST(PngWriter, LibpngReadsTwoBitGreyWithTheFourValues)
 
     // Other codes are written as they are, at the depth of their bits.
     const std::string nibbles =
-        pngBytes(workedPicture(), layoutOf({0, 5, 10, 15}, 4, BitOrder::Msb, 8, 1, Scan::Rows));
+        pngBytes(workedPicture(), PixelLayout{{0, 5, 10, 15}, 4, BitOrder::Msb, 8, 1, Scan::Rows});
     const testpics::PngSamples deep =
         testpics::readPngSamples(reinterpret_cast<const std::uint8_t*>(nibbles.data()), nibbles.size());
     EXPECT_EQ(deep.bitDepth, 4);
