@@ -87,16 +87,13 @@ void BM_ThresholdStepAndPaint(benchmark::State& state)
 }
 BENCHMARK(BM_ThresholdStepAndPaint);
 
-// Opening a photo as the load button does (decode, fit, show), for
-// bench/compare.sh, which names its 24-megapixel JPEG in DORVI_BENCH_PHOTO
-// and holds the time against djpeg's.
+// Opening a photo as the load button does (decode, fit, show): the picture
+// DORVI_BENCH_PHOTO names, else the sample photo. bench/compare.sh names its
+// 24-megapixel JPEG there and holds the time against djpeg's.
 void BM_OpenPhoto(benchmark::State& state)
 {
-    const QString photo = qEnvironmentVariable("DORVI_BENCH_PHOTO");
-    if (photo.isEmpty()) {
-        state.SkipWithError("DORVI_BENCH_PHOTO names no picture");
-        return;
-    }
+    QString photo = qEnvironmentVariable("DORVI_BENCH_PHOTO");
+    if (photo.isEmpty()) photo = QStringLiteral(DORVI_SAMPLES_DIR "/gradient.jpg");
     TMainForm form;
     form.show();
     for (auto _ : state) {
