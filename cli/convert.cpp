@@ -9,6 +9,7 @@
 #include "common/names.h"
 #include "convert/pipeline.h"
 #include "input/icon_reader.h"
+#include "job/run.h"
 #include "output/bmp_writer.h"
 #include "output/include_format.h"
 #include "output/include_reader.h"
@@ -17,30 +18,13 @@
 
 namespace {
 
-// Runs `step` and turns any failure into an error line naming `path`.
-template <typename Step>
-bool attempt(ConvertResult& result, const std::string& path, Step&& step)
-{
-    try {
-        step();
-        return true;
-    } catch (...) {
-        result.err += errorLine(path, describeCurrentException());
-    }
-    result.ok = false;
-    return false;
-}
-
 // Saves `grey`, the `what` (a fitted picture or an include file's), as a BMP
 // file at `path`, or for "-" puts its bytes on standard output. A picture
 // with a side of 0 has no pixels to show, and a file of no bytes would pass
 // for one.
 void saveGreyBmp(ConvertResult& result, const std::string& path, const GreyPicture& grey, const char* what)
 {
-    if (grey.width() == 0 || grey.height() == 0) {
-        throw Error(std::string("the ") + what + " is empty (" + std::to_string(grey.width()) + " x " +
-                    std::to_string(grey.height()) + "); no BMP written");
-    }
+    checkBmpPicture(grey, what);
     if (path != "-") {
         saveBmpFile(path, grey);
         return;
@@ -78,84 +62,27 @@ IncludeFile readIncludeFileAt(const std::string& path, const std::optional<Pixel
 
 }  // namespace
 
-std::string escapeControls(const std::string& text)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c != 0x7F) {
-            out += ch;
-            continue;
-        }
-        switch (c) {
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += "\\x";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-        }
-    }
-    return out;
-}
-
-std::string errorLine(const std::string& path, const std::string& message)
-{
-    return "dorvi-convert: " + escapeControls(path) + ": " + escapeControls(withFullStop(message)) + "\n";
-}
-
 ConvertResult runConversion(const ConvertRequest& request)
 {
-    ConvertResult result;
-    if (request.settings.entry && !isIconPath(request.input)) {
-        result.err += errorLine(request.input, "not an icon file (its name does not end in .ico), so -e " +
-                                                   std::to_string(*request.settings.entry) + " is ignored");
-    }
-    GreyResult converted;
-    if (!attempt(result, request.input,
-                 [&] { converted = convertPictureFile(request.input, request.settings); }))
-        return result;
-    const GreyPicture& grey = converted.grey;
-    if (request.settings.autoThresholds) {
-        // In the form of the option, so that the user can pin them.
-        const Thresholds& used = converted.thresholds;
-        if (request.severalInputs) result.err += escapeControls(request.input) + ": ";
-        result.err += "-t " + std::to_string(used.white) + "," + std::to_string(used.lightGrey) + "," +
-                      std::to_string(used.darkGrey) + "\n";
-    }
-
+    JobResult job = runJob(request);
+    ConvertResult& result = job.report;
+    if (!job.grey) return result;
     // The two outputs fail with different messages because they mirror the
     // window's two save paths: the include file is written through the file
     // layer (EInOutError, "Disk full"), the BMP file by the picture's stream
     // save (EFCreateError, EWriteError).
-    // Line 1 of the include file names the input exactly as given, as the
-    // window names SourceName.
-    std::string bytes;
-    const bool made = attempt(result, request.outputPath, [&] {
-        bytes = outputFormatInfo(request.settings.format)
-                    .bytes(grey, request.input, request.arrayName, request.settings.layout);
-    });
-    if (made && request.outputPath == "-") {
-        result.out += bytes;
-    } else if (made) {
-        attempt(result, request.outputPath, [&] { writeFileBytes(request.outputPath, bytes); });
+    if (job.output && request.outputPath == "-") {
+        result.out += *job.output;
+    } else if (job.output) {
+        attempt(result, request.outputPath, [&] { writeFileBytes(request.outputPath, *job.output); });
     }
     if (request.bmpPath) {
         attempt(result, *request.bmpPath,
-                [&] { saveGreyBmp(result, *request.bmpPath, grey, "fitted picture"); });
+                [&] { saveGreyBmp(result, *request.bmpPath, *job.grey, "fitted picture"); });
     }
     if (request.print) {
         if (request.printHeader) result.out += escapeControls(request.input) + ":\n";
-        result.out += drawingText(grey, "\n");
+        result.out += drawingText(*job.grey, "\n");
     }
     return result;
 }

@@ -22,8 +22,6 @@ set(DORVI_CORE_SOURCES
   input/tiff_decoder.cpp
   input/webp_decoder.cpp
   convert/auto_thresholds.cpp
-  convert/command_line.cpp
-  convert/presets.cpp
   convert/dither.cpp
   convert/grey.cpp
   convert/pipeline.cpp
@@ -34,4 +32,8 @@ set(DORVI_CORE_SOURCES
   output/png_writer.cpp
   output/include_reader.cpp
   output/include_writer.cpp
-  output/output_format.cpp)
+  output/output_format.cpp
+  job/command_line.cpp
+  job/plan.cpp
+  job/presets.cpp
+  job/run.cpp)

@@ -39,12 +39,12 @@ Picture loadFittedPicture(const std::string& path, std::optional<int> entry, Fit
     return fitted;
 }
 
-GreyResult convertPictureFile(const std::string& path, const ConversionSettings& settings)
+GreyResult convertPictureFile(const std::string& path, const PictureSettings& settings)
 {
     return convertFitted(loadFittedPicture(path, settings.entry, settings.frame), settings);
 }
 
-GreyResult convertFitted(const Picture& fitted, const ConversionSettings& settings)
+GreyResult convertFitted(const Picture& fitted, const PictureSettings& settings)
 {
     GreyResult result;
     result.thresholds = settings.autoThresholds ? autoThresholds(fitted) : settings.thresholds;

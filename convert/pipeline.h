@@ -10,7 +10,7 @@
 
 #include "common/grey_levels.h"
 #include "common/picture.h"
-#include "convert/conversion_settings.h"
+#include "convert/picture_settings.h"
 #include "input/fit.h"
 
 class IconReader;
@@ -38,8 +38,8 @@ struct GreyResult {
 // The grey conversion of a fitted picture by `settings`: thresholds (or the
 // picture's own), dither, inversion. The web page keeps the fitted picture
 // and calls this for each move of a threshold.
-GreyResult convertFitted(const Picture& fitted, const ConversionSettings& settings);
+GreyResult convertFitted(const Picture& fitted, const PictureSettings& settings);
 
 // loadFittedPicture of `settings.entry` into `settings.frame`, then
 // convertFitted.
-GreyResult convertPictureFile(const std::string& path, const ConversionSettings& settings);
+GreyResult convertPictureFile(const std::string& path, const PictureSettings& settings);

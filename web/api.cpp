@@ -1,9 +1,9 @@
 // The WebAssembly module's C API: the page's worker hands over a picture
 // file and the arguments of the dorvi-convert command line it shows, and
-// reads back what that command line would write and say. Nothing here is a
-// second implementation: the options are parsed and checked by the core's
-// option table, the outputs are planned as dorvi-convert plans them, and the
-// bytes come from the core's pipeline and writers.
+// reads back what that command line would write and say. Everything it
+// decides comes from job/, which dorvi-convert calls too: the option table,
+// the planning, the run of one request into bytes and messages; this file
+// only marshals.
 //
 // The picture is written into the module's own memory file system under the
 // name the user's file has, in an otherwise empty folder, so the include
@@ -33,18 +33,18 @@
 #include <string>
 #include <vector>
 
-#include "cli/convert.h"
-#include "cli/plan.h"
 #include "common/errors.h"
 #include "common/file_io.h"
 #include "common/grey_levels.h"
 #include "common/names.h"
-#include "convert/command_line.h"
 #include "convert/pipeline.h"
-#include "convert/presets.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
 #include "input/icon_reader.h"
+#include "job/command_line.h"
+#include "job/plan.h"
+#include "job/presets.h"
+#include "job/run.h"
 #include "output/bmp_writer.h"
 #include "output/output_format.h"
 #include "web/view.h"
@@ -120,17 +120,6 @@ void setRgba(Result what, const Picture& picture)
     }
 }
 
-Picture greyAsPicture(const GreyPicture& grey)
-{
-    Picture picture(grey.width(), grey.height());
-    for (int y = 0; y < grey.height(); ++y) {
-        const std::uint8_t* from = grey.row(y);
-        TColor* to = picture.row(y);
-        for (int x = 0; x < grey.width(); ++x) to[x] = levelColour(from[x]);
-    }
-    return picture;
-}
-
 void clearOutputs()
 {
     for (const Result r : {Output, Bmp, Fitted, Grey, GreyView, SourceView, Probe, Source, Messages})
@@ -180,85 +169,46 @@ std::vector<std::string> unpackArguments(const char* packed, int size)
     return args;
 }
 
-// The usage message as dorvi-convert prints it, without its hint to --help,
-// which the page does not have.
-std::string usageLine(const std::string& message)
-{
-    return "dorvi-convert: " + escapeControls(withFullStop(message)) + "\n";
-}
-
-// What the command line does besides converting its inputs has no place on
-// the page, which converts the one file it has open.
-void refuseWhatThePageDoesNot(const Options& o, const std::string& name)
-{
-    if (o.help || o.version) throw UsageError("--help and --version are the command line's");
-    if (o.decode) throw UsageError("--decode: the page reads no include files back; dorvi-convert does");
-    if (o.list) throw UsageError("--list: the page lists the entries under \"enthaltene Icons\"");
-    if (o.presetList) throw UsageError("--preset list: the page offers the presets by name");
-    if (o.print) throw UsageError("-p: the page shows the picture instead of its drawing");
-    if (o.inputs.size() != 1 || o.inputs[0] != name)
-        throw UsageError("the page converts the one file it has open, " + name);
-}
-
-// The conversion of one planned request, as dorvi-convert's runConversion
-// does it, with the fitted picture kept for the next call.
+// The request run as dorvi-convert runs it (job/run.h), with the fitted
+// picture and the views kept for the next call; the page's downloads are the
+// bytes dorvi-convert would write.
 int convertRequest(const ConvertRequest& request, bool pictures)
 {
     State& s = state();
-    std::string messages;
     const ConversionSettings& settings = request.settings;
-    GreyResult converted;
-    try {
-        if (!s.haveFitted || s.fittedGeneration != s.generation || s.fittedEntry != settings.entry ||
-            s.fittedFrame != settings.frame) {
-            s.haveFitted = false;
-            SourceViews views;
-            FitSize sourceSize;
-            s.fitted = loadFittedAndViews(request.input, settings, views, sourceSize);
-            setRgba(SourceView, views.view);
-            setRgba(Probe, views.probe);
-            s.results[Source].width = sourceSize.width;
-            s.results[Source].height = sourceSize.height;
-            s.haveFitted = true;
-            s.fittedGeneration = s.generation;
-            s.fittedEntry = settings.entry;
-            s.fittedFrame = settings.frame;
-        }
-        converted = convertFitted(s.fitted, settings);
-    } catch (...) {
-        setText(Messages, errorLine(request.input, describeCurrentException()));
-        return kFailed;
-    }
-    if (settings.autoThresholds) {
-        const Thresholds& used = converted.thresholds;
-        messages += "-t " + std::to_string(used.white) + "," + std::to_string(used.lightGrey) + "," +
-                    std::to_string(used.darkGrey) + "\n";
-    }
-    int status = kOk;
-    const GreyPicture& grey = converted.grey;
-    try {
-        setText(
-            Output,
-            outputFormatInfo(settings.format).bytes(grey, request.input, request.arrayName, settings.layout));
-    } catch (...) {
-        messages += errorLine(request.outputPath, describeCurrentException());
-        status = kFailed;
-    }
-    if (request.bmpPath) {
-        if (grey.width() == 0 || grey.height() == 0) {
-            messages +=
-                errorLine(*request.bmpPath, "the fitted picture is empty (" + std::to_string(grey.width()) +
-                                                " x " + std::to_string(grey.height()) + "); no BMP written");
-            status = kFailed;
-        } else {
-            const std::vector<unsigned char> bmp = bmpBytes(grey);
+    const FittedSource keptFitted = [&s](const ConvertRequest& r) -> const Picture& {
+        if (s.haveFitted && s.fittedGeneration == s.generation && s.fittedEntry == r.settings.entry &&
+            s.fittedFrame == r.settings.frame)
+            return s.fitted;
+        s.haveFitted = false;
+        SourceViews views;
+        FitSize sourceSize;
+        s.fitted = loadFittedAndViews(r.input, r.settings, views, sourceSize);
+        setRgba(SourceView, views.view);
+        setRgba(Probe, views.probe);
+        s.results[Source].width = sourceSize.width;
+        s.results[Source].height = sourceSize.height;
+        s.haveFitted = true;
+        s.fittedGeneration = s.generation;
+        s.fittedEntry = r.settings.entry;
+        s.fittedFrame = r.settings.frame;
+        return s.fitted;
+    };
+    JobResult job = runJob(request, keptFitted);
+    ConvertResult& result = job.report;
+    if (job.output) setText(Output, *job.output);
+    if (job.grey && request.bmpPath) {
+        attempt(result, *request.bmpPath, [&] {
+            checkBmpPicture(*job.grey, "fitted picture");
+            const std::vector<unsigned char> bmp = bmpBytes(*job.grey);
             s.results[Bmp].bytes.assign(bmp.begin(), bmp.end());
-        }
+        });
     }
-    setText(Messages, messages);
-    if (!pictures) return status;
+    setText(Messages, result.err);
+    const int status = result.ok ? kOk : kFailed;
+    if (!pictures || !job.grey) return status;
     setRgba(Fitted, s.fitted);
-    const Picture greyPicture = greyAsPicture(grey);
+    const Picture greyPicture = colourPicture(*job.grey);
     setRgba(Grey, greyPicture);
     const FitSize drawn = viewDrawnSize(greyPicture.width(), greyPicture.height());
     Picture greyView(drawn.width, drawn.height);
@@ -320,11 +270,9 @@ EMSCRIPTEN_KEEPALIVE int dorvi_convert(const char* packed, int size, int picture
 {
     State& s = state();
     clearOutputs();
-    std::vector<ConvertRequest> requests;
+    ConvertRequest request;
     try {
-        const Options options = parseOptions(unpackArguments(packed, size));
-        refuseWhatThePageDoesNot(options, s.name);
-        requests = planConversions(options);
+        request = planOpenFileConversion(parseOptions(unpackArguments(packed, size)), s.name);
     } catch (const UsageError& e) {
         setText(Messages, usageLine(e.what()));
         return kUsage;
@@ -332,7 +280,7 @@ EMSCRIPTEN_KEEPALIVE int dorvi_convert(const char* packed, int size, int picture
         setText(Messages, usageLine(describeCurrentException()));
         return kUsage;
     }
-    return convertRequest(requests.front(), pictures != 0);
+    return convertRequest(request, pictures != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE int dorvi_help()

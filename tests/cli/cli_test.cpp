@@ -54,7 +54,7 @@ const std::string kTwoInc =
 // The grey picture as the core's one pipeline makes it.
 GreyPicture greyOf(const std::string& path, const Thresholds& thresholds = {}, std::optional<int> entry = {})
 {
-    ConversionSettings settings;
+    PictureSettings settings;
     settings.thresholds = thresholds;
     settings.entry = entry;
     return convertPictureFile(path, settings).grey;

@@ -97,7 +97,7 @@ private slots:
         form->StoreButton->click();
         QCOMPARE(seams->messages, QStringList());
 
-        ConversionSettings settings;
+        PictureSettings settings;
         if (entry >= 0) settings.entry = entry;
         settings.thresholds = Thresholds{255 - e1, 255 - e2, 255 - e3};
         const GreyPicture grey = convertPictureFile(file.toStdString(), settings).grey;

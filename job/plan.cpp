@@ -1,4 +1,4 @@
-#include "cli/plan.h"
+#include "job/plan.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +114,18 @@ std::vector<ConvertRequest> planConversions(const Options& o)
         if (r.bmpPath) claim(*r.bmpPath, r.input, "BMP file");
     }
     return requests;
+}
+
+ConvertRequest planOpenFileConversion(const Options& o, const std::string& openFile)
+{
+    if (o.help || o.version) throw UsageError("--help and --version are the command line's");
+    if (o.decode) throw UsageError("--decode: the page reads no include files back; dorvi-convert does");
+    if (o.list) throw UsageError("--list: the page lists the entries under \"enthaltene Icons\"");
+    if (o.presetList) throw UsageError("--preset list: the page offers the presets by name");
+    if (o.print) throw UsageError("-p: the page shows the picture instead of its drawing");
+    if (o.inputs.size() != 1 || o.inputs[0] != openFile)
+        throw UsageError("the page converts the one file it has open, " + openFile);
+    return planConversions(o).front();
 }
 
 void checkDecodeOutputs(const Options& o)

@@ -1,11 +1,11 @@
-#include "convert/command_line.h"
+#include "job/command_line.h"
 
 #include <algorithm>
 #include <charconv>
 #include <string_view>
 
 #include "common/names.h"
-#include "convert/presets.h"
+#include "job/presets.h"
 #include "output/include_writer.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "convert/conversion_settings.h"
+#include "job/conversion_settings.h"
 
 // Wrong usage: exit status 2 and a hint to --help.
 class UsageError : public Error {

@@ -1,4 +1,4 @@
-#include "convert/presets.h"
+#include "job/presets.h"
 
 #include <algorithm>
 

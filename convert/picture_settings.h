@@ -1,0 +1,20 @@
+#pragma once
+// What the pipeline needs of one conversion: which icon entry, the frame, the
+// thresholds (or the picture's own), the dithering and the inversion. The
+// defaults are the window's. A job's settings (job/conversion_settings.h) add
+// the writers' part to these.
+
+#include <optional>
+
+#include "convert/dither.h"
+#include "convert/grey.h"
+#include "input/fit.h"
+
+struct PictureSettings {
+    std::optional<int> entry;      // of an icon file; none means the last, as the window takes
+    FitSize frame = kWindowFrame;  // the frame the picture is fitted into
+    Thresholds thresholds;
+    bool autoThresholds = false;  // take autoThresholds() of the fitted picture instead
+    Dither dither = Dither::None;
+    bool invert = false;  // mirror the levels after the conversion
+};
