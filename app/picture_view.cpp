@@ -6,20 +6,12 @@
 #include <new>
 
 #include "input/fit.h"
+#include "input/source_view.h"
 
 QSize drawnSize(int w, int h, int viewW, int viewH)
 {
-    if (w <= 0 || h <= 0) return {0, 0};
-    // The ratio is held as a double, but the sides are computed in extended
-    // precision and cut toward zero: 3 x 5 gives 191 x 320, since 0.6 as a double
-    // lies just below 0.6 and 320 times it stays below 192 only when not rounded back.
-    // The width is cut before it is compared with the view's, so 128 x 160 fills it.
-    const long double q = static_cast<double>(w) / static_cast<double>(h);
-    const auto cut = [](long double v) { return static_cast<int>(v); };
-    if (w > h) return {viewW, cut(viewW / q)};
-    int dw = cut(viewH * q);
-    if (dw > viewW) return {viewW, cut(viewW / q)};
-    return {dw, viewH};
+    const FitSize drawn = viewDrawnSize(w, h, {viewW, viewH});
+    return {drawn.width, drawn.height};
 }
 
 QImage toQImage(const Picture& picture, QSize size)

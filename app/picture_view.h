@@ -10,8 +10,8 @@
 
 #include "common/picture.h"
 
-// The drawn size of a w x h picture in a view of viewW x viewH: the largest size
-// with the picture's ratio (a 64-bit float), sides cut toward zero.
+// The drawn size of a w x h picture in a view of viewW x viewH, by the core's
+// viewDrawnSize, which the page takes too.
 QSize drawnSize(int w, int h, int viewW, int viewH);
 
 // `picture` scaled nearest neighbour to `size` as an opaque 32-bit QImage (for

@@ -1,16 +1,11 @@
 #pragma once
-// The pixel probe: which source pixel the mouse names, and the status text.
+// The pixel probe's status text for the window: the core's probe point and
+// text (input/source_view.h), which the page takes too, over the source picture.
 
-#include <QPoint>
 #include <QString>
 
 #include "common/picture.h"
 
-// The point of a picture `srcWidth` wide that the mouse at (x, y) names in a view
-// `viewWidth` wide: both coordinates times the single-precision factor
-// srcWidth / viewWidth, rounded half to even. Heights play no part.
-QPoint probePoint(int srcWidth, int viewWidth, int x, int y);
-
-// "X/Y R:r G:g B:b" with the colour of `source` at the probed point; a point
-// outside reads the invalid colour, shown as 255 in all three bytes.
+// The core's probe text with the colour of `source` at the probed point; a
+// point outside reads the invalid colour, shown as 255 in all three bytes.
 QString probeText(const Picture& source, int viewWidth, int x, int y);

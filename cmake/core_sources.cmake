@@ -19,6 +19,7 @@ set(DORVI_CORE_SOURCES
   input/png_decoder.cpp
   input/png_rows.cpp
   input/row_decoder.cpp
+  input/source_view.cpp
   input/tiff_decoder.cpp
   input/webp_decoder.cpp
   convert/auto_thresholds.cpp

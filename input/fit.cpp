@@ -6,18 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
-
-// Source index for target index i of n taken from a side of N: the pixel under
-// the centre of the target pixel, (2i + 1) N div 2n, in 64 bits so that large
-// sources cannot overflow.
 int sourceIndex(int i, int n, int sourceSide)
 {
+    // In 64 bits, so that large sources cannot overflow.
     const std::int64_t numerator = (2 * static_cast<std::int64_t>(i) + 1) * sourceSide;
     return static_cast<int>(numerator / (2 * static_cast<std::int64_t>(n)));
 }
-
-}  // namespace
 
 FitSize fitSize(int srcWidth, int srcHeight, FitSize frame)
 {

@@ -22,6 +22,11 @@ inline constexpr FitSize kWindowFrame{kFrameWidth, kFrameHeight};
 // rounded half to even. Other frames take the same rule with their own ratio.
 FitSize fitSize(int srcWidth, int srcHeight, FitSize frame = kWindowFrame);
 
+// The source index for target index i of n taken from a side of N: the pixel
+// under the centre of the target pixel, (2i + 1) N div 2n. Every scaled draw
+// (the fitting, the views) takes it.
+int sourceIndex(int i, int n, int sourceSide);
+
 // Draws `src` into the whole of `dst` (already sized), nearest neighbour:
 // target (x, y) of w x h takes source column ((2x+1) W) div (2w), row ((2y+1) H) div (2h).
 void drawScaled(const Picture& src, Picture& dst);

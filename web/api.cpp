@@ -17,6 +17,7 @@
 //                                  the picture was decoded again (a new file,
 //                                  entry or frame), the source view and the
 //                                  probe's colours too, from the same decoding
+//   dorvi_probe(x, y)              the probe's text at a point of the source view
 //   dorvi_help()                   dorvi-convert's --help text, from which the
 //                                  page learns which options it may offer
 //   dorvi_presets()                the table of --preset list
@@ -41,13 +42,13 @@
 #include "input/byte_source.h"
 #include "input/decode.h"
 #include "input/icon_reader.h"
+#include "input/source_view.h"
 #include "job/command_line.h"
 #include "job/plan.h"
 #include "job/presets.h"
 #include "job/run.h"
 #include "output/bmp_writer.h"
 #include "output/output_format.h"
-#include "web/view.h"
 
 namespace {
 
@@ -58,12 +59,13 @@ enum Result : int {
     Grey = 3,      // RGBA, the grey result at its size
     GreyView = 4,  // RGBA, the grey result drawn into its view
     SourceView = 5,
-    Probe = 6,     // RGBA, 256 x 320: the probe's colour under each point
-    Entries = 7,   // icon files: one line per entry, the window's item text
-    Statuses = 8,  // icon files: one line per entry, the window's status text
-    Messages = 9,  // what dorvi-convert would print on standard error
-    Source = 10,   // no data; the width and height of the loaded picture, 0 x 0 when the views were kept
-    ResultCount = 11
+    Probe = 6,       // RGBA, 256 x 320: the probe's colour under each point
+    Entries = 7,     // icon files: one line per entry, the window's item text
+    Statuses = 8,    // icon files: one line per entry, the window's status text
+    Messages = 9,    // what dorvi-convert would print on standard error
+    Source = 10,     // no data; the width and height of the loaded picture, 0 x 0 when the views were kept
+    ProbeText = 11,  // the probe's status text of dorvi_probe
+    ResultCount = 12
 };
 
 constexpr int kOk = 0;
@@ -85,6 +87,7 @@ struct State {
     int fittedGeneration = -1;
     std::optional<int> fittedEntry;
     FitSize fittedFrame;
+    Picture probe;  // the probe's colour under each point of the source view
     Buffer results[ResultCount];
 };
 
@@ -186,6 +189,7 @@ int convertRequest(const ConvertRequest& request, bool pictures)
         s.fitted = loadFittedAndViews(r.input, r.settings, views, sourceSize);
         setRgba(SourceView, views.view);
         setRgba(Probe, views.probe);
+        s.probe = std::move(views.probe);
         s.results[Source].width = sourceSize.width;
         s.results[Source].height = sourceSize.height;
         s.haveFitted = true;
@@ -281,6 +285,17 @@ EMSCRIPTEN_KEEPALIVE int dorvi_convert(const char* packed, int size, int picture
         return kUsage;
     }
     return convertRequest(request, pictures != 0);
+}
+
+// The probe's text at point (x, y) of the source view, as the window's
+// status bar shows it, from the colours kept with the views.
+EMSCRIPTEN_KEEPALIVE int dorvi_probe(int x, int y)
+{
+    State& s = state();
+    setText(ProbeText, {});
+    if (!s.haveFitted || x < 0 || y < 0 || x >= s.probe.width() || y >= s.probe.height()) return kFailed;
+    setText(ProbeText, probeText(x, y, s.probe.pixel(x, y)));
+    return kOk;
 }
 
 EMSCRIPTEN_KEEPALIVE int dorvi_help()

@@ -11,6 +11,8 @@
 #include "app/picture_view.h"
 #include "app/pixel_probe.h"
 #include "gui/window_support.h"
+#include "input/decode.h"
+#include "input/source_view.h"
 
 class ProbeAndDropTest : public QObject, protected WindowFixture {
     Q_OBJECT
@@ -37,7 +39,8 @@ private slots:
         QFETCH(int, srcWidth);
         QFETCH(QPoint, mouse);
         QFETCH(QPoint, probed);
-        QCOMPARE(probePoint(srcWidth, 256, mouse.x(), mouse.y()), probed);
+        const ProbePoint p = probePoint(mouse.x(), mouse.y(), srcWidth);
+        QCOMPARE(QPoint(p.column, p.row), probed);
     }
 
     void probeText_data()
@@ -98,6 +101,25 @@ private slots:
         sendMove(form->ZielImage, QPoint(10, 200));
         QCOMPARE(form->StabarPanels[0]->text(), QStringLiteral("10/200 R:255 G:255 B:255"));
         QCOMPARE(form->StabarPanels[1]->text(), QString());
+    }
+
+    // The page reads its probe text off the colours it keeps with the views;
+    // the window reads the loaded picture. Both say the same at every point.
+    void windowAndPageProbeTextsAgree()
+    {
+        QImage image(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x % 256, y, (x * y) % 251));
+        const QString path = writePicture(dir, "pattern.png", image);
+        seams->choose(path);
+        form->LadeButton->click();
+        const SourceViews page = sourceViews(DecodePictureFile(path.toStdString()));
+        for (const QPoint at :
+             {QPoint(0, 0), QPoint(1, 1), QPoint(127, 99), QPoint(255, 169), QPoint(200, 300)}) {
+            sendMove(form->TheImage, at);
+            QCOMPARE(form->StabarPanels[0]->text(),
+                     QString::fromStdString(::probeText(at.x(), at.y(), page.probe.pixel(at.x(), at.y()))));
+        }
     }
 
     void droppedFileLoadsLikeTheOpenDialog()

@@ -277,15 +277,21 @@ function clearDownloads() {
   for (const link of links) setDownload(link, null);
 }
 
-// --- the pixel probe: the position in the view and the loaded picture's colour there
-function roundHalfEven(v) {
-  const r = Math.round(v);
-  return Math.abs(v % 1) === 0.5 && r % 2 !== 0 ? r - 1 : r;
-}
-function probeText(x, y) {
-  const grid = state.probe;
-  const i = (y * grid.width + x) * 4;
-  return `${x}/${y} R:${grid.rgba[i]} G:${grid.rgba[i + 1]} B:${grid.rgba[i + 2]}`;
+// --- the pixel probe: the position in the view and the loaded picture's colour
+// there, in the module's words (the window's); one question at a time, the
+// newest point asked next
+let probeAsked = false;
+let probeNext = null;
+function askProbe(point) {
+  if (probeAsked) { probeNext = point; return; }
+  probeAsked = true;
+  ask({ type: 'probe', x: point.x, y: point.y }).then((reply) => {
+    probeAsked = false;
+    if (reply.status === 0 && state.probe) $('status-probe').textContent = reply.text;
+    const next = probeNext;
+    probeNext = null;
+    if (next) askProbe(next);
+  });
 }
 for (const canvas of [view.source, view.grey]) {
   canvas.addEventListener('mousemove', (event) => {
@@ -294,7 +300,7 @@ for (const canvas of [view.source, view.grey]) {
     const x = Math.floor((event.clientX - box.left) * canvas.width / box.width);
     const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
     if (x < 0 || y < 0 || x >= state.probe.width || y >= state.probe.height) return;
-    $('status-probe').textContent = probeText(x, y);
+    askProbe({ x, y });
   });
 }
 

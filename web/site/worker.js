@@ -6,7 +6,7 @@ importScripts('dorvi.js');
 
 // What dorvi_data and its siblings hand out, as web/api.cpp numbers them.
 const R = { Output: 0, Bmp: 1, Fitted: 2, Grey: 3, GreyView: 4, SourceView: 5, Probe: 6,
-            Entries: 7, Statuses: 8, Messages: 9, Source: 10 };
+            Entries: 7, Statuses: 8, Messages: 9, Source: 10, ProbeText: 11 };
 let M = null;
 const ready = createDorvi().then((module) => { M = module; });
 const utf8 = new TextEncoder();
@@ -67,6 +67,7 @@ onmessage = async (event) => {
   const message = event.data;
   let reply;
   if (message.type === 'open') reply = open(message);
+  else if (message.type === 'probe') reply = { status: M._dorvi_probe(message.x, message.y), text: text(R.ProbeText) };
   else if (message.type === 'help') reply = { status: M._dorvi_help(), text: text(R.Messages) };
   else if (message.type === 'presets') reply = { status: M._dorvi_presets ? M._dorvi_presets() : 1, text: text(R.Messages) };
   else if (message.type === 'convert') reply = { jobs: message.jobs.map((args, i) => convert(args, i === 0)) };

@@ -249,6 +249,42 @@ test('once loaded, the page opens and converts offline', async () => {
   }
 });
 
+// A 2 x 1 BMP, red then blue, bottom-up BGR rows padded to 4 bytes.
+function redBlueBmp() {
+  const pixels = Buffer.from([0, 0, 255, 255, 0, 0, 0, 0]);
+  const header = Buffer.alloc(54);
+  header.write('BM', 0, 'latin1');
+  header.writeUInt32LE(54 + pixels.length, 2);
+  header.writeUInt32LE(54, 10);
+  header.writeUInt32LE(40, 14);
+  header.writeInt32LE(2, 18);
+  header.writeInt32LE(1, 22);
+  header.writeUInt16LE(1, 26);
+  header.writeUInt16LE(24, 28);
+  header.writeUInt32LE(pixels.length, 34);
+  return Buffer.concat([header, pixels]);
+}
+
+test('the source view shows the colours and the probe reads them in the window\'s words', async () => {
+  const file = path.join(work, 'redblue.bmp');
+  fs.writeFileSync(file, redBlueBmp());
+  await settled(() => page.setInputFiles('#file-input', file));
+  // Drawn 256 x 128: the left half red, the right half blue.
+  const shown = await page.evaluate(() => {
+    const canvas = document.getElementById('source-view');
+    const context = canvas.getContext('2d');
+    return [[64, 64], [192, 64]].map(([x, y]) => [...context.getImageData(x, y, 1, 1).data]);
+  });
+  assert.deepEqual(shown, [[255, 0, 0, 255], [0, 0, 255, 255]]);
+  const box = await page.locator('#source-view').boundingBox();
+  const scale = box.width / (await page.evaluate(() => document.getElementById('source-view').width));
+  // The probe's factor 2 / 256: view point 64 reads column round(0.5) = 0, 150 column round(1.17) = 1.
+  for (const [x, y, text] of [[64, 64, '64/64 R:255 G:0 B:0'], [150, 10, '150/10 R:0 G:0 B:255']]) {
+    await page.mouse.move(box.x + (x + 0.5) * scale, box.y + (y + 0.5) * scale);
+    await page.waitForFunction((t) => document.getElementById('status-probe').textContent === t, text);
+  }
+});
+
 test('the screenshot of the README', async () => {
   await settled(() => page.setInputFiles('#file-input', path.join(samples, 'gradient.jpg')));
   await moveBar('e1', 40);
@@ -256,6 +292,7 @@ test('the screenshot of the README', async () => {
   const box = await page.locator('#source-view').boundingBox();
   await page.mouse.move(box.x + 120.5, box.y + 60.5);
   // The position is the view's pixel under the mouse, which stands where the layout put the view.
+  await page.waitForFunction(() => /R:/.test(document.getElementById('status-probe').textContent));
   assert.match(await page.locator('#status-probe').textContent(), /^1[12]\d\/[56]\d R:\d+ G:\d+ B:\d+$/);
   await page.screenshot({ path: path.join(repoRoot, 'build-web/page.png'), fullPage: true });
   // The link itself downloads, by a click as a user's.

@@ -1,32 +1,40 @@
 #pragma once
-// What the page shows of the loaded picture: the source drawn into its
-// 256 x 320 view as the window draws it (the largest size that fits with the
+// The picture views of the window and the page, one geometry for both: the
+// picture drawn into its 256 x 320 view (the largest size that fits with the
 // ratio kept, enlarged as well as reduced, from the top-left corner, nearest
-// neighbour), and the colours the pixel probe reads under each point of the
-// view (the probe's own coordinate rule, from the widths alone). Both are
-// taken from the rows that the conversion's decoder hands out anyway, so a
-// large picture is decoded once.
+// neighbour), the source point the pixel probe reads under a point of the
+// view (from the widths alone), and the probe's status text.
+//
+// The page also takes the view and the probe's colours from the rows that
+// the conversion's decoder hands out anyway, so a large picture is decoded
+// once (ViewSampler, ViewingDecoder).
 
-#include <memory>
+#include <string>
 #include <vector>
 
+#include "common/color.h"
 #include "common/picture.h"
 #include "input/fit.h"
 #include "input/row_decoder.h"
 
 inline constexpr FitSize kViewSize{256, 320};
 
-// The drawn size of a w x h picture in the view; 0 x 0 for a side of 0.
-FitSize viewDrawnSize(int width, int height);
+// The drawn size of a w x h picture in a view: the largest size with the
+// picture's ratio (a 64-bit float), sides cut toward zero; 0 x 0 for a side of 0.
+FitSize viewDrawnSize(int width, int height, FitSize view = kViewSize);
 
 // The point of the source that the probe reads at view point (x, y):
-// round(x f), round(y f) with f = sourceWidth / 256 in single precision,
-// halves to even.
+// round(x f), round(y f) with f = sourceWidth / viewWidth in single precision,
+// halves to even. Heights play no part.
 struct ProbePoint {
     int column;
     int row;
+    bool operator==(const ProbePoint&) const = default;
 };
-ProbePoint probePoint(int x, int y, int sourceWidth);
+ProbePoint probePoint(int x, int y, int sourceWidth, int viewWidth = kViewSize.width);
+
+// "X/Y R:r G:g B:b": the view point and the colour the probe read there.
+std::string probeText(int x, int y, TColor colour);
 
 struct SourceViews {
     Picture view;   // viewDrawnSize of the source

@@ -1,4 +1,4 @@
-#include "web/view.h"
+#include "input/source_view.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,14 +7,6 @@
 
 namespace {
 
-// The fitting draw's rule (input/fit.cpp): the source pixel under the
-// centre of target pixel i of n, from a side of `side`.
-int centreIndex(int i, int n, int side)
-{
-    return static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * side /
-                            (2 * static_cast<std::int64_t>(n)));
-}
-
 std::size_t at(int i)
 {
     return static_cast<std::size_t>(i);
@@ -22,23 +14,33 @@ std::size_t at(int i)
 
 }  // namespace
 
-FitSize viewDrawnSize(int width, int height)
+FitSize viewDrawnSize(int width, int height, FitSize view)
 {
     if (width <= 0 || height <= 0) return {0, 0};
-    // As the window computes it (app/picture_view.cpp): the ratio a double,
-    // the sides in more precision and cut toward zero, so 3 x 5 gives 191 x 320.
+    // The ratio is held as a double, but the sides are computed in extended
+    // precision and cut toward zero: 3 x 5 gives 191 x 320, since 0.6 as a
+    // double lies just below 0.6 and 320 times it stays below 192 only when
+    // not rounded back. The width is cut before it is compared with the
+    // view's, so 128 x 160 fills it.
     const long double q = static_cast<double>(width) / static_cast<double>(height);
     const auto cut = [](long double v) { return static_cast<int>(v); };
-    if (width > height) return {kViewSize.width, cut(kViewSize.width / q)};
-    const int drawnWidth = cut(kViewSize.height * q);
-    if (drawnWidth > kViewSize.width) return {kViewSize.width, cut(kViewSize.width / q)};
-    return {drawnWidth, kViewSize.height};
+    if (width > height) return {view.width, cut(view.width / q)};
+    const int drawnWidth = cut(view.height * q);
+    if (drawnWidth > view.width) return {view.width, cut(view.width / q)};
+    return {drawnWidth, view.height};
 }
 
-ProbePoint probePoint(int x, int y, int sourceWidth)
+ProbePoint probePoint(int x, int y, int sourceWidth, int viewWidth)
 {
-    const float f = static_cast<float>(sourceWidth) / static_cast<float>(kViewSize.width);
-    return {roundHalfEven(x * double{f}), roundHalfEven(y * double{f})};
+    const float f = static_cast<float>(sourceWidth) / static_cast<float>(viewWidth);
+    // The product of a float and an int is exact in double for any mouse coordinate.
+    return {roundHalfEven(static_cast<double>(x) * f), roundHalfEven(static_cast<double>(y) * f)};
+}
+
+std::string probeText(int x, int y, TColor colour)
+{
+    return std::to_string(x) + "/" + std::to_string(y) + " R:" + std::to_string(colour & 0xFF) +
+           " G:" + std::to_string((colour >> 8) & 0xFF) + " B:" + std::to_string((colour >> 16) & 0xFF);
 }
 
 ViewSampler::ViewSampler(int width, int height) : width_(width), height_(height)
@@ -47,8 +49,8 @@ ViewSampler::ViewSampler(int width, int height) : width_(width), height_(height)
     views_.view.resize(drawn.width, drawn.height);
     views_.probe.resize(kViewSize.width, kViewSize.height);
     if (width <= 0 || height <= 0) return;
-    for (int x = 0; x < drawn.width; ++x) viewColumns_.push_back(centreIndex(x, drawn.width, width));
-    for (int y = 0; y < drawn.height; ++y) viewRows_.push_back(centreIndex(y, drawn.height, height));
+    for (int x = 0; x < drawn.width; ++x) viewColumns_.push_back(sourceIndex(x, drawn.width, width));
+    for (int y = 0; y < drawn.height; ++y) viewRows_.push_back(sourceIndex(y, drawn.height, height));
     for (int x = 0; x < kViewSize.width; ++x) probeColumns_.push_back(probePoint(x, 0, width).column);
     for (int y = 0; y < kViewSize.height; ++y) probeRows_.push_back(probePoint(0, y, width).row);
     wanted_ = viewRows_;

@@ -1,4 +1,4 @@
-// The page's source view and probe colours: the window's drawn sizes and the
+// The source view and probe colours: the window's drawn sizes and the
 // probe's coordinate rule, and the views taken on the conversion's way
 // through the decoder, against the same views of the whole decoded picture.
 #include <gmock/gmock.h>
@@ -9,7 +9,7 @@
 #include "input/byte_source.h"
 #include "input/decode.h"
 #include "input/fit.h"
-#include "web/view.h"
+#include "input/source_view.h"
 
 namespace {
 
@@ -93,8 +93,8 @@ TEST_P(ViewingDecoderSample, GivesTheFittedPictureAndTheViewsOfTheWholePicture)
 INSTANTIATE_TEST_SUITE_P(Samples, ViewingDecoderSample,
                          ::testing::Values("gradient.jpg", "portrait.tif", "stripes.bmp",
                                            "transparent-circle.png"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& row) {
+                             std::string name = row.param;
                              for (char& c : name)
                                  if (c == '.' || c == '-') c = '_';
                              return name;
