@@ -173,15 +173,19 @@ TEST(Plan, ThePageConvertsItsOneFileOnly)
 {
     EXPECT_EQ(planOpenFileConversion(parse({"-t", "1,2,3", "a.png"}), "a.png").settings.thresholds,
               (Thresholds{1, 2, 3}));
-    for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, const char*>>{
-             {{"-p", "a.png"}, "-p: the page shows the picture"},
-             {{"--help"}, "--help and --version are the command line's"},
-             {{"--decode", "a.inc"}, "--decode: the page reads no include files back"},
-             {{"b.png"}, "the page converts the one file it has open, a.png"},
-             {{"a.png", "a.png"}, "the page converts the one file it has open"}}) {
-        EXPECT_THAT([&] { planOpenFileConversion(parse(args), "a.png"); },
-                    ThrowsMessage<UsageError>(HasSubstr(message)))
-            << args[0];
+    struct Refusal {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    for (const Refusal& refusal :
+         std::vector<Refusal>{{{"-p", "a.png"}, "-p: the page shows the picture"},
+                              {{"--help"}, "--help and --version are the command line's"},
+                              {{"--decode", "a.inc"}, "--decode: the page reads no include files back"},
+                              {{"b.png"}, "the page converts the one file it has open, a.png"},
+                              {{"a.png", "a.png"}, "the page converts the one file it has open"}}) {
+        EXPECT_THAT([&] { planOpenFileConversion(parse(refusal.args), "a.png"); },
+                    ThrowsMessage<UsageError>(HasSubstr(refusal.message)))
+            << refusal.args[0];
     }
 }
 
