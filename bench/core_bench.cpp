@@ -217,23 +217,78 @@ void BM_Pack(benchmark::State& state, PixelLayout layout)
 #define DORVI_PACK_ROW(name, layout) \
     BENCHMARK_CAPTURE(BM_Pack, name, layout)->Args({128, 160})->Args({4096, 4096})->ArgNames({"w", "h"})
 DORVI_PACK_ROW(Window, kWindowLayout);
-DORVI_PACK_ROW(Codes, (PixelLayout{{3, 1, 2, 0}, 2, BitOrder::Lsb, 1, 1, Scan::Rows}));
-DORVI_PACK_ROW(MsbRowsByteAligned, (PixelLayout{{3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows}));
-DORVI_PACK_ROW(Rows32BitAligned, (PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 32, 1, Scan::Rows}));
-DORVI_PACK_ROW(Planes, (PixelLayout{{3, 1, 2, 0}, 2, BitOrder::Msb, 8, 2, Scan::Rows}));
-DORVI_PACK_ROW(Nibbles, (PixelLayout{{15, 10, 5, 0}, 4, BitOrder::Msb, 8, 1, Scan::Rows}));
-DORVI_PACK_ROW(Bytes, (PixelLayout{{255, 170, 85, 0}, 8, BitOrder::Lsb, 1, 1, Scan::Rows}));
-DORVI_PACK_ROW(Columns, (PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 1, 1, Scan::Columns}));
-DORVI_PACK_ROW(ColumnsByteAligned, (PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 1, Scan::Columns}));
-DORVI_PACK_ROW(Pages, (PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 1, Scan::Pages}));
-DORVI_PACK_ROW(PagesOfPlanes, (PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 2, Scan::Pages}));
+DORVI_PACK_ROW(Codes, (PixelLayout{.codes = {3, 1, 2, 0},
+                                   .bpp = 2,
+                                   .bitOrder = BitOrder::Lsb,
+                                   .rowAlign = 1,
+                                   .planes = 1,
+                                   .scan = Scan::Rows}));
+DORVI_PACK_ROW(MsbRowsByteAligned, (PixelLayout{.codes = {3, 2, 1, 0},
+                                                .bpp = 2,
+                                                .bitOrder = BitOrder::Msb,
+                                                .rowAlign = 8,
+                                                .planes = 1,
+                                                .scan = Scan::Rows}));
+DORVI_PACK_ROW(Rows32BitAligned, (PixelLayout{.codes = {0, 1, 2, 3},
+                                              .bpp = 2,
+                                              .bitOrder = BitOrder::Lsb,
+                                              .rowAlign = 32,
+                                              .planes = 1,
+                                              .scan = Scan::Rows}));
+DORVI_PACK_ROW(Planes, (PixelLayout{.codes = {3, 1, 2, 0},
+                                    .bpp = 2,
+                                    .bitOrder = BitOrder::Msb,
+                                    .rowAlign = 8,
+                                    .planes = 2,
+                                    .scan = Scan::Rows}));
+DORVI_PACK_ROW(Nibbles, (PixelLayout{.codes = {15, 10, 5, 0},
+                                     .bpp = 4,
+                                     .bitOrder = BitOrder::Msb,
+                                     .rowAlign = 8,
+                                     .planes = 1,
+                                     .scan = Scan::Rows}));
+DORVI_PACK_ROW(Bytes, (PixelLayout{.codes = {255, 170, 85, 0},
+                                   .bpp = 8,
+                                   .bitOrder = BitOrder::Lsb,
+                                   .rowAlign = 1,
+                                   .planes = 1,
+                                   .scan = Scan::Rows}));
+DORVI_PACK_ROW(Columns, (PixelLayout{.codes = {0, 1, 2, 3},
+                                     .bpp = 2,
+                                     .bitOrder = BitOrder::Lsb,
+                                     .rowAlign = 1,
+                                     .planes = 1,
+                                     .scan = Scan::Columns}));
+DORVI_PACK_ROW(ColumnsByteAligned, (PixelLayout{.codes = {0, 1, 2, 3},
+                                                .bpp = 2,
+                                                .bitOrder = BitOrder::Lsb,
+                                                .rowAlign = 8,
+                                                .planes = 1,
+                                                .scan = Scan::Columns}));
+DORVI_PACK_ROW(Pages, (PixelLayout{.codes = {0, 1, 2, 3},
+                                   .bpp = 2,
+                                   .bitOrder = BitOrder::Lsb,
+                                   .rowAlign = 8,
+                                   .planes = 1,
+                                   .scan = Scan::Pages}));
+DORVI_PACK_ROW(PagesOfPlanes, (PixelLayout{.codes = {0, 1, 2, 3},
+                                           .bpp = 2,
+                                           .bitOrder = BitOrder::Lsb,
+                                           .rowAlign = 8,
+                                           .planes = 2,
+                                           .scan = Scan::Pages}));
 #undef DORVI_PACK_ROW
 
 // The 2-bit PNG: the packing plus libpng's filtering and zlib.
 void BM_Png(benchmark::State& state)
 {
     const GreyPicture grey = noiseLevels(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const PixelLayout layout = PixelLayout{{3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows};
+    const PixelLayout layout = PixelLayout{.codes = {3, 2, 1, 0},
+                                           .bpp = 2,
+                                           .bitOrder = BitOrder::Msb,
+                                           .rowAlign = 8,
+                                           .planes = 1,
+                                           .scan = Scan::Rows};
     for (auto _ : state) {
         const std::string bytes = pngBytes(grey, layout);
         benchmark::DoNotOptimize(bytes.data());

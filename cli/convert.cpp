@@ -33,11 +33,6 @@ void saveGreyBmp(ConvertResult& result, const std::string& path, const GreyPictu
     result.out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-const char* bitOrderName(BitOrder order)
-{
-    return order == BitOrder::Lsb ? "lsb" : "msb";
-}
-
 // The include file at `path` read as readIncludeText reads it. A file that
 // names no layout and does not read, but would in the other bit order, was
 // most likely written with that one, and the message says so.

@@ -153,11 +153,9 @@ void ordered(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds
 
 std::optional<Dither> ditherByName(std::string_view name)
 {
-    if (name == "none") return Dither::None;
-    if (name == "floyd-steinberg") return Dither::FloydSteinberg;
-    if (name == "atkinson") return Dither::Atkinson;
-    if (name == "bayer4") return Dither::Bayer4;
-    if (name == "bayer8") return Dither::Bayer8;
+    for (const DitherName& entry : kDitherNames) {
+        if (entry.name == name) return entry.method;
+    }
     return std::nullopt;
 }
 

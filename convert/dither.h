@@ -13,7 +13,17 @@
 
 enum class Dither { None, FloydSteinberg, Atkinson, Bayer4, Bayer8 };
 
-// "none", "floyd-steinberg", "atkinson", "bayer4", "bayer8".
+struct DitherName {
+    Dither method;
+    std::string_view name;  // as --dither spells it
+};
+inline constexpr DitherName kDitherNames[] = {{Dither::None, "none"},
+                                              {Dither::FloydSteinberg, "floyd-steinberg"},
+                                              {Dither::Atkinson, "atkinson"},
+                                              {Dither::Bayer4, "bayer4"},
+                                              {Dither::Bayer8, "bayer8"}};
+
+// The method a name of kDitherNames means, if any.
 std::optional<Dither> ditherByName(std::string_view name);
 
 // Resizes `grey` to the size of `fit` and writes every pixel's grey level. Dither::None is quantizeToGrey.

@@ -147,8 +147,9 @@ int main(int argc, char** argv)
     save(include, "5x3-last-byte", textBytes(includeText(greyPicture(5, 3), "/tmp/a b.png", "pic")));
     save(include, "1x1", textBytes(includeText(greyPicture(1, 1), "x", "x")));
     save(include, "5x3-msb-unsigned",
-         textBytes(includeText(greyPicture(5, 3), "p.png", "p",
-                               IncludeLayout{BitOrder::Msb, "static const unsigned char"})));
+         textBytes(includeText(
+             greyPicture(5, 3), "p.png", "p",
+             IncludeLayout(PixelLayout{.bitOrder = BitOrder::Msb}, "static const unsigned char"))));
     // Layouts other than the window's, each named in its second line.
     const auto layoutSeed = [&](const char* name, int bpp, BitOrder order, int rowAlign, int planes,
                                 Scan scan, int sizeBytes, std::array<std::uint8_t, 4> codes) {

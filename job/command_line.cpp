@@ -75,6 +75,27 @@ int oneOf(const char* shown, const std::string& text, std::initializer_list<int>
     return *n;
 }
 
+// The names a value may take, for the messages, from the tables that define them.
+template <typename Range, typename Name>
+std::string namesText(const Range& range, Name name)
+{
+    std::string text;
+    for (const auto& entry : range) text += (text.empty() ? "" : ", ") + std::string(name(entry));
+    return text;
+}
+std::string ditherNamesText()
+{
+    return namesText(kDitherNames, [](const DitherName& d) { return d.name; });
+}
+std::string scanNamesText()
+{
+    return namesText(kScans, [](Scan s) { return scanName(s); });
+}
+std::string formatNamesText()
+{
+    return namesText(outputFormats(), [](const OutputFormatInfo& f) { return f.name; });
+}
+
 // A preset sets what its options would, where it stands.
 void applyPreset(Options& o, const Preset& preset)
 {
@@ -144,9 +165,7 @@ constexpr OptionSpec kOptions[] = {
     {'\0', "dither", "METHOD",
      [](Options& o, const std::string& v) {
          const std::optional<Dither> method = ditherByName(v);
-         if (!method)
-             throw UsageError("--dither: \"" + v +
-                              "\" is no method of none, floyd-steinberg, atkinson, bayer4, bayer8");
+         if (!method) throw UsageError("--dither: \"" + v + "\" is no method of " + ditherNamesText());
          o.settings.dither = *method;
      },
      "none (default), floyd-steinberg, atkinson, bayer4 or bayer8:\n"
@@ -164,8 +183,10 @@ constexpr OptionSpec kOptions[] = {
      "fit into W x H pixels instead of 128x160, each side 1..4096"},
     {'\0', "bit-order", "ORDER",
      [](Options& o, const std::string& v) {
-         if (v != "lsb" && v != "msb") throw UsageError("--bit-order: \"" + v + "\" is neither lsb nor msb");
-         o.layout.bitOrder = v == "msb" ? BitOrder::Msb : BitOrder::Lsb;
+         if (v != bitOrderName(BitOrder::Lsb) && v != bitOrderName(BitOrder::Msb))
+             throw UsageError("--bit-order: \"" + v + "\" is neither " + bitOrderName(BitOrder::Lsb) +
+                              " nor " + bitOrderName(BitOrder::Msb));
+         o.layout.bitOrder = v == bitOrderName(BitOrder::Msb) ? BitOrder::Msb : BitOrder::Lsb;
      },
      "lsb (default): the first pixel of a byte in its lowest bits;\n"
      "msb: in its highest (with --scan pages: the top pixel)"},
@@ -196,15 +217,9 @@ constexpr OptionSpec kOptions[] = {
      "many bits, the unused bits 0"},
     {'\0', "scan", "ORDER",
      [](Options& o, const std::string& v) {
-         if (v == "rows") {
-             o.layout.scan = Scan::Rows;
-         } else if (v == "columns") {
-             o.layout.scan = Scan::Columns;
-         } else if (v == "pages") {
-             o.layout.scan = Scan::Pages;
-         } else {
-             throw UsageError("--scan: \"" + v + "\" is none of rows, columns, pages");
-         }
+         const std::optional<Scan> scan = scanByName(v);
+         if (!scan) throw UsageError("--scan: \"" + v + "\" is none of " + scanNamesText());
+         o.layout.scan = *scan;
      },
      "rows (default); columns: column by column, top to bottom;\n"
      "pages: vertical bytes of 8/bpp pixels, left to right, pages\n"
@@ -242,7 +257,7 @@ constexpr OptionSpec kOptions[] = {
     {'\0', "format", "FORMAT",
      [](Options& o, const std::string& v) {
          const std::optional<OutputFormat> format = outputFormatByName(v);
-         if (!format) throw UsageError("--format: \"" + v + "\" is none of c, bin, png");
+         if (!format) throw UsageError("--format: \"" + v + "\" is none of " + formatNamesText());
          o.settings.format = *format;
          o.formatGiven = true;
      },
@@ -361,63 +376,37 @@ void checkDecodeCombinations(const Options& o)
                          " writes --format " + std::string(outputFormatInfo(s.format).name));
 }
 
-std::string codesText(const std::array<int, 4>& codes)
-{
-    return std::to_string(codes[0]) + "," + std::to_string(codes[1]) + "," + std::to_string(codes[2]) + "," +
-           std::to_string(codes[3]);
-}
-
 // The codes of each level: as given, or the default of the bits a pixel and
 // the format. A PNG's values are grey values, so by default they show the
 // levels (white brightest); elsewhere the window's codes, widened for nibbles.
 std::array<std::uint8_t, 4> resolveCodes(const LayoutChoice& c, int bpp, bool png)
 {
-    std::array<int, 4> codes = c.codes.value_or(png ? (bpp == 2   ? std::array<int, 4>{3, 2, 1, 0}
-                                                       : bpp == 4 ? std::array<int, 4>{15, 10, 5, 0}
-                                                                  : std::array<int, 4>{255, 170, 85, 0})
-                                                    : std::array<int, 4>{0, 1, 2, 3});
-    const int max = (1 << bpp) - 1;
-    // Nibbles: 2-bit codes are widened, as 0..3 spread over 0..15.
-    if (bpp == 4 && std::all_of(codes.begin(), codes.end(), [](int v) { return v <= 3; }))
-        for (int& v : codes) v *= 5;
-    const std::string shown = "--codes " + codesText(c.codes.value_or(codes));
-    if (std::any_of(codes.begin(), codes.end(), [max](int v) { return v > max; }))
-        throw UsageError(shown + ": the codes of --bpp " + std::to_string(bpp) + " are 0.." +
-                         std::to_string(max));
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (codes[i] == codes[j]) throw UsageError(shown + ": the four levels need four distinct codes");
-        }
+    std::array<std::uint8_t, 4> codes = png ? greyValueCodes(bpp) : kWindowLayout.codes;
+    if (c.codes) {
+        for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<std::uint8_t>((*c.codes)[i]);
     }
-    std::array<std::uint8_t, 4> result{};
-    for (std::size_t i = 0; i < codes.size(); ++i) result[i] = static_cast<std::uint8_t>(codes[i]);
-    return result;
+    // Nibbles: four distinct 2-bit codes are widened, as 0..3 spread over 0..15.
+    const bool small = std::all_of(codes.begin(), codes.end(), [](int v) { return v <= 3; });
+    if (bpp == 4 && small && isValidLayout(PixelLayout{.codes = codes}))
+        for (std::uint8_t& v : codes) v = static_cast<std::uint8_t>(v * 5);
+    return codes;
 }
 
-// The layout of the options, checked as a whole: what cannot be written is
-// wrong usage, named by the options that ask for it.
+// The layout of the options, checked as a whole by the layout's own rule:
+// what cannot be written is wrong usage, named by the options that ask for it.
 PixelLayout resolveLayout(const Options& o)
 {
     const LayoutChoice& c = o.layout;
     const bool png = o.settings.format == OutputFormat::Png;
-    PixelLayout l;
-    l.bpp = c.bpp.value_or(2);
-    l.planes = c.planes.value_or(1);
-    l.scan = c.scan.value_or(Scan::Rows);
-    l.bitOrder = c.bitOrder.value_or(png ? BitOrder::Msb : BitOrder::Lsb);
-    l.sizeBytes = c.sizeBytes.value_or(1);
-    if (l.planes == 2 && l.bpp != 2)
-        throw UsageError("--planes 2 splits 2-bit codes; --bpp " + std::to_string(l.bpp) +
-                         " has no two planes");
-    if (l.scan == Scan::Pages) {
-        if (c.rowAlign && *c.rowAlign != 8)
-            throw UsageError("--scan pages writes whole bytes, so --row-align " +
-                             std::to_string(*c.rowAlign) + " does not apply; leave it out or give 8");
-        l.rowAlign = 8;
-    } else {
-        l.rowAlign = c.rowAlign.value_or(png ? 8 : 1);
-    }
+    PixelLayout l{.bpp = c.bpp.value_or(2),
+                  .bitOrder = c.bitOrder.value_or(png ? BitOrder::Msb : BitOrder::Lsb),
+                  .planes = c.planes.value_or(1),
+                  .scan = c.scan.value_or(Scan::Rows),
+                  .sizeBytes = c.sizeBytes.value_or(1)};
+    // Pages are whole bytes: 8 unless the options say otherwise.
+    l.rowAlign = c.rowAlign.value_or(png || l.scan == Scan::Pages ? 8 : 1);
     l.codes = resolveCodes(c, l.bpp, png);
+    if (const std::optional<std::string> problem = layoutProblem(l)) throw UsageError(*problem);
     if (png) {
         // A PNG packs one sample a pixel by its own rules and holds its size itself.
         const char* clash = l.planes != 1 ? "--planes 2"
@@ -462,7 +451,7 @@ void checkCombinations(const Options& o)
     if (!format.namesArray && (o.cTypeGiven || o.name))
         throw UsageError("--ctype and --name are for --format c only");
     const std::string frame = std::to_string(s.frame.width) + "x" + std::to_string(s.frame.height);
-    if (format.sizeBytes && s.layout.pixels.sizeBytes == 1 && (s.frame.width > 255 || s.frame.height > 255)) {
+    if (format.sizeBytes && !sidesFit(s.layout.pixels, s.frame.width, s.frame.height)) {
         if (s.format == OutputFormat::Binary)
             throw UsageError("--format bin holds sides up to 255, --frame " + frame + " allows more");
         throw UsageError("--frame " + frame +

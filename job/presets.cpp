@@ -6,20 +6,6 @@ namespace {
 
 // Each layout as its driver reads the picture buffer (see the README's table).
 // Rows (or pages) start on a new byte in every driver; a side above 255 takes two size bytes.
-constexpr PixelLayout layoutOf(std::array<std::uint8_t, kLevelCount> codes, int bpp, BitOrder order,
-                               int planes, Scan scan, int sizeBytes)
-{
-    PixelLayout l;
-    l.codes = codes;
-    l.bpp = bpp;
-    l.bitOrder = order;
-    l.rowAlign = 8;
-    l.planes = planes;
-    l.scan = scan;
-    l.sizeBytes = sizeBytes;
-    return l;
-}
-
 constexpr FitSize k400x300{400, 300};
 constexpr FitSize k800x480{800, 480};
 constexpr FitSize k128x128{128, 128};
@@ -30,26 +16,73 @@ constexpr Preset kPresets[] = {
     {"epd-2bit", "4.2\" four-grey e-paper, 2-bit buffer (2.7\" 176x264 with --frame)",
      "waveshareteam/e-Paper: RaspberryPi_JetsonNano/c/lib/GUI/GUI_Paint.c, "
      "RaspberryPi_JetsonNano/c/lib/e-Paper/EPD_4in2.c",
-     k400x300, OutputFormat::CInclude, layoutOf({3, 2, 1, 0}, 2, BitOrder::Msb, 1, Scan::Rows, 2)},
+     k400x300, OutputFormat::CInclude,
+     PixelLayout{.codes = {3, 2, 1, 0},
+                 .bpp = 2,
+                 .bitOrder = BitOrder::Msb,
+                 .rowAlign = 8,
+                 .planes = 1,
+                 .scan = Scan::Rows,
+                 .sizeBytes = 2}},
     {"epd-4gray-planes", "4.2\" e-paper controller with two frame memories (0x10 low bits, 0x13 high)",
      "waveshareteam/e-Paper: RaspberryPi_JetsonNano/c/lib/e-Paper/EPD_4in2.c; ZinggJM/GxEPD2_4G: "
      "src/epd/GxEPD2_420.cpp",
-     k400x300, OutputFormat::CInclude, layoutOf({3, 1, 2, 0}, 2, BitOrder::Msb, 2, Scan::Rows, 2)},
+     k400x300, OutputFormat::CInclude,
+     PixelLayout{.codes = {3, 1, 2, 0},
+                 .bpp = 2,
+                 .bitOrder = BitOrder::Msb,
+                 .rowAlign = 8,
+                 .planes = 2,
+                 .scan = Scan::Rows,
+                 .sizeBytes = 2}},
     {"epd-4gray-planes-ssd1677", "4.26\" e-paper, SSD1677 (0x24 low bits, 0x26 high)",
      "waveshareteam/e-Paper: RaspberryPi_JetsonNano/c/lib/e-Paper/EPD_4in26.c", k800x480,
-     OutputFormat::CInclude, layoutOf({0, 1, 2, 3}, 2, BitOrder::Msb, 2, Scan::Rows, 2)},
+     OutputFormat::CInclude,
+     PixelLayout{.codes = {0, 1, 2, 3},
+                 .bpp = 2,
+                 .bitOrder = BitOrder::Msb,
+                 .rowAlign = 8,
+                 .planes = 2,
+                 .scan = Scan::Rows,
+                 .sizeBytes = 2}},
     {"ssd1327", "128x128 16-grey OLED, SSD1327",
      "adafruit/Adafruit_SSD1327: Adafruit_SSD1327.cpp; adafruit/Adafruit-GFX-Library: Adafruit_GrayOLED.cpp",
-     k128x128, OutputFormat::CInclude, layoutOf({15, 10, 5, 0}, 4, BitOrder::Msb, 1, Scan::Rows, 1)},
+     k128x128, OutputFormat::CInclude,
+     PixelLayout{.codes = {15, 10, 5, 0},
+                 .bpp = 4,
+                 .bitOrder = BitOrder::Msb,
+                 .rowAlign = 8,
+                 .planes = 1,
+                 .scan = Scan::Rows,
+                 .sizeBytes = 1}},
     {"ssd1322", "256x64 16-grey OLED, SSD1322",
      "adafruit/Adafruit_SSD1327: Adafruit_SSD1322.cpp; adafruit/Adafruit-GFX-Library: Adafruit_GrayOLED.cpp",
-     k256x64, OutputFormat::CInclude, layoutOf({15, 10, 5, 0}, 4, BitOrder::Msb, 1, Scan::Rows, 2)},
+     k256x64, OutputFormat::CInclude,
+     PixelLayout{.codes = {15, 10, 5, 0},
+                 .bpp = 4,
+                 .bitOrder = BitOrder::Msb,
+                 .rowAlign = 8,
+                 .planes = 1,
+                 .scan = Scan::Rows,
+                 .sizeBytes = 2}},
     {"uc1610", "160x104 four-grey LCD, UC1610, vertical bytes of 4 pixels",
      "olikraus/u8glib: csrc/u8g_pb8v2.c, csrc/u8g_dev_uc1610_dogxl160.c", k160x104, OutputFormat::CInclude,
-     layoutOf({0, 1, 2, 3}, 2, BitOrder::Lsb, 1, Scan::Pages, 1)},
+     PixelLayout{.codes = {0, 1, 2, 3},
+                 .bpp = 2,
+                 .bitOrder = BitOrder::Lsb,
+                 .rowAlign = 8,
+                 .planes = 1,
+                 .scan = Scan::Pages,
+                 .sizeBytes = 1}},
     {"png-2bit", "800x480 e-paper service that takes a 2-bit grey PNG",
      "usetrmnl/trmnl-firmware: src/png_render.cpp, src/display.cpp", k800x480, OutputFormat::Png,
-     layoutOf({3, 2, 1, 0}, 2, BitOrder::Msb, 1, Scan::Rows, 1)},
+     PixelLayout{.codes = {3, 2, 1, 0},
+                 .bpp = 2,
+                 .bitOrder = BitOrder::Msb,
+                 .rowAlign = 8,
+                 .planes = 1,
+                 .scan = Scan::Rows,
+                 .sizeBytes = 1}},
 };
 
 }  // namespace

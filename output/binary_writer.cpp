@@ -4,10 +4,10 @@
 
 std::string binaryBytes(const GreyPicture& grey, const PixelLayout& layout)
 {
-    const int maxSide = layout.sizeBytes == 2 ? 65535 : 255;
-    if (grey.width() > maxSide || grey.height() > maxSide) {
-        throw Error("the binary form holds sides up to " + std::to_string(maxSide) + ", the picture is " +
-                    std::to_string(grey.width()) + "x" + std::to_string(grey.height()));
+    requireValidLayout(layout);
+    if (!sidesFit(layout, grey.width(), grey.height())) {
+        throw Error("the binary form holds sides up to " + std::to_string(maxSide(layout)) +
+                    ", the picture is " + std::to_string(grey.width()) + "x" + std::to_string(grey.height()));
     }
     std::string bytes;
     for (const int side : {grey.width(), grey.height()}) {
@@ -16,11 +16,4 @@ std::string binaryBytes(const GreyPicture& grey, const PixelLayout& layout)
     }
     bytes += packedBytes(grey, layout);
     return bytes;
-}
-
-std::string binaryBytes(const GreyPicture& grey, BitOrder order)
-{
-    PixelLayout layout;
-    layout.bitOrder = order;
-    return binaryBytes(grey, layout);
 }

@@ -11,6 +11,3 @@
 // then its high byte), then the data bytes of the layout: every plane in
 // turn. Throws Error when a side does not fit the size bytes.
 std::string binaryBytes(const GreyPicture& grey, const PixelLayout& layout);
-
-// The window's layout with the first pixel where `order` puts it.
-std::string binaryBytes(const GreyPicture& grey, BitOrder order);

@@ -19,10 +19,3 @@ std::string drawingText(const GreyPicture& grey, std::string_view lineEnd)
     }
     return text;
 }
-
-std::string packedBytes(const GreyPicture& grey, BitOrder order)
-{
-    PixelLayout layout;
-    layout.bitOrder = order;
-    return packedBytes(grey, layout);
-}

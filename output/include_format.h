@@ -14,9 +14,5 @@
 // The level drawn as `c`, or kLevelCount when `c` is no drawing character.
 std::uint8_t levelOfDrawing(char c);
 
-// The pixels in row order, four codes to a byte; a last partial byte has
-// its unused bits 0: the window's layout in the given bit order.
-std::string packedBytes(const GreyPicture& grey, BitOrder order);
-
 // The character drawing of a grey picture, each row followed by `lineEnd`.
 std::string drawingText(const GreyPicture& grey, std::string_view lineEnd);

@@ -331,13 +331,6 @@ void readDrawing(Lines& lines, std::vector<std::uint8_t>& levels, int dx, int dy
 
 }  // namespace
 
-IncludeFile readIncludeText(std::string_view text, BitOrder order)
-{
-    PixelLayout layout;
-    layout.bitOrder = order;
-    return readIncludeText(text, std::optional<PixelLayout>(layout));
-}
-
 IncludeFile readIncludeText(std::string_view text, const std::optional<PixelLayout>& expected)
 {
     Lines lines(text);

@@ -68,6 +68,3 @@ struct IncludeFile {
 // names its layout is read in it, and must name `expected` when one is given;
 // a file that names none is read in `expected`, or else in the window's.
 IncludeFile readIncludeText(std::string_view text, const std::optional<PixelLayout>& expected);
-
-// The window's layout with the first pixel where `order` puts it, expected.
-IncludeFile readIncludeText(std::string_view text, BitOrder order = BitOrder::Lsb);

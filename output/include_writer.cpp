@@ -213,13 +213,12 @@ std::string includeText(const GreyPicture& grey, std::string_view sourceName, st
 {
     if (!isSafeCType(layout.cType)) throw Error("\"" + layout.cType + "\" is no C type for the array");
     const PixelLayout& pixels = layout.pixels;
-    if (!isValidLayout(pixels)) throw Error("the layout " + layoutDescription(pixels) + " is not valid");
+    requireValidLayout(pixels);
     const int width = grey.width();
     const int height = grey.height();
-    const int maxSide = pixels.sizeBytes == 2 ? 65535 : 255;
-    if (width > maxSide || height > maxSide) {
-        throw Error("the size line holds sides up to " + std::to_string(maxSide) + ", the picture is " +
-                    std::to_string(width) + "x" + std::to_string(height));
+    if (!sidesFit(pixels, width, height)) {
+        throw Error("the size line holds sides up to " + std::to_string(maxSide(pixels)) +
+                    ", the picture is " + std::to_string(width) + "x" + std::to_string(height));
     }
     const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const LayoutGeometry geometry = layoutGeometry(pixels, width, height);

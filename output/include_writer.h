@@ -14,7 +14,6 @@
 // the defaults give the window's file.
 struct IncludeLayout {
     IncludeLayout() = default;
-    IncludeLayout(BitOrder order, std::string type) : cType(std::move(type)) { pixels.bitOrder = order; }
     explicit IncludeLayout(const PixelLayout& layout, std::string type = "const char")
         : pixels(layout), cType(std::move(type))
     {

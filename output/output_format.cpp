@@ -1,5 +1,7 @@
 #include "output/output_format.h"
 
+#include <stdexcept>
+
 #include "output/binary_writer.h"
 #include "output/png_writer.h"
 
@@ -19,9 +21,9 @@ std::string pngFileBytes(const GreyPicture& grey, std::string_view, std::string_
 }
 
 constexpr OutputFormatInfo kOutputFormats[] = {
-    {OutputFormat::CInclude, "c", ".inc", "include file", true, true, true, &includeText},
-    {OutputFormat::Binary, "bin", ".bin", "binary file", true, false, true, &binaryFileBytes},
-    {OutputFormat::Png, "png", ".png", "PNG file", false, false, false, &pngFileBytes},
+    {OutputFormat::CInclude, "c", ".inc", "include file", true, true, &includeText},
+    {OutputFormat::Binary, "bin", ".bin", "binary file", true, false, &binaryFileBytes},
+    {OutputFormat::Png, "png", ".png", "PNG file", false, false, &pngFileBytes},
 };
 
 }  // namespace
@@ -31,7 +33,13 @@ const OutputFormatInfo& outputFormatInfo(OutputFormat format)
     for (const OutputFormatInfo& info : kOutputFormats) {
         if (info.format == format) return info;
     }
-    return kOutputFormats[0];
+    // Only a value without its row reaches here: a format added to the enum alone.
+    throw std::logic_error("output format " + std::to_string(static_cast<int>(format)) + " has no row");
+}
+
+std::span<const OutputFormatInfo> outputFormats()
+{
+    return kOutputFormats;
 }
 
 std::optional<OutputFormat> outputFormatByName(std::string_view name)

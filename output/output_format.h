@@ -5,6 +5,7 @@
 // and one row in output_format.cpp (and its value here).
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,7 @@
 enum class OutputFormat {
     CInclude,  // the window's C include file (include_writer.h)
     Binary,    // a width byte, a height byte, the packed pixels (binary_writer.h)
-    Png,       // a grey PNG of bit depth 2 (png_writer.h)
+    Png,       // a grey PNG of 2, 4 or 8 bits a sample (png_writer.h)
 };
 
 struct OutputFormatInfo {
@@ -24,13 +25,15 @@ struct OutputFormatInfo {
     const char* fileKind;        // what the messages call its file
     bool sizeBytes;              // holds the size in 1 or 2 bytes: sides over 255 need 2 (--size-bytes)
     bool namesArray;             // declares a C array, so --ctype and --name apply
-    bool packs;                  // packs by the whole layout; else only codes and bits a pixel apply
     // The file's bytes; `sourceName` and `arrayName` serve formats that name them.
     std::string (*bytes)(const GreyPicture& grey, std::string_view sourceName, std::string_view arrayName,
                          const IncludeLayout& layout);
 };
 
 const OutputFormatInfo& outputFormatInfo(OutputFormat format);
+
+// Every format, in the order --help names them.
+std::span<const OutputFormatInfo> outputFormats();
 
 // The format that --format `name` means, if any.
 std::optional<OutputFormat> outputFormatByName(std::string_view name);

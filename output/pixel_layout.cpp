@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "common/errors.h"
+
 namespace {
 
 constexpr bool isOneOf(int value, std::initializer_list<int> allowed)
@@ -179,11 +181,6 @@ std::array<std::array<std::uint8_t, N>, 2> planeSamples(const PixelLayout& layou
     return samples;
 }
 
-const char* scanName(Scan scan)
-{
-    return scan == Scan::Rows ? "rows" : scan == Scan::Columns ? "columns" : "pages";
-}
-
 std::string alignmentName(int bits)
 {
     if (bits == 1) return "run on";
@@ -211,19 +208,80 @@ std::optional<int> takeSmallNumber(std::string_view& s)
 
 }  // namespace
 
-bool isValidLayout(const PixelLayout& l)
+const char* scanName(Scan scan)
 {
-    if (!isOneOf(l.bpp, {2, 4, 8}) || !isOneOf(l.planes, {1, 2}) || (l.planes == 2 && l.bpp != 2))
-        return false;
-    if (!isOneOf(l.rowAlign, {1, 8, 16, 32}) || (l.scan == Scan::Pages && l.rowAlign != 8)) return false;
-    if (!isOneOf(l.sizeBytes, {1, 2})) return false;
+    return scan == Scan::Rows ? "rows" : scan == Scan::Columns ? "columns" : "pages";
+}
+
+std::optional<Scan> scanByName(std::string_view name)
+{
+    for (const Scan scan : kScans) {
+        if (name == scanName(scan)) return scan;
+    }
+    return std::nullopt;
+}
+
+const char* bitOrderName(BitOrder order)
+{
+    return order == BitOrder::Lsb ? "lsb" : "msb";
+}
+
+std::optional<std::string> layoutProblem(const PixelLayout& l)
+{
+    const auto number = [](int v) { return std::to_string(v); };
+    if (!isOneOf(l.bpp, {2, 4, 8})) return "--bpp " + number(l.bpp) + " is none of 2, 4 or 8";
+    if (!isOneOf(l.planes, {1, 2})) return "--planes " + number(l.planes) + " is neither 1 nor 2";
+    if (l.planes == 2 && l.bpp != 2)
+        return "--planes 2 splits 2-bit codes; --bpp " + number(l.bpp) + " has no two planes";
+    if (!isOneOf(l.rowAlign, {1, 8, 16, 32}))
+        return "--row-align " + number(l.rowAlign) + " is none of 1, 8, 16 or 32";
+    if (l.scan == Scan::Pages && l.rowAlign != 8)
+        return "--scan pages writes whole bytes, so --row-align " + number(l.rowAlign) +
+               " does not apply; leave it out or give 8";
+    if (!isOneOf(l.sizeBytes, {1, 2})) return "--size-bytes " + number(l.sizeBytes) + " is neither 1 nor 2";
+    const std::string shown = "--codes " + number(l.codes[0]) + "," + number(l.codes[1]) + "," +
+                              number(l.codes[2]) + "," + number(l.codes[3]);
+    const int max = (1 << l.bpp) - 1;
+    if (std::any_of(l.codes.begin(), l.codes.end(), [max](int v) { return v > max; }))
+        return shown + ": the codes of --bpp " + number(l.bpp) + " are 0.." + number(max);
     for (std::size_t i = 0; i < l.codes.size(); ++i) {
-        if (l.codes[i] >= (1u << l.bpp)) return false;
         for (std::size_t j = 0; j < i; ++j) {
-            if (l.codes[j] == l.codes[i]) return false;
+            if (l.codes[j] == l.codes[i]) return shown + ": the four levels need four distinct codes";
         }
     }
-    return true;
+    return std::nullopt;
+}
+
+bool isValidLayout(const PixelLayout& layout)
+{
+    return !layoutProblem(layout);
+}
+
+void requireValidLayout(const PixelLayout& layout)
+{
+    if (const std::optional<std::string> problem = layoutProblem(layout))
+        throw Error("the layout " + layoutDescription(layout) + " is not valid: " + *problem);
+}
+
+int maxSide(const PixelLayout& layout)
+{
+    return layout.sizeBytes == 2 ? 65535 : 255;
+}
+
+bool sidesFit(const PixelLayout& layout, int width, int height)
+{
+    return width <= maxSide(layout) && height <= maxSide(layout);
+}
+
+std::array<std::uint8_t, kLevelCount> greyValueCodes(int bpp)
+{
+    // The level's grey scaled to the sample's range: 255, 170, 85, 0 become
+    // 3 2 1 0 in 2 bits, 15 10 5 0 in 4.
+    std::array<std::uint8_t, kLevelCount> codes{};
+    const int max = (1 << bpp) - 1;
+    for (int i = 0; i < kLevelCount; ++i)
+        codes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(kGreyLevels[i].value * max / 255);
+    return codes;
 }
 
 LayoutGeometry layoutGeometry(const PixelLayout& layout, int width, int height)
@@ -367,7 +425,7 @@ std::optional<PixelLayout> parseLayoutHeaderLine(std::string_view line)
     } else if (!take(line, ", lsb first, ")) {
         return std::nullopt;
     }
-    for (const Scan scan : {Scan::Rows, Scan::Columns, Scan::Pages}) {
+    for (const Scan scan : kScans) {
         if (take(line, scanName(scan))) l.scan = scan;
     }
     if (l.scan == Scan::Pages) {

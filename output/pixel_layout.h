@@ -37,6 +37,12 @@
 enum class BitOrder { Lsb, Msb };
 
 enum class Scan { Rows, Columns, Pages };
+inline constexpr Scan kScans[] = {Scan::Rows, Scan::Columns, Scan::Pages};
+
+// The words of --scan and --bit-order.
+const char* scanName(Scan scan);
+std::optional<Scan> scanByName(std::string_view name);
+const char* bitOrderName(BitOrder order);
 
 struct PixelLayout {
     // By level (white, light grey, dark grey, black); the window's are the level table's.
@@ -60,10 +66,24 @@ constexpr int sampleBits(const PixelLayout& layout)
     return layout.planes == 2 ? 1 : layout.bpp;
 }
 
-// Whether the fields fit together: bpp 2, 4 or 8; planes 1 or 2, and 2 only
-// with bpp 2; alignment 1, 8, 16 or 32, and 8 for pages; four distinct codes
-// below 2^bpp; one or two size bytes.
+// The one rule of what fits together: bpp 2, 4 or 8; planes 1 or 2, and 2
+// only with bpp 2; alignment 1, 8, 16 or 32, and 8 for pages; one or two size
+// bytes; four distinct codes below 2^bpp. Says why not, in the words of
+// dorvi-convert's options, which the option parser passes on as they are;
+// none when the layout is valid. Every writer and the parser ask it.
+std::optional<std::string> layoutProblem(const PixelLayout& layout);
 bool isValidLayout(const PixelLayout& layout);
+// Throws Error naming the layout and its problem.
+void requireValidLayout(const PixelLayout& layout);
+
+// The largest side the size bytes hold (255 or 65535), and whether a picture
+// or a frame of width x height fits them.
+int maxSide(const PixelLayout& layout);
+bool sidesFit(const PixelLayout& layout, int width, int height);
+
+// The codes that are the levels' grey values in `bpp` bits (a PNG's
+// samples): white brightest.
+std::array<std::uint8_t, kLevelCount> greyValueCodes(int bpp);
 
 // The shape of the data of a w x h picture: `lines` lines of `strideBits`
 // each (a line's pixels plus its padding) in each plane, `planeBytes` bytes

@@ -4,18 +4,34 @@
 
 #include <csetjmp>
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
 #include "common/errors.h"
 
 namespace {
 
-// What libpng's callbacks reach: the bytes so far, and why it stopped.
+// What libpng's callbacks reach: the bytes so far, and why it stopped. A
+// shortage of memory is known by the allocation that failed, here or in
+// libpng (its own message for it carries no code).
 struct PngOutput {
     std::string bytes;
     const char* failure = nullptr;
+    bool outOfMemory = false;
     std::jmp_buf jump;
 };
+
+png_voidp mallocFn(png_structp png, png_alloc_size_t size)
+{
+    png_voidp block = std::malloc(size);
+    if (!block) static_cast<PngOutput*>(png_get_mem_ptr(png))->outOfMemory = true;
+    return block;
+}
+
+void freeFn(png_structp, png_voidp block)
+{
+    std::free(block);
+}
 
 void errorFn(png_structp png, png_const_charp message)
 {
@@ -33,6 +49,7 @@ void writeFn(png_structp png, png_bytep data, png_size_t length)
     try {
         out->bytes.append(reinterpret_cast<const char*>(data), length);
     } catch (const std::bad_alloc&) {
+        out->outOfMemory = true;
         png_error(png, "out of memory");
     }
 }
@@ -44,8 +61,12 @@ void flushFn(png_structp) {}
 bool writePng(PngOutput& out, const unsigned char* packed, std::size_t rowBytes, png_uint_32 width,
               png_uint_32 height, int depth)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, errorFn, warningFn);
-    if (!png) return false;
+    png_structp png =
+        png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &out, errorFn, warningFn, &out, mallocFn, freeFn);
+    if (!png) {
+        out.outOfMemory = true;
+        return false;
+    }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -74,19 +95,15 @@ std::string pngBytes(const GreyPicture& grey, const PixelLayout& layout)
                     std::to_string(grey.height()) + " pixels");
     }
     // PNG's own packing: first pixel in the highest bits, each row on a new byte.
-    PixelLayout png;
-    png.codes = layout.codes;
-    png.bpp = layout.bpp;
-    png.bitOrder = BitOrder::Msb;
-    png.rowAlign = 8;
-    if (!isValidLayout(png)) throw Error("the layout " + layoutDescription(layout) + " is not valid");
+    const PixelLayout png{.codes = layout.codes, .bpp = layout.bpp, .bitOrder = BitOrder::Msb, .rowAlign = 8};
+    requireValidLayout(png);
     const std::string packed = packedBytes(grey, png);
     const std::size_t rowBytes =
         static_cast<std::size_t>(layoutGeometry(png, grey.width(), grey.height()).strideBits / 8);
     PngOutput out;
     if (!writePng(out, reinterpret_cast<const unsigned char*>(packed.data()), rowBytes,
                   static_cast<png_uint_32>(grey.width()), static_cast<png_uint_32>(grey.height()), png.bpp)) {
-        if (out.failure && std::string_view(out.failure) == "out of memory") throw std::bad_alloc();
+        if (out.outOfMemory) throw std::bad_alloc();
         throw Error(std::string("cannot write the PNG file: ") +
                     (out.failure ? out.failure : "out of memory"));
     }

@@ -49,14 +49,15 @@ const GreyPicture kFive = pictureOf(5, 1, {B, W, W, W, B});
 TEST(BitOrder, PlacesTheFirstPixelLowOrHigh)
 {
     // lsb: 0 | 1 << 2 | 2 << 4 | 3 << 6 = 228; msb: 0 << 6 | 1 << 4 | 2 << 2 | 3 = 27.
-    EXPECT_EQ(packedBytes(kFour, BitOrder::Lsb), bytesOf({228}));
-    EXPECT_EQ(packedBytes(kFour, BitOrder::Msb), bytesOf({27}));
+    EXPECT_EQ(packedBytes(kFour, PixelLayout{.bitOrder = BitOrder::Lsb}), bytesOf({228}));
+    EXPECT_EQ(packedBytes(kFour, PixelLayout{.bitOrder = BitOrder::Msb}), bytesOf({27}));
     // The partial byte holds its pixel where a full byte would: low or high bits.
-    EXPECT_EQ(packedBytes(kFive, BitOrder::Lsb), bytesOf({3, 3}));
-    EXPECT_EQ(packedBytes(kFive, BitOrder::Msb), bytesOf({192, 192}));
+    EXPECT_EQ(packedBytes(kFive, PixelLayout{.bitOrder = BitOrder::Lsb}), bytesOf({3, 3}));
+    EXPECT_EQ(packedBytes(kFive, PixelLayout{.bitOrder = BitOrder::Msb}), bytesOf({192, 192}));
 
     const std::string lsb = includeText(kFour, "s", "four");
-    const std::string msb = includeText(kFour, "s", "four", IncludeLayout{BitOrder::Msb, "const char"});
+    const std::string msb =
+        includeText(kFour, "s", "four", IncludeLayout(PixelLayout{.bitOrder = BitOrder::Msb}, "const char"));
     EXPECT_NE(lsb.find("/* Y   0 */228, "), std::string::npos);
     EXPECT_NE(msb.find("/* Y   0 */ 27, "), std::string::npos);
     // The drawing does not change.
@@ -65,12 +66,13 @@ TEST(BitOrder, PlacesTheFirstPixelLowOrHigh)
 
 TEST(BinaryForm, SizeBytesThenThePackedPixels)
 {
-    EXPECT_EQ(binaryBytes(kFour, BitOrder::Lsb), bytesOf({4, 1, 228}));
-    EXPECT_EQ(binaryBytes(kFive, BitOrder::Msb), bytesOf({5, 1, 192, 192}));
-    EXPECT_EQ(binaryBytes(GreyPicture(255, 1), BitOrder::Lsb), bytesOf({255, 1}) + std::string(64, '\0'));
-    EXPECT_EQ(binaryBytes(GreyPicture(), BitOrder::Lsb), bytesOf({0, 0}));
-    EXPECT_THROW(binaryBytes(GreyPicture(256, 1), BitOrder::Lsb), Error);
-    EXPECT_THROW(binaryBytes(GreyPicture(1, 256), BitOrder::Lsb), Error);
+    EXPECT_EQ(binaryBytes(kFour, PixelLayout{.bitOrder = BitOrder::Lsb}), bytesOf({4, 1, 228}));
+    EXPECT_EQ(binaryBytes(kFive, PixelLayout{.bitOrder = BitOrder::Msb}), bytesOf({5, 1, 192, 192}));
+    EXPECT_EQ(binaryBytes(GreyPicture(255, 1), PixelLayout{.bitOrder = BitOrder::Lsb}),
+              bytesOf({255, 1}) + std::string(64, '\0'));
+    EXPECT_EQ(binaryBytes(GreyPicture(), PixelLayout{.bitOrder = BitOrder::Lsb}), bytesOf({0, 0}));
+    EXPECT_THROW(binaryBytes(GreyPicture(256, 1), PixelLayout{.bitOrder = BitOrder::Lsb}), Error);
+    EXPECT_THROW(binaryBytes(GreyPicture(1, 256), PixelLayout{.bitOrder = BitOrder::Lsb}), Error);
 }
 
 TEST(CType, OnlyWordsAndBlanksStandBeforeTheName)
@@ -81,9 +83,11 @@ TEST(CType, OnlyWordsAndBlanksStandBeforeTheName)
     for (const char* bad : {"", " ", "*", "unsigned char *", "char;", "char x[1]; char", "char /*",
                             "char\n#define", "const\tchar", "9char", "const 1x", "char=", "char,"})
         EXPECT_FALSE(isSafeCType(bad)) << bad;
-    EXPECT_THROW(includeText(kFour, "s", "a", IncludeLayout{BitOrder::Lsb, "char; int"}), Error);
-    const std::string text =
-        includeText(kFour, "s", "a", IncludeLayout{BitOrder::Lsb, "static const uint8_t"});
+    EXPECT_THROW(
+        includeText(kFour, "s", "a", IncludeLayout(PixelLayout{.bitOrder = BitOrder::Lsb}, "char; int")),
+        Error);
+    const std::string text = includeText(
+        kFour, "s", "a", IncludeLayout(PixelLayout{.bitOrder = BitOrder::Lsb}, "static const uint8_t"));
     EXPECT_NE(text.find("\r\nstatic const uint8_t a[] = \r\n"), std::string::npos);
 }
 
@@ -93,8 +97,9 @@ TEST(IncludeReader, ReadsBackEveryLayout)
     for (const GreyPicture& picture : pictures) {
         for (const BitOrder order : {BitOrder::Lsb, BitOrder::Msb}) {
             for (const char* type : {"const char", "const unsigned char", "const uint8_t PROGMEM"}) {
-                const IncludeFile file =
-                    readIncludeText(includeText(picture, "src", "pic", IncludeLayout{order, type}), order);
+                const IncludeFile file = readIncludeText(
+                    includeText(picture, "src", "pic", IncludeLayout(PixelLayout{.bitOrder = order}, type)),
+                    PixelLayout{.bitOrder = order});
                 EXPECT_EQ(file.grey, picture) << type;
                 EXPECT_EQ(file.cType, type);
                 EXPECT_EQ(file.arrayName, "pic");
@@ -103,8 +108,11 @@ TEST(IncludeReader, ReadsBackEveryLayout)
         }
     }
     // Read in the wrong order, the unused bits of the partial byte are not 0.
-    EXPECT_THROW(readIncludeText(includeText(kFive, "s", "a", IncludeLayout{BitOrder::Msb, "const char"})),
-                 EIncludeFormatError);
+    EXPECT_THROW(
+        readIncludeText(
+            includeText(kFive, "s", "a", IncludeLayout(PixelLayout{.bitOrder = BitOrder::Msb}, "const char")),
+            kWindowLayout),
+        EIncludeFormatError);
 }
 
 TEST(IncludeReader, TakesTheMissingLastPartialByteFromTheDrawing)
@@ -116,14 +124,14 @@ TEST(IncludeReader, TakesTheMissingLastPartialByteFromTheDrawing)
     const std::size_t end = text.rfind("\r\n };");
     ASSERT_EQ(text.substr(end - 5, 5), " 36, ");
     text.erase(end - 5, 5);
-    const IncludeFile file = readIncludeText(text);
+    const IncludeFile file = readIncludeText(text, kWindowLayout);
     EXPECT_EQ(file.grey, picture);
     EXPECT_EQ(file.pixelsFromDrawing, 3);
 
     // Two bytes short is still damage.
     std::string shorter = text;
     shorter.erase(shorter.rfind("\r\n };") - 5, 5);
-    EXPECT_THROW(readIncludeText(shorter), EIncludeFormatError);
+    EXPECT_THROW(readIncludeText(shorter, kWindowLayout), EIncludeFormatError);
 }
 
 struct CompileCase {
@@ -144,7 +152,7 @@ TEST_P(CompiledInclude, CompilesAsCAndCxxWithUnsignedChar)
     const CompileCase& c = GetParam();
     const TempDir temp;
     const fs::path& dir = temp.path();
-    const IncludeLayout layout{BitOrder::Msb, "const unsigned char"};
+    const IncludeLayout layout(PixelLayout{.bitOrder = BitOrder::Msb}, "const unsigned char");
     std::ofstream(dir / "pic.inc", std::ios::binary)
         << includeText(pictureOf(5, 2, {B, B, B, B, D, W, L, D, B, B}), "a.png", c.given, layout);
     const std::string name = c.arrayName;

@@ -59,7 +59,7 @@ std::string withLf(std::string text)
 TEST(IncludeReader, ReadsTheSixByTwoExample)
 {
     ASSERT_EQ(kLogo.size(), 170u);
-    const IncludeFile f = readIncludeText(kLogo);
+    const IncludeFile f = readIncludeText(kLogo, kWindowLayout);
     EXPECT_EQ(f.sourceName, "C:\\Bilder\\test.png");
     EXPECT_EQ(f.arrayName, "logo");
     EXPECT_EQ(f.grey, pictureOf(6, 2, {255, 255, 170, 85, 0, 0, 0, 85, 170, 255, 255, 170}));
@@ -69,8 +69,8 @@ TEST(IncludeReader, AcceptsLfLineEndsAndTrimmedBlanks)
 {
     const std::string trimmed =
         replaced(replaced(withLf(kLogo), "logo[] = \n", "logo[] =\n"), "*/ \n", "*/\n");
-    EXPECT_EQ(readIncludeText(withLf(kLogo)).grey, readIncludeText(kLogo).grey);
-    EXPECT_EQ(readIncludeText(trimmed).grey, readIncludeText(kLogo).grey);
+    EXPECT_EQ(readIncludeText(withLf(kLogo), kWindowLayout).grey, readIncludeText(kLogo, kWindowLayout).grey);
+    EXPECT_EQ(readIncludeText(trimmed, kWindowLayout).grey, readIncludeText(kLogo, kWindowLayout).grey);
 }
 
 TEST(IncludeReader, ReadsTheEmptyPicture)
@@ -78,7 +78,7 @@ TEST(IncludeReader, ReadsTheEmptyPicture)
     const std::string empty =
         "/*  Picture from nofile  */\r\nconst char mypicture[] = \r\n{ \r\n   0,     0,  /* dx, dy */\r\n"
         "\r\n };\r\n/*\r\n*/ \r\n\r\n";
-    const IncludeFile f = readIncludeText(empty);
+    const IncludeFile f = readIncludeText(empty, kWindowLayout);
     EXPECT_EQ(f.sourceName, "nofile");
     EXPECT_EQ(f.grey.width(), 0);
     EXPECT_EQ(f.grey.height(), 0);
@@ -90,8 +90,8 @@ TEST(IncludeReader, ReadsTheLastPartialByte)
     const std::string text =
         "/*  Picture from a.png  */\r\nconst char a[] = \r\n{ \r\n   3,     1,  /* dx, dy */\r\n"
         "\r\n/* Y   0 */ 36, \r\n };\r\n/*\r\n.+o\r\n*/ \r\n\r\n";
-    EXPECT_EQ(readIncludeText(text).grey, pictureOf(3, 1, {255, 170, 85}));
-    EXPECT_THAT([&] { readIncludeText(replaced(text, " 36, ", "100, ")); },
+    EXPECT_EQ(readIncludeText(text, kWindowLayout).grey, pictureOf(3, 1, {255, 170, 85}));
+    EXPECT_THAT([&] { readIncludeText(replaced(text, " 36, ", "100, "), kWindowLayout); },
                 ::testing::ThrowsMessage<EIncludeFormatError>(
                     HasSubstr("line 7: the unused bits of the last data byte are not 0")));
 }
@@ -116,7 +116,7 @@ TEST_P(IncludeReaderDamaged, ReportsTheLineWhereReadingFailed)
 {
     const DamagedCase& c = GetParam();
     const std::string text = replaced(kLogo, c.from, c.to);
-    EXPECT_THAT([&] { readIncludeText(text); },
+    EXPECT_THAT([&] { readIncludeText(text, kWindowLayout); },
                 ::testing::ThrowsMessage<EIncludeFormatError>(::testing::StartsWith(c.message)));
 }
 

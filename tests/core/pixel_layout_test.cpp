@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "output/binary_writer.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
@@ -58,16 +59,41 @@ TEST_P(LayoutHeaderLine, NamesTheLayoutAndReadsBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, LayoutHeaderLine,
-    testing::Values(
-        HeaderCase{"window", kWindowLayout, "/* 2 bpp, lsb first, rows run on, codes W0 L1 D2 B3 */"},
-        HeaderCase{"epd_2bit", PixelLayout{{3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows, 2},
-                   "/* 2 bpp, msb first, rows byte-aligned, codes W3 L2 D1 B0, 16-bit sizes */"},
-        HeaderCase{"planes_rows_32", PixelLayout{{3, 1, 2, 0}, 2, BitOrder::Msb, 32, 2, Scan::Rows},
-                   "/* 2 planes of 1 bpp, msb first, rows 32-bit-aligned, codes W3 L1 D2 B0 */"},
-        HeaderCase{"nibbles_columns_16", PixelLayout{{15, 10, 5, 0}, 4, BitOrder::Lsb, 16, 1, Scan::Columns},
-                   "/* 4 bpp, lsb first, columns 16-bit-aligned, codes W15 L10 D5 B0 */"},
-        HeaderCase{"bytes_pages", PixelLayout{{255, 170, 85, 0}, 8, BitOrder::Lsb, 8, 1, Scan::Pages},
-                   "/* 8 bpp, lsb first, pages of vertical bytes, codes W255 L170 D85 B0 */"}),
+    testing::Values(HeaderCase{"window", kWindowLayout,
+                               "/* 2 bpp, lsb first, rows run on, codes W0 L1 D2 B3 */"},
+                    HeaderCase{"epd_2bit",
+                               PixelLayout{.codes = {3, 2, 1, 0},
+                                           .bpp = 2,
+                                           .bitOrder = BitOrder::Msb,
+                                           .rowAlign = 8,
+                                           .planes = 1,
+                                           .scan = Scan::Rows,
+                                           .sizeBytes = 2},
+                               "/* 2 bpp, msb first, rows byte-aligned, codes W3 L2 D1 B0, 16-bit sizes */"},
+                    HeaderCase{"planes_rows_32",
+                               PixelLayout{.codes = {3, 1, 2, 0},
+                                           .bpp = 2,
+                                           .bitOrder = BitOrder::Msb,
+                                           .rowAlign = 32,
+                                           .planes = 2,
+                                           .scan = Scan::Rows},
+                               "/* 2 planes of 1 bpp, msb first, rows 32-bit-aligned, codes W3 L1 D2 B0 */"},
+                    HeaderCase{"nibbles_columns_16",
+                               PixelLayout{.codes = {15, 10, 5, 0},
+                                           .bpp = 4,
+                                           .bitOrder = BitOrder::Lsb,
+                                           .rowAlign = 16,
+                                           .planes = 1,
+                                           .scan = Scan::Columns},
+                               "/* 4 bpp, lsb first, columns 16-bit-aligned, codes W15 L10 D5 B0 */"},
+                    HeaderCase{"bytes_pages",
+                               PixelLayout{.codes = {255, 170, 85, 0},
+                                           .bpp = 8,
+                                           .bitOrder = BitOrder::Lsb,
+                                           .rowAlign = 8,
+                                           .planes = 1,
+                                           .scan = Scan::Pages},
+                               "/* 8 bpp, lsb first, pages of vertical bytes, codes W255 L170 D85 B0 */"}),
     caseName);
 
 TEST(LayoutHeaderLine, NamesNoLayoutForOtherText)
@@ -92,7 +118,13 @@ TEST(LayoutHeaderLine, NamesNoLayoutForOtherText)
 // (48, 96, 200), each row a byte whose first pixel is bit 7.
 TEST(LayoutIncludeFile, PlanesFollowEachOtherUnderTheirComments)
 {
-    const PixelLayout layout = PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Msb, 8, 2, Scan::Rows, 2};
+    const PixelLayout layout = PixelLayout{.codes = {0, 1, 2, 3},
+                                           .bpp = 2,
+                                           .bitOrder = BitOrder::Msb,
+                                           .rowAlign = 8,
+                                           .planes = 2,
+                                           .scan = Scan::Rows,
+                                           .sizeBytes = 2};
     const std::string text = includeText(workedPicture(), "pic.png", "pic", IncludeLayout(layout));
     EXPECT_EQ(text,
               "/*  Picture from pic.png  */\r\n"
@@ -126,7 +158,12 @@ TEST(LayoutIncludeFile, PlanesFollowEachOtherUnderTheirComments)
 // low nibble), page 1 holds row 2 alone.
 TEST(LayoutIncludeFile, PagesAreLabelledByPage)
 {
-    const PixelLayout layout = PixelLayout{{0, 5, 10, 15}, 4, BitOrder::Lsb, 8, 1, Scan::Pages};
+    const PixelLayout layout = PixelLayout{.codes = {0, 5, 10, 15},
+                                           .bpp = 4,
+                                           .bitOrder = BitOrder::Lsb,
+                                           .rowAlign = 8,
+                                           .planes = 1,
+                                           .scan = Scan::Pages};
     const std::string text = includeText(workedPicture(), "pic.png", "pic", IncludeLayout(layout));
     EXPECT_THAT(text, HasSubstr("\r\n\r\n"
                                 "/* P   0 */ 80, 165, 250,  15,  80, \r\n"
@@ -159,8 +196,18 @@ TEST_P(LayoutReaderRefuses, ReportsTheLine)
                 ThrowsMessage<EIncludeFormatError>(testing::StartsWith(c.message)));
 }
 
-const PixelLayout kRowsAligned = PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 8, 1, Scan::Rows};
-const PixelLayout kBytes = PixelLayout{{255, 170, 85, 0}, 8, BitOrder::Lsb, 1, 1, Scan::Rows};
+const PixelLayout kRowsAligned = PixelLayout{.codes = {0, 1, 2, 3},
+                                             .bpp = 2,
+                                             .bitOrder = BitOrder::Lsb,
+                                             .rowAlign = 8,
+                                             .planes = 1,
+                                             .scan = Scan::Rows};
+const PixelLayout kBytes = PixelLayout{.codes = {255, 170, 85, 0},
+                                       .bpp = 8,
+                                       .bitOrder = BitOrder::Lsb,
+                                       .rowAlign = 1,
+                                       .planes = 1,
+                                       .scan = Scan::Rows};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutReaderRefuses,
@@ -180,14 +227,66 @@ INSTANTIATE_TEST_SUITE_P(
             "line 2: \"/* 3 bpp, lsb first, rows byte-aligned, codes W0 L1 D2 B3 */\" names no layout"},
         RefusalCase{"WindowFileWithASideOver255", kWindowLayout, "   5,     3,", " 320,     3,", std::nullopt,
                     "line 4: the side 320 does not fit one size byte"},
-        RefusalCase{"SizeByteOver255", PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 1, 1, Scan::Rows, 2},
+        RefusalCase{"SizeByteOver255",
+                    PixelLayout{.codes = {0, 1, 2, 3},
+                                .bpp = 2,
+                                .bitOrder = BitOrder::Lsb,
+                                .rowAlign = 1,
+                                .planes = 1,
+                                .scan = Scan::Rows,
+                                .sizeBytes = 2},
                     "   5,   0,", " 300,   0,", std::nullopt, "line 5: size byte 300 is above 255"},
-        RefusalCase{"PlaneCommentMissing", PixelLayout{{0, 1, 2, 3}, 2, BitOrder::Lsb, 1, 2, Scan::Rows},
+        RefusalCase{"PlaneCommentMissing",
+                    PixelLayout{.codes = {0, 1, 2, 3},
+                                .bpp = 2,
+                                .bitOrder = BitOrder::Lsb,
+                                .rowAlign = 1,
+                                .planes = 2,
+                                .scan = Scan::Rows},
                     "/* plane 1: the high bit of each code */\r\n", "", std::nullopt,
                     "line 11: expected \"/* plane 1: the high bit of each code */\""},
         RefusalCase{"ColumnLabelForRows", kRowsAligned, "/* Y   1 */", "/* X   1 */", std::nullopt,
                     "line 8: expected \"/* Y 1 */\" and the data bytes of row 1"}),
     caseName);
+
+// The one rule every writer and the option parser ask, in the options' words.
+TEST(LayoutProblem, NamesTheFirstFieldThatDoesNotFit)
+{
+    struct Case {
+        PixelLayout layout;
+        const char* problem;
+    };
+    for (const Case& c : std::vector<Case>{
+             {PixelLayout{.bpp = 3}, "--bpp 3 is none of 2, 4 or 8"},
+             {PixelLayout{.bpp = 4, .planes = 2}, "--planes 2 splits 2-bit codes; --bpp 4 has no two planes"},
+             {PixelLayout{.rowAlign = 4}, "--row-align 4 is none of 1, 8, 16 or 32"},
+             {PixelLayout{.rowAlign = 16, .scan = Scan::Pages},
+              "--scan pages writes whole bytes, so --row-align 16 does not apply; leave it out or give 8"},
+             {PixelLayout{.sizeBytes = 3}, "--size-bytes 3 is neither 1 nor 2"},
+             {PixelLayout{.codes = {0, 1, 2, 4}}, "--codes 0,1,2,4: the codes of --bpp 2 are 0..3"},
+             {PixelLayout{.codes = {0, 5, 5, 15}, .bpp = 4},
+              "--codes 0,5,5,15: the four levels need four distinct codes"},
+         }) {
+        EXPECT_EQ(layoutProblem(c.layout), c.problem);
+        EXPECT_FALSE(isValidLayout(c.layout));
+        // Every packing writer refuses it rather than pack nonsense.
+        EXPECT_THAT([&] { binaryBytes(GreyPicture(2, 2), c.layout); },
+                    ThrowsMessage<Error>(HasSubstr(std::string("is not valid: ") + c.problem)));
+        EXPECT_THAT([&] { includeText(GreyPicture(2, 2), "s", "a", IncludeLayout(c.layout)); },
+                    ThrowsMessage<Error>(HasSubstr(c.problem)));
+    }
+    EXPECT_EQ(layoutProblem(kWindowLayout), std::nullopt);
+    EXPECT_EQ(
+        layoutProblem(PixelLayout{.codes = {255, 170, 85, 0}, .bpp = 8, .rowAlign = 8, .scan = Scan::Pages}),
+        std::nullopt);
+}
+
+TEST(LayoutProblem, PngGreyValuesComeFromTheLevels)
+{
+    EXPECT_EQ(greyValueCodes(2), (std::array<std::uint8_t, 4>{3, 2, 1, 0}));
+    EXPECT_EQ(greyValueCodes(4), (std::array<std::uint8_t, 4>{15, 10, 5, 0}));
+    EXPECT_EQ(greyValueCodes(8), (std::array<std::uint8_t, 4>{255, 170, 85, 0}));
+}
 
 TEST(SizeBytes, SidesOver255TakeTwoBytes)
 {
@@ -209,7 +308,12 @@ TEST(SizeBytes, SidesOver255TakeTwoBytes)
 TEST(PngWriter, LibpngReadsTwoBitGreyWithTheFourValues)
 {
     // The grey values of the levels: white 3 down to black 0.
-    const PixelLayout layout = PixelLayout{{3, 2, 1, 0}, 2, BitOrder::Msb, 8, 1, Scan::Rows};
+    const PixelLayout layout = PixelLayout{.codes = {3, 2, 1, 0},
+                                           .bpp = 2,
+                                           .bitOrder = BitOrder::Msb,
+                                           .rowAlign = 8,
+                                           .planes = 1,
+                                           .scan = Scan::Rows};
     const std::string png = pngBytes(workedPicture(), layout);
     const testpics::PngSamples read =
         testpics::readPngSamples(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
@@ -221,8 +325,12 @@ TEST(PngWriter, LibpngReadsTwoBitGreyWithTheFourValues)
               (std::vector<std::vector<std::uint8_t>>{{3, 2, 1, 0, 3}, {2, 1, 0, 3, 2}, {1, 0, 3, 2, 1}}));
 
     // Other codes are written as they are, at the depth of their bits.
-    const std::string nibbles =
-        pngBytes(workedPicture(), PixelLayout{{0, 5, 10, 15}, 4, BitOrder::Msb, 8, 1, Scan::Rows});
+    const std::string nibbles = pngBytes(workedPicture(), PixelLayout{.codes = {0, 5, 10, 15},
+                                                                      .bpp = 4,
+                                                                      .bitOrder = BitOrder::Msb,
+                                                                      .rowAlign = 8,
+                                                                      .planes = 1,
+                                                                      .scan = Scan::Rows});
     const testpics::PngSamples deep =
         testpics::readPngSamples(reinterpret_cast<const std::uint8_t*>(nibbles.data()), nibbles.size());
     EXPECT_EQ(deep.bitDepth, 4);
