@@ -385,7 +385,7 @@ void BmpDecoder::checkStoredRows(std::uint64_t fileSize)
         const std::uint64_t whole = available < usedBytes ? 0 : (available - usedBytes) / rowBytes_ + 1;
         failEndsAtRow(static_cast<int>(whole) + 1);
     }
-    row_.resize(usedBytes);
+    row_.resize(static_cast<std::size_t>(usedBytes));
 }
 
 void BmpDecoder::fetchRow(TColor* out)

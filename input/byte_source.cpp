@@ -15,7 +15,7 @@
 std::size_t MemorySource::readAt(std::uint64_t pos, std::uint8_t* to, std::size_t count) const
 {
     if (pos >= bytes_.size()) return 0;
-    const std::size_t n = std::min<std::uint64_t>(count, bytes_.size() - pos);
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size() - pos));
     std::memcpy(to, bytes_.data() + pos, n);
     return n;
 }
@@ -51,7 +51,7 @@ std::size_t FileSource::readAt(std::uint64_t pos, std::uint8_t* to, std::size_t 
     if (!seekable_) {
         fill(pos + count);
         if (pos >= buffered_.size()) return 0;
-        const std::size_t n = std::min<std::uint64_t>(count, buffered_.size() - pos);
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered_.size() - pos));
         std::memcpy(to, buffered_.data() + pos, n);
         return n;
     }
@@ -74,8 +74,8 @@ void FileSource::fill(std::uint64_t end) const
         // At most doubling what is held: a stream of a few kilobytes never
         // makes room for the whole limit.
         const std::size_t old = buffered_.size();
-        const std::size_t chunk =
-            std::min<std::uint64_t>(end - old, std::max<std::size_t>(std::size_t{64} << 10, old));
+        const auto chunk = static_cast<std::size_t>(
+            std::min<std::uint64_t>(end - old, std::max<std::size_t>(std::size_t{64} << 10, old)));
         buffered_.resize(old + chunk);
         ssize_t n;
         do {

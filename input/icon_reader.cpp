@@ -190,7 +190,7 @@ void IconReader::decodeBitmap(const IconDirEntry& e, int bits, Picture& dst) con
     std::array<std::uint8_t, kMaxRowBytes> scratch{};
     auto rowAt = [&](std::uint64_t pos, std::uint64_t len) -> const std::uint8_t* {
         if (pos <= kIconBufSize && len <= kIconBufSize - pos) return IconBuf.get() + pos;
-        for (std::uint64_t i = 0; i < len; ++i) scratch[i] = byteAt(pos + i);
+        for (std::uint64_t i = 0; i < len; ++i) scratch[static_cast<std::size_t>(i)] = byteAt(pos + i);
         return scratch.data();
     };
 

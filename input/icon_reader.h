@@ -102,7 +102,10 @@ private:
 
     // The bounded accessor: positions past IconBuf read as 0. 64-bit positions,
     // so offset + anything never wraps back into the buffer.
-    std::uint8_t byteAt(std::uint64_t pos) const { return pos < kIconBufSize ? IconBuf[pos] : 0; }
+    std::uint8_t byteAt(std::uint64_t pos) const
+    {
+        return pos < kIconBufSize ? IconBuf[static_cast<std::size_t>(pos)] : 0;
+    }
     std::uint16_t u16At(std::uint64_t pos) const;
     std::uint32_t u32At(std::uint64_t pos) const;
     // Every byte of IconBuf to 0 and no entries: the state before each file.

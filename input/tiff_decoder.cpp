@@ -504,7 +504,7 @@ void TiffDecoder::readDirectRow(int row)
                 TIFFGetStrileOffset(tif_.get(), strile) +
                 static_cast<std::uint64_t>(static_cast<std::uint32_t>(row) % bandHeight_) * planeRowBytes_;
             std::uint8_t* to = plane[static_cast<std::size_t>(p)];
-            if (io_.source->readAt(at, to, planeRowBytes_) != planeRowBytes_)
+            if (io_.source->readAt(at, to, static_cast<std::size_t>(planeRowBytes_)) != planeRowBytes_)
                 failEndsAtRow(row / static_cast<int>(bandHeight_) * static_cast<int>(bandHeight_) + 1);
             if (reverseBits_) TIFFReverseBits(to, static_cast<tmsize_t>(planeRowBytes_));
             if (swap16_)

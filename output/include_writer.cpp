@@ -270,7 +270,8 @@ std::string includeText(const GreyPicture& grey, std::string_view sourceName, st
             out += plane == 0 ? "/* plane 0: the low bit of each code */"
                               : "/* plane 1: the high bit of each code */";
         }
-        const std::size_t planeStart = static_cast<std::size_t>(plane) * geometry.planeBytes;
+        const auto planeStart =
+            static_cast<std::size_t>(static_cast<std::uint64_t>(plane) * geometry.planeBytes);
         for (std::uint64_t line = 0; line < geometry.lines; ++line) {
             out += kCrLf;
             out += label;

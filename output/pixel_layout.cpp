@@ -360,7 +360,7 @@ std::vector<std::uint16_t> unpackedValues(const std::vector<std::uint8_t>& data,
                 value |= kMissingBits;
                 continue;
             }
-            value |= ((data[byte] >> shift(bit)) & mask) << plane;
+            value |= ((data[static_cast<std::size_t>(byte)] >> shift(bit)) & mask) << plane;
         }
         values[pixel] = static_cast<std::uint16_t>(value);
     });
@@ -390,7 +390,8 @@ std::string layoutDescription(const PixelLayout& l)
     std::string text = l.planes == 2 ? "2 planes of 1 bpp" : std::to_string(l.bpp) + " bpp";
     text += l.bitOrder == BitOrder::Msb ? ", msb first, " : ", lsb first, ";
     text += scanName(l.scan);
-    text += l.scan == Scan::Pages ? " of vertical bytes" : " " + alignmentName(l.rowAlign);
+    text += ' ';
+    text += l.scan == Scan::Pages ? "of vertical bytes" : alignmentName(l.rowAlign);
     text += ", codes";
     const char letters[] = {'W', 'L', 'D', 'B'};
     for (std::size_t i = 0; i < l.codes.size(); ++i) {
@@ -432,8 +433,11 @@ std::optional<PixelLayout> parseLayoutHeaderLine(std::string_view line)
         l.rowAlign = 8;
         if (!take(line, " of vertical bytes")) return std::nullopt;
     } else {
+        // The blank taken on its own, not as " " + ...: GCC 12 warns of an
+        // overlap (-Wrestrict) that cannot happen when it inlines the insertion.
+        if (!take(line, " ")) return std::nullopt;
         for (const int bits : {1, 8, 16, 32}) {
-            if (take(line, " " + alignmentName(bits))) l.rowAlign = bits;
+            if (take(line, alignmentName(bits))) l.rowAlign = bits;
         }
     }
     if (!take(line, ", codes")) return std::nullopt;

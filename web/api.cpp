@@ -178,7 +178,6 @@ std::vector<std::string> unpackArguments(const char* packed, int size)
 int convertRequest(const ConvertRequest& request, bool pictures)
 {
     State& s = state();
-    const ConversionSettings& settings = request.settings;
     const FittedSource keptFitted = [&s](const ConvertRequest& r) -> const Picture& {
         if (s.haveFitted && s.fittedGeneration == s.generation && s.fittedEntry == r.settings.entry &&
             s.fittedFrame == r.settings.frame)
