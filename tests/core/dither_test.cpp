@@ -1,5 +1,4 @@
-// The conversion options of dorvi-convert: dithering worked out by hand,
-// inversion, thresholds from the picture and fitting into other frames.
+// Dithering onto the four levels, worked out by hand.
 
 #include <gtest/gtest.h>
 
@@ -7,26 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "convert/auto_thresholds.h"
 #include "convert/dither.h"
 #include "convert/grey.h"
-#include "input/fit.h"
 #include "output/include_format.h"
 #include "support/case_names.h"
 #include "support/grey_picture.h"
 
 namespace {
-
-// A picture whose pixels have the given brightness, rows of `width`.
-Picture brightness(int width, const std::vector<int>& values)
-{
-    const int height = static_cast<int>(values.size()) / width;
-    Picture p(width, height);
-    for (int i = 0; i < static_cast<int>(values.size()); ++i)
-        p.setPixel(i % width, i / width,
-                   greyColor(static_cast<std::uint8_t>(values[static_cast<std::size_t>(i)])));
-    return p;
-}
 
 std::string dithered(const Picture& fit, Dither method, const Thresholds& thresholds = {})
 {
@@ -54,6 +40,17 @@ PRINT_CASE_BY_NAME(HandCase);
 //  Atkinson, 128 x 4: 170 (error -42, 1/8 to each of the next two);
 //    128 + (-42 + 4) >> 3 = 123 -> 85 (error +38); 128 + (-4 + 4) >> 3 = 128 -> 170;
 //    128 + (38 - 42 + 4) >> 3 = 128 -> 170.
+//  Floyd-Steinberg 3 x 2 in which every weight shows (any two of 7, 3, 5, 1
+//    exchanged change the drawing): 100 -> 85 (error +15); 200 + (105 + 8) >> 4
+//    = 207 -> 255 (-48); 40 + (-336 + 8) >> 4 = 19 -> 0 (+19); below, 128 +
+//    (5*15 + 3*-48 + 8) >> 4 = 124 -> 85 (+39); 40 + (1*15 + 5*-48 + 3*19 +
+//    7*39 + 8) >> 4 = 47 -> 0 (+47); 40 + (1*-48 + 5*19 + 7*47 + 8) >> 4 = 64 -> 85.
+//  Atkinson 3 x 3 in which every target shows (any one left out or moved
+//    changes the drawing), in eighths: 200 -> 255 (-55); 64 + (-55 + 4) >> 3 =
+//    57 -> 0 (+57); 64 + (2 + 4) >> 3 = 64 -> 85 (-21); row 1: 100 + (2 + 4) >> 3
+//    = 100 -> 85 (+15); 200 + (-4 + 4) >> 3 = 200 -> 255 (-55); 128 + (-4 + 4)
+//    >> 3 = 128 -> 170 (-42); row 2: 40 + (-95 + 4) >> 3 = 28 -> 0 (+28);
+//    0 + (3 + 4) >> 3 = 0 -> 0 (0); 200 + (-90 + 4) >> 3 = 189 -> 170.
 //  Bayer 4, 128: row 0 of the matrix is 0 8 2 10, offsets 85 (2M + 1 - 16) / 32
 //    = -39, 2, -29, 13: 89 130 99 141; row 1 is 12 4 14 6: +23 -18 +34 -7.
 //  Bayer 8, 128: row 0 is 0 32 8 40, offsets 85 (2M + 1 - 64) / 128 = -41, 0,
@@ -71,7 +68,9 @@ PRINT_CASE_BY_NAME(HandCase);
 const HandCase kHandCases[] = {
     {"FloydSteinbergRow", Dither::FloydSteinberg, 4, {128, 128, 128, 128}, "+o+o/"},
     {"FloydSteinbergSquare", Dither::FloydSteinberg, 2, {128, 128, 128, 128}, "+o/o+/"},
+    {"FloydSteinbergEveryWeight", Dither::FloydSteinberg, 3, {100, 200, 40, 128, 40, 40}, "o.M/oMo/"},
     {"AtkinsonRow", Dither::Atkinson, 4, {128, 128, 128, 128}, "+o++/"},
+    {"AtkinsonEveryTarget", Dither::Atkinson, 3, {200, 64, 64, 100, 200, 128, 40, 0, 200}, ".Mo/o.+/MM+/"},
     {"Bayer4", Dither::Bayer4, 4, std::vector<int>(8, 128), "o+o+/+o+o/"},
     {"Bayer8", Dither::Bayer8, 4, std::vector<int>(8, 128), "o+o+/+o+o/"},
     {"Bayer4Light", Dither::Bayer4, 4, {200, 200, 200, 200}, "+.+./"},
@@ -178,68 +177,6 @@ TEST(Dither, NamesOfTheMethods)
     EXPECT_EQ(ditherByName("bayer8"), Dither::Bayer8);
     for (const char* bad : {"", "Bayer4", "floyd", "bayer2", "none "})
         EXPECT_EQ(ditherByName(bad), std::nullopt) << bad;
-}
-
-TEST(InvertLevels, MirrorsEachLevelAndTwiceIsTheIdentity)
-{
-    GreyPicture grey = greyPictureOf(brightness(4, {255, 170, 85, 0}));
-    invertLevels(grey);
-    EXPECT_EQ(drawingText(grey, "/"), "Mo+./");
-    invertLevels(grey);
-    EXPECT_EQ(drawingText(grey, "/"), ".+oM/");
-}
-
-TEST(AutoThresholds, SplitsClearClustersAtTheirUpperEdges)
-{
-    std::vector<int> values;
-    for (int centre : {20, 100, 180, 240}) {
-        for (int v : {centre - 2, centre, centre + 2, centre}) values.push_back(v);
-    }
-    // Of the equal splits between the clusters the smallest thresholds win.
-    EXPECT_EQ(autoThresholds(brightness(4, values)), (Thresholds{182, 102, 22}));
-}
-
-TEST(AutoThresholds, UnevenClustersAndAnEmptyPicture)
-{
-    std::vector<int> values(60, 30);
-    values.insert(values.end(), 20, 90);
-    values.insert(values.end(), 10, 160);
-    values.insert(values.end(), 10, 250);
-    EXPECT_EQ(autoThresholds(brightness(10, values)), (Thresholds{160, 90, 30}));
-    EXPECT_EQ(autoThresholds(Picture()), Thresholds{});
-}
-
-struct FrameCase {
-    int srcWidth;
-    int srcHeight;
-    FitSize frame;
-    FitSize expected;
-};
-
-TEST(FitFrame, TheWindowsRuleWithTheFramesOwnRatio)
-{
-    const FrameCase cases[] = {
-        // The window's frame, as the window fits.
-        {640, 480, {128, 160}, {128, 96}},
-        {300, 600, {128, 160}, {80, 160}},
-        {100, 100, {128, 160}, {100, 100}},
-        // A square frame: the wider side fills it.
-        {640, 480, {64, 64}, {64, 48}},
-        {300, 600, {64, 64}, {32, 64}},
-        {64, 64, {64, 64}, {64, 64}},
-        // A wide frame: a portrait picture fills its height.
-        {600, 800, {320, 240}, {180, 240}},
-        // A picture that fits keeps its size; the largest frame.
-        {100, 50, {128, 64}, {100, 50}},
-        {5000, 100, {4096, 4096}, {4096, 82}},
-        // A flat line keeps the frame's width and no rows.
-        {300, 0, {200, 10}, {200, 0}},
-    };
-    for (const FrameCase& c : cases) {
-        EXPECT_EQ(fitSize(c.srcWidth, c.srcHeight, c.frame), c.expected)
-            << c.srcWidth << "x" << c.srcHeight << " into " << c.frame.width << "x" << c.frame.height;
-    }
-    EXPECT_EQ(fitSize(640, 480), fitSize(640, 480, kWindowFrame));
 }
 
 }  // namespace

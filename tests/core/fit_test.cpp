@@ -132,4 +132,37 @@ TEST(FitPicture, FlatSourceGivesNoRows)
     EXPECT_TRUE(fit.pixels().empty());
 }
 
+struct FrameCase {
+    int srcWidth;
+    int srcHeight;
+    FitSize frame;
+    FitSize expected;
+};
+
+TEST(FitFrame, TheWindowsRuleWithTheFramesOwnRatio)
+{
+    const FrameCase cases[] = {
+        // The window's frame, as the window fits.
+        {640, 480, {128, 160}, {128, 96}},
+        {300, 600, {128, 160}, {80, 160}},
+        {100, 100, {128, 160}, {100, 100}},
+        // A square frame: the wider side fills it.
+        {640, 480, {64, 64}, {64, 48}},
+        {300, 600, {64, 64}, {32, 64}},
+        {64, 64, {64, 64}, {64, 64}},
+        // A wide frame: a portrait picture fills its height.
+        {600, 800, {320, 240}, {180, 240}},
+        // A picture that fits keeps its size; the largest frame.
+        {100, 50, {128, 64}, {100, 50}},
+        {5000, 100, {4096, 4096}, {4096, 82}},
+        // A flat line keeps the frame's width and no rows.
+        {300, 0, {200, 10}, {200, 0}},
+    };
+    for (const FrameCase& c : cases) {
+        EXPECT_EQ(fitSize(c.srcWidth, c.srcHeight, c.frame), c.expected)
+            << c.srcWidth << "x" << c.srcHeight << " into " << c.frame.width << "x" << c.frame.height;
+    }
+    EXPECT_EQ(fitSize(640, 480), fitSize(640, 480, kWindowFrame));
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "convert/grey.h"
+#include "output/include_format.h"
 #include "support/case_names.h"
+#include "support/grey_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,15 @@ TEST(GreyConvert, MapsEachPixelAtItsPlace)
     quantizeToGrey(fit, grey, kStart);
     EXPECT_EQ(colourPicture(grey).pixels(),
               (Picture::Pixels{0x00000000, 0x00555555, 0x00AAAAAA, 0x00FFFFFF, 0x00555555, 0x00000000}));
+}
+
+TEST(InvertLevels, MirrorsEachLevelAndTwiceIsTheIdentity)
+{
+    GreyPicture grey = greyPictureOf(brightness(4, {255, 170, 85, 0}));
+    invertLevels(grey);
+    EXPECT_EQ(drawingText(grey, "/"), "Mo+./");
+    invertLevels(grey);
+    EXPECT_EQ(drawingText(grey, "/"), ".+oM/");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // turned into levels always has.
 
 #include <cstdint>
+#include <vector>
 
 #include "common/grey_levels.h"
 
@@ -28,4 +29,15 @@ inline GreyPicture greyPictureOf(const Picture& colours)
         for (int x = 0; x < colours.width(); ++x) grey.setLevel(x, y, levelOfColour(colours.pixel(x, y)));
     }
     return grey;
+}
+
+// A picture whose pixels have the given brightness (grey colours), rows of `width`.
+inline Picture brightness(int width, const std::vector<int>& values)
+{
+    const int height = static_cast<int>(values.size()) / width;
+    Picture p(width, height);
+    for (int i = 0; i < static_cast<int>(values.size()); ++i)
+        p.setPixel(i % width, i / width,
+                   greyColor(static_cast<std::uint8_t>(values[static_cast<std::size_t>(i)])));
+    return p;
 }
