@@ -1,6 +1,8 @@
-// PNG: the header chunks by libpng; the pixel data of files without
-// interlacing by our own code (the IDAT chunks, their CRCs, the zlib stream
-// through input/inflate, the row filters), libpng for the rest.
+// PNG: the header chunks by libpng; the pixel data, interlaced or not, by our
+// own code (the IDAT chunks, their CRCs, the zlib stream through
+// input/inflate, the row filters), or by libpng where a file departs from the
+// common way. Either hands its rows as stored (samples packed below 8 bits,
+// 16-bit ones big-endian, pass by pass) to the same converters.
 //
 // Layout: the 8-byte signature 89 50 4E 47 0D 0A 1A 0A, then chunks: a
 // big-endian 32-bit length, a 4-letter type, the data, and a CRC-32 over type
@@ -17,7 +19,9 @@
 //   zlib stream found while finishing the pixel data (a wrong Adler-32 among
 //   them); we make both errors.
 // - A palette index beyond the palette's end shows palette entry 0 (as in Qt),
-//   not libpng's black: palettes are looked up here, from unpacked indexes.
+//   not libpng's black, whoever read the rows: palettes are looked up here,
+//   and libpng's transformations, which would refuse such an index, are not
+//   used.
 // - gAMA, cHRM, sRGB, iCCP and the text chunks are not even parsed (Qt applies
 //   none of them); their CRCs are still checked.
 // - libpng reads the pixel data in pieces and cannot take part of one, so a
@@ -33,11 +37,14 @@
 //   of order, a zlib header libpng would look at twice) hands the file to
 //   libpng from its start, which passes over the rows already handed out and
 //   then decides, so every message and every row named is libpng's.
+// - A tRNS key beyond the samples' range is cut to their bits, as libpng
+//   compares it.
 
 #include <png.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -160,19 +167,6 @@ bool readInfo(PngContext& ctx)
     return true;
 }
 
-// Palette images come as one byte per index; the others as 8 or 16-bit grey,
-// grey + alpha, RGB or RGBA, with tRNS turned into alpha.
-bool setTransforms(PngContext& ctx, bool palette)
-{
-    if (setjmp(ctx.jump)) return false;
-    if (palette)
-        png_set_packing(ctx.png);
-    else
-        png_set_expand(ctx.png);
-    png_read_update_info(ctx.png, ctx.info);
-    return true;
-}
-
 // `last`: the last row the file stores, read in whole pieces again so that
 // libpng's one inflate call after it reaches the Adler-32.
 bool readRawRow(PngContext& ctx, png_bytep row, bool last)
@@ -193,11 +187,12 @@ bool readEnd(PngContext& ctx)
     return true;
 }
 
+std::atomic<std::uint64_t> ownReads{0};
+std::atomic<std::uint64_t> libpngReads{0};
+
 class PngDecoder final : public RowDecoder {
 public:
-    // `ownRows`: the pixel data of a file without interlacing by our own code
-    // (png_rows.h); libpng's rows otherwise.
-    PngDecoder(const ByteSource& source, const std::string& name, bool ownRows = true)
+    explicit PngDecoder(const ByteSource& source, const std::string& name)
         : RowDecoder(name), source_(source), ctx_(std::make_unique<PngContext>(source))
     {
         PngContext& ctx = *ctx_;
@@ -206,49 +201,34 @@ public:
         setSize(static_cast<int>(png_get_image_width(ctx.png, ctx.info)),
                 static_cast<int>(png_get_image_height(ctx.png, ctx.info)));
 
-        const bool palette = png_get_color_type(ctx.png, ctx.info) == PNG_COLOR_TYPE_PALETTE;
-        interlaced_ = png_get_interlace_type(ctx.png, ctx.info) != PNG_INTERLACE_NONE;
-        if (palette) buildPalette();
-        if (ownRows && startOwnRows()) return;
-        if (!setTransforms(ctx, palette)) failFromLibrary(0);
-
-        const int channels = png_get_channels(ctx.png, ctx.info);
-        const bool deep = png_get_bit_depth(ctx.png, ctx.info) == 16;
-        if (palette)
-            convert_ = &PngDecoder::convertIndexes;
-        else if (channels == 1)
-            convert_ = deep ? &PngDecoder::convertSamples<1, true> : &PngDecoder::convertSamples<1, false>;
-        else if (channels == 2)
-            convert_ = deep ? &PngDecoder::convertSamples<2, true> : &PngDecoder::convertSamples<2, false>;
-        else if (channels == 3)
-            convert_ = deep ? &PngDecoder::convertSamples<3, true> : &PngDecoder::convertSamples<3, false>;
-        else
-            convert_ = deep ? &PngDecoder::convertSamples<4, true> : &PngDecoder::convertSamples<4, false>;
+        const int colourType = png_get_color_type(ctx.png, ctx.info);
+        const int depth = png_get_bit_depth(ctx.png, ctx.info);
+        const bool interlaced = png_get_interlace_type(ctx.png, ctx.info) != PNG_INTERLACE_NONE;
+        if (colourType == PNG_COLOR_TYPE_PALETTE) buildPalette();
+        png_color_16p key = nullptr;
+        const bool keyed = colourType != PNG_COLOR_TYPE_PALETTE &&
+                           png_get_tRNS(ctx.png, ctx.info, nullptr, nullptr, &key) != 0 && key != nullptr;
+        if (keyed) {
+            // A key beyond the samples' range is cut to their bits, as libpng compares it.
+            const std::uint32_t maxSample = (std::uint32_t{1} << depth) - 1;
+            key_ = {key->gray & maxSample, key->red & maxSample, key->green & maxSample,
+                    key->blue & maxSample};
+        }
+        chooseConvert(colourType, depth, keyed);
+        format_ = {png_get_image_width(ctx.png, ctx.info), png_get_image_height(ctx.png, ctx.info), depth,
+                   png_get_channels(ctx.png, ctx.info), interlaced};
+        passes_ = pngPasses(format_);
+        for (const PngPass& p : passes_) storedRows_ += p.rows;
         raw_.resize(png_get_rowbytes(ctx.png, ctx.info));
+        if (pngPath() == PngPath::Own) startOwnRows();
+        if (!own_) ++libpngReads;
     }
 
 private:
     void fetchRow(TColor* out) override
     {
-        if (libpng_) {
-            libpng_->readRow(out);
-            return;
-        }
-        if (own_ && !interlaced_) {
-            const std::uint8_t* raw = own_->next();
-            if (raw == nullptr) {
-                handToLibpng(0);
-                libpng_->readRow(out);
-                return;
-            }
-            (this->*ownConvert_)(raw, static_cast<std::size_t>(width()), out);
-            return;
-        }
-        if (interlaced_) {
-            if (!loadInterlaced()) {
-                libpng_->readRow(out);
-                return;
-            }
+        if (format_.interlaced) {
+            loadInterlaced();
             if (hasGrid()) {
                 const int slot = gridSlot(nextRow());
                 const std::size_t across = gridColumns().size();
@@ -258,111 +238,64 @@ private:
             } else {
                 std::copy_n(picture_.row(nextRow()), width(), out);
             }
-        } else {
-            inflateRow(nextRow());
-            (this->*convert_)(raw_.data(), width(), out, 1);
+            return;
         }
+        (this->*convert_)(nextStoredRow(), static_cast<std::size_t>(width()), out);
     }
 
     bool fetchWholePicture(Picture& into) override
     {
-        if (!interlaced_) return false;
-        if (!loadInterlaced()) return libpng_->takeWholePicture(into);
+        if (!format_.interlaced) return false;
+        loadInterlaced();
         into = std::move(picture_);
         return true;
     }
 
     void passRows(int count) override
     {
-        if (libpng_) {
-            libpng_->skipRows(count);
+        if (format_.interlaced) {
+            loadInterlaced();
             return;
         }
-        if (own_ && !interlaced_) {
-            for (int done = 0; done < count; ++done) {
-                if (own_->next() == nullptr) {
-                    handToLibpng(done);
-                    libpng_->skipRows(count - done);
-                    return;
-                }
-            }
-            return;
-        }
-        if (interlaced_) {
-            if (!loadInterlaced()) libpng_->skipRows(count);
-            return;
-        }
-        // Inflated all the same: the data and its checksum are checked on this path too.
-        for (int y = nextRow(); y < nextRow() + count; ++y) inflateRow(y);
+        // Read all the same: the data and their checksums are checked on this path too.
+        for (int done = 0; done < count; ++done) nextStoredRow();
     }
 
-    // `last`: the last row the file stores.
-    void readRaw(int y, bool last)
+    // The next row the file stores (of the picture, or of a pass: storedPass_
+    // and storedRow_ tell which), unfiltered and as stored, from our own
+    // reading or from libpng. After the last, the rest of the file has been
+    // checked.
+    const std::uint8_t* nextStoredRow()
     {
-        if (!readRawRow(*ctx_, raw_.data(), last)) failFromLibrary(y + 1);
-    }
-
-    // Row y of a file without interlacing into raw_; after the last, the rest of the file.
-    void inflateRow(int y)
-    {
-        const bool last = y + 1 == height();
-        readRaw(y, last);
-        if (last) readRest();
-    }
-
-    // What follows the last row: the end of the zlib stream and the CRCs of
-    // the chunks after it. A file that simply ends there is complete.
-    void readRest()
-    {
-        if (!readEnd(*ctx_) && !ctx_->ended) failFromLibrary(height());
-    }
-
-    // Every pass at once, into the picture (or the fitted path's grid of
-    // it): no row is complete before the last pass. False where our own
-    // reading handed the file to libpng (before the first row).
-    bool loadInterlaced()
-    {
-        if (libpng_) return false;
-        if (loaded_) return true;
-        loaded_ = true;
+        advanceStoredRow();
+        const bool last = storedIndex_ == storedRows_;
         if (own_) {
-            if (loadOwnInterlaced()) return true;
-            grid_.clear();
-            picture_ = Picture();
-            pictureLease_.release();
-            handToLibpng(0);
-            return false;
+            if (const std::uint8_t* raw = own_->next()) return raw;
+            handToLibpng();
         }
-        if (hasGrid()) {
-            loadInterlacedGrid();
-            return true;
-        }
-        const auto w = static_cast<png_uint_32>(width());
-        const auto h = static_cast<png_uint_32>(height());
-        pictureLease_ = MemoryLease(static_cast<std::size_t>(w) * h * sizeof(TColor));
-        picture_.resize(width(), height());
-        int lastPass = 6;
-        while (PNG_PASS_COLS(w, lastPass) == 0 || PNG_PASS_ROWS(h, lastPass) == 0) --lastPass;
-        for (int pass = 0; pass <= lastPass; ++pass) {
-            const png_uint_32 columns = PNG_PASS_COLS(w, pass);
-            const png_uint_32 rows = PNG_PASS_ROWS(h, pass);
-            if (columns == 0 || rows == 0) continue;  // libpng skips empty passes too
-            for (png_uint_32 r = 0; r < rows; ++r) {
-                const png_uint_32 y = PNG_PASS_START_ROW(pass) + r * PNG_PASS_ROW_OFFSET(pass);
-                readRaw(static_cast<int>(y), pass == lastPass && r + 1 == rows);
-                (this->*convert_)(raw_.data(), static_cast<int>(columns),
-                                  picture_.row(static_cast<int>(y)) + PNG_PASS_START_COL(pass),
-                                  PNG_PASS_COL_OFFSET(pass));
-            }
-        }
-        readRest();
-        return true;
+        if (!readRawRow(*ctx_, raw_.data(), last)) failFromLibrary(storedRow_ + 1);
+        if (last && !readEnd(*ctx_) && !ctx_->ended) failFromLibrary(height());
+        return raw_.data();
     }
 
-    // The passes by our own reading, into the picture or the grid; false
-    // where the file departs from the common way.
-    bool loadOwnInterlaced()
+    // Moves the position (pass, picture row) on to the next stored row.
+    void advanceStoredRow()
     {
+        if (storedIndex_ > 0 && ++rowInPass_ == passes_[storedPass_].rows) {
+            ++storedPass_;
+            rowInPass_ = 0;
+        }
+        ++storedIndex_;
+        const PngPass& p = passes_[storedPass_];
+        storedRow_ = static_cast<int>(p.startRow + rowInPass_ * p.rowStep);
+    }
+
+    // Every pass at once, into the picture or the fitted path's grid of it:
+    // no row is complete before the last pass.
+    void loadInterlaced()
+    {
+        if (loaded_) return;
+        loaded_ = true;
         const bool grid = hasGrid();
         const std::vector<int>& columns = gridColumns();
         if (grid) {
@@ -376,20 +309,18 @@ private:
         // Of the current pass: the grid's columns it holds (their place in
         // the grid and in the pass's row).
         std::vector<std::pair<std::size_t, std::size_t>> inPass;
-        const PngPass* current = nullptr;
-        for (std::uint64_t left = own_->rowCount(); left > 0; --left) {
-            const std::uint8_t* raw = own_->next();
-            if (raw == nullptr) return false;
-            const PngPass& p = own_->pass();
-            const auto y = static_cast<int>(own_->row());
+        std::size_t inPassOf = passes_.size();
+        for (std::uint64_t left = storedRows_; left > 0; --left) {
+            const std::uint8_t* raw = nextStoredRow();
+            const PngPass& p = passes_[storedPass_];
             if (!grid) {
-                (this->*ownConvert_)(raw, p.columns, passRow.data());
-                TColor* to = picture_.row(y) + p.startColumn;
+                (this->*convert_)(raw, p.columns, passRow.data());
+                TColor* to = picture_.row(storedRow_) + p.startColumn;
                 for (std::size_t k = 0; k < p.columns; ++k) to[k * p.columnStep] = passRow[k];
                 continue;
             }
-            if (current != &p) {
-                current = &p;
+            if (inPassOf != storedPass_) {
+                inPassOf = storedPass_;
                 inPass.clear();
                 for (std::size_t j = 0; j < columns.size(); ++j) {
                     const auto x = static_cast<std::uint32_t>(columns[j]);
@@ -397,99 +328,88 @@ private:
                         inPass.emplace_back(j, (x - p.startColumn) / p.columnStep);
                 }
             }
-            const int slot = gridSlot(y);
+            const int slot = gridSlot(storedRow_);
             if (slot < 0 || inPass.empty()) continue;
-            (this->*ownConvert_)(raw, p.columns, passRow.data());
+            (this->*convert_)(raw, p.columns, passRow.data());
             TColor* to = grid_.data() + static_cast<std::size_t>(slot) * columns.size();
             for (const auto& [j, k] : inPass) to[j] = passRow[k];
         }
-        own_.reset();
-        return true;
     }
 
-    // Our own reading of the pixel data, where the header allows it: libpng
+    // Our own reading of the pixel data, where the file allows it: libpng
     // has read the first IDAT chunk's header, whose data follow.
-    bool startOwnRows()
+    void startOwnRows()
     {
         PngContext& ctx = *ctx_;
-        const int colourType = png_get_color_type(ctx.png, ctx.info);
-        const int depth = png_get_bit_depth(ctx.png, ctx.info);
         const std::uint64_t at = ctx.reader.position();
         std::uint8_t header[8];
         if (at < 8 || source_.readAt(at - 8, header, 8) != 8 || std::memcmp(header + 4, "IDAT", 4) != 0)
-            return false;
-
-        png_color_16p key = nullptr;
-        const bool keyed = colourType != PNG_COLOR_TYPE_PALETTE &&
-                           png_get_tRNS(ctx.png, ctx.info, nullptr, nullptr, &key) != 0 && key != nullptr;
-        // A key beyond the samples' range is libpng's to interpret.
-        const std::uint32_t maxSample = (std::uint32_t{1} << depth) - 1;
-        if (keyed) {
-            if (colourType == PNG_COLOR_TYPE_GRAY
-                    ? key->gray > maxSample
-                    : key->red > maxSample || key->green > maxSample || key->blue > maxSample)
-                return false;
-            key_ = {key->gray, key->red, key->green, key->blue};
-        }
-        if (!chooseOwnConvert(colourType, depth, keyed)) return false;
-
-        PngRowFormat format;
-        format.width = png_get_image_width(ctx.png, ctx.info);
-        format.height = png_get_image_height(ctx.png, ctx.info);
-        format.bitDepth = depth;
-        format.channels = png_get_channels(ctx.png, ctx.info);
-        format.interlaced = interlaced_;
-        own_ = std::make_unique<PngRowReader>(ctx.reader, be32(header), format);
+            return;
+        own_ = std::make_unique<PngRowReader>(ctx.reader, be32(header), format_);
+        ++ownReads;
         // Data that do not start the common way go to libpng from the start.
-        if (!own_->usable()) handToLibpng(0);
-        return true;
+        if (!own_->usable()) handToLibpng();
     }
 
     // From here on libpng reads the file, from its start: it passes over the
-    // rows handed out (and `done` more of this call) and decides on the rest.
-    void handToLibpng(int done)
+    // rows already handed out and decides on the rest, so every message and
+    // every row named is libpng's.
+    void handToLibpng()
     {
         own_.reset();
-        libpng_ = std::make_unique<PngDecoder>(source_, name(), false);
-        libpng_->sampleGrid(gridRows(), gridColumns());
-        libpng_->skipRows(nextRow() + done);
+        ++libpngReads;
+        ctx_ = std::make_unique<PngContext>(source_);
+        if (!createRead(*ctx_) || !readInfo(*ctx_)) failFromLibrary(0);
+        for (std::uint64_t i = 1; i < storedIndex_; ++i) {
+            if (!readRawRow(*ctx_, raw_.data(), false)) failFromLibrary(rowOfStored(i) + 1);
+        }
     }
 
-    bool chooseOwnConvert(int colourType, int depth, bool keyed)
+    // The picture row of the i-th stored row, counted from 1.
+    int rowOfStored(std::uint64_t i) const
+    {
+        for (const PngPass& p : passes_) {
+            if (i <= p.rows) return static_cast<int>(p.startRow + (i - 1) * p.rowStep);
+            i -= p.rows;
+        }
+        return height();
+    }
+
+    // One converter for every stored row, whoever read it: samples as the
+    // file stores them (packed below 8 bits, 16-bit big-endian) to colours.
+    void chooseConvert(int colourType, int depth, bool keyed)
     {
         switch (colourType) {
             case PNG_COLOR_TYPE_PALETTE:
-                ownConvert_ = depth == 8   ? &PngDecoder::ownPalette<8>
-                              : depth == 4 ? &PngDecoder::ownPalette<4>
-                              : depth == 2 ? &PngDecoder::ownPalette<2>
-                                           : &PngDecoder::ownPalette<1>;
-                return true;
+                convert_ = depth == 8   ? &PngDecoder::palette<8>
+                           : depth == 4 ? &PngDecoder::palette<4>
+                           : depth == 2 ? &PngDecoder::palette<2>
+                                        : &PngDecoder::palette<1>;
+                break;
             case PNG_COLOR_TYPE_GRAY:
                 if (depth == 16)
-                    ownConvert_ = keyed ? &PngDecoder::ownGrey<16, true> : &PngDecoder::ownGrey<16, false>;
+                    convert_ = keyed ? &PngDecoder::grey<16, true> : &PngDecoder::grey<16, false>;
                 else if (depth == 8)
-                    ownConvert_ = keyed ? &PngDecoder::ownGrey<8, true> : &PngDecoder::ownGrey<8, false>;
+                    convert_ = keyed ? &PngDecoder::grey<8, true> : &PngDecoder::grey<8, false>;
                 else if (depth == 4)
-                    ownConvert_ = keyed ? &PngDecoder::ownGrey<4, true> : &PngDecoder::ownGrey<4, false>;
+                    convert_ = keyed ? &PngDecoder::grey<4, true> : &PngDecoder::grey<4, false>;
                 else if (depth == 2)
-                    ownConvert_ = keyed ? &PngDecoder::ownGrey<2, true> : &PngDecoder::ownGrey<2, false>;
+                    convert_ = keyed ? &PngDecoder::grey<2, true> : &PngDecoder::grey<2, false>;
                 else
-                    ownConvert_ = keyed ? &PngDecoder::ownGrey<1, true> : &PngDecoder::ownGrey<1, false>;
-                return true;
+                    convert_ = keyed ? &PngDecoder::grey<1, true> : &PngDecoder::grey<1, false>;
+                break;
             case PNG_COLOR_TYPE_GRAY_ALPHA:
-                ownConvert_ = depth == 16 ? &PngDecoder::ownGreyAlpha<16> : &PngDecoder::ownGreyAlpha<8>;
-                return true;
+                convert_ = depth == 16 ? &PngDecoder::greyAlpha<16> : &PngDecoder::greyAlpha<8>;
+                break;
             case PNG_COLOR_TYPE_RGB:
                 if (depth == 16)
-                    ownConvert_ = keyed ? &PngDecoder::ownRgb<16, true> : &PngDecoder::ownRgb<16, false>;
+                    convert_ = keyed ? &PngDecoder::rgb<16, true> : &PngDecoder::rgb<16, false>;
                 else
-                    ownConvert_ = keyed ? &PngDecoder::ownRgb<8, true> : &PngDecoder::ownRgb<8, false>;
-                return true;
-            case PNG_COLOR_TYPE_RGB_ALPHA:
-                ownConvert_ = depth == 16 ? &PngDecoder::ownRgba<16> : &PngDecoder::ownRgba<8>;
-                return true;
+                    convert_ = keyed ? &PngDecoder::rgb<8, true> : &PngDecoder::rgb<8, false>;
+                break;
             default:
-                return false;
+                convert_ = depth == 16 ? &PngDecoder::rgba<16> : &PngDecoder::rgba<8>;
+                break;
         }
     }
 
@@ -518,13 +438,13 @@ private:
     }
 
     template <int Depth>
-    void ownPalette(const std::uint8_t* raw, std::size_t n, TColor* out) const
+    void palette(const std::uint8_t* raw, std::size_t n, TColor* out) const
     {
         for (std::size_t i = 0; i < n; ++i) out[i] = palette_[sampleAt<Depth>(raw, i)];
     }
 
     template <int Depth, bool Keyed>
-    void ownGrey(const std::uint8_t* raw, std::size_t n, TColor* out) const
+    void grey(const std::uint8_t* raw, std::size_t n, TColor* out) const
     {
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t v = sampleAt<Depth>(raw, i);
@@ -533,7 +453,7 @@ private:
     }
 
     template <int Depth>
-    void ownGreyAlpha(const std::uint8_t* raw, std::size_t n, TColor* out) const
+    void greyAlpha(const std::uint8_t* raw, std::size_t n, TColor* out) const
     {
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t g = to8<Depth>(sampleAt<Depth>(raw, 2 * i));
@@ -542,7 +462,7 @@ private:
     }
 
     template <int Depth, bool Keyed>
-    void ownRgb(const std::uint8_t* raw, std::size_t n, TColor* out) const
+    void rgb(const std::uint8_t* raw, std::size_t n, TColor* out) const
     {
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t r = sampleAt<Depth>(raw, 3 * i);
@@ -556,53 +476,12 @@ private:
     }
 
     template <int Depth>
-    void ownRgba(const std::uint8_t* raw, std::size_t n, TColor* out) const
+    void rgba(const std::uint8_t* raw, std::size_t n, TColor* out) const
     {
         for (std::size_t i = 0; i < n; ++i)
             out[i] = rgbaOverWhite(
                 to8<Depth>(sampleAt<Depth>(raw, 4 * i)), to8<Depth>(sampleAt<Depth>(raw, 4 * i + 1)),
                 to8<Depth>(sampleAt<Depth>(raw, 4 * i + 2)), to8<Depth>(sampleAt<Depth>(raw, 4 * i + 3)));
-    }
-
-    // The passes as loadInterlaced reads them, keeping only the pixels of
-    // the grid: a few rows' worth whatever the picture's size.
-    void loadInterlacedGrid()
-    {
-        const auto w = static_cast<png_uint_32>(width());
-        const auto h = static_cast<png_uint_32>(height());
-        const std::vector<int>& columns = gridColumns();
-        grid_.assign(gridRows().size() * columns.size(), kWhite);
-        const std::size_t pixelBytes = raw_.size() / w;
-        // Of each pass: the grid's columns it holds (their place in the grid
-        // and in the pass's row).
-        struct Column {
-            std::size_t slot;
-            std::size_t inPass;
-        };
-        std::vector<Column> inPass;
-        int lastPass = 6;
-        while (PNG_PASS_COLS(w, lastPass) == 0 || PNG_PASS_ROWS(h, lastPass) == 0) --lastPass;
-        for (int pass = 0; pass <= lastPass; ++pass) {
-            const png_uint_32 passColumns = PNG_PASS_COLS(w, pass);
-            const png_uint_32 rows = PNG_PASS_ROWS(h, pass);
-            if (passColumns == 0 || rows == 0) continue;  // libpng skips empty passes too
-            const auto start = static_cast<int>(PNG_PASS_START_COL(pass));
-            const auto step = static_cast<int>(PNG_PASS_COL_OFFSET(pass));
-            inPass.clear();
-            for (std::size_t j = 0; j < columns.size(); ++j)
-                if (columns[j] >= start && (columns[j] - start) % step == 0)
-                    inPass.push_back({j, static_cast<std::size_t>((columns[j] - start) / step)});
-            for (png_uint_32 r = 0; r < rows; ++r) {
-                const auto y = static_cast<int>(PNG_PASS_START_ROW(pass) + r * PNG_PASS_ROW_OFFSET(pass));
-                readRaw(y, pass == lastPass && r + 1 == rows);
-                const int slot = gridSlot(y);
-                if (slot < 0) continue;
-                TColor* to = grid_.data() + static_cast<std::size_t>(slot) * columns.size();
-                for (const Column& c : inPass)
-                    (this->*convert_)(raw_.data() + c.inPass * pixelBytes, 1, to + c.slot, 1);
-            }
-        }
-        readRest();
     }
 
     void buildPalette()
@@ -624,35 +503,6 @@ private:
         std::fill(palette_.begin() + std::min(count, 256), palette_.end(), palette_[0]);
     }
 
-    void convertIndexes(const png_byte* in, int count, TColor* out, int step) const
-    {
-        for (int i = 0; i < count; ++i, out += step) *out = palette_[in[i]];
-    }
-
-    template <int Channels, bool Deep>
-    void convertSamples(const png_byte* in, int count, TColor* out, int step) const
-    {
-        constexpr int kBytes = Deep ? 2 : 1;
-        for (int i = 0; i < count; ++i, in += Channels * kBytes, out += step) {
-            const auto s = [in](int c) -> std::uint32_t {
-                if constexpr (Deep)
-                    return from16((std::uint32_t{in[2 * c]} << 8) | in[2 * c + 1]);
-                else
-                    return in[c];
-            };
-            if constexpr (Channels == 1) {
-                *out = greyColor(static_cast<std::uint8_t>(s(0)));
-            } else if constexpr (Channels == 2) {
-                const std::uint32_t g = s(0);
-                *out = rgbaOverWhite(g, g, g, s(1));
-            } else if constexpr (Channels == 3) {
-                *out = s(0) | (s(1) << 8) | (s(2) << 16);
-            } else {
-                *out = rgbaOverWhite(s(0), s(1), s(2), s(3));
-            }
-        }
-    }
-
     [[noreturn]] void failFromLibrary(int row)
     {
         PngContext& ctx = *ctx_;
@@ -669,22 +519,26 @@ private:
         fail(ctx.message[0] != '\0' ? ctx.message : "libpng could not start");
     }
 
-    using Convert = void (PngDecoder::*)(const png_byte*, int, TColor*, int) const;
+    using Convert = void (PngDecoder::*)(const std::uint8_t*, std::size_t, TColor*) const;
 
     MemoryLease pictureLease_;  // first: released after everything it counts
     const ByteSource& source_;
-    std::unique_ptr<PngContext> ctx_;     // fixed address: libpng keeps pointers into it
-    std::unique_ptr<PngRowReader> own_;   // our own reading of the pixel data, reading from ctx_
-    std::unique_ptr<PngDecoder> libpng_;  // where our own reading handed the file to libpng
-    using OwnConvert = void (PngDecoder::*)(const std::uint8_t*, std::size_t, TColor*) const;
-    OwnConvert ownConvert_ = nullptr;
-    std::array<std::uint32_t, 4> key_{};  // the tRNS key: grey, red, green, blue
-    bool interlaced_ = false;
+    std::unique_ptr<PngContext> ctx_;    // fixed address: libpng keeps pointers into it
+    std::unique_ptr<PngRowReader> own_;  // our own reading of the pixel data, reading from ctx_
+    PngRowFormat format_;
+    std::vector<PngPass> passes_;  // the non-empty ones, in the order the file stores them
+    std::uint64_t storedRows_ = 0;
+    // The position: stored rows handed out, the pass and picture row of the last.
+    std::uint64_t storedIndex_ = 0;
+    std::size_t storedPass_ = 0;
+    std::uint32_t rowInPass_ = 0;
+    int storedRow_ = 0;
     Convert convert_ = nullptr;
+    std::array<std::uint32_t, 4> key_{};  // the tRNS key: grey, red, green, blue
     std::array<TColor, 256> palette_{};
-    std::vector<png_byte> raw_;  // one row as libpng hands it out
-    Picture picture_;            // interlaced files only: the whole picture
-    std::vector<TColor> grid_;   // or only the fitted path's grid of it, row by row
+    std::vector<std::uint8_t> raw_;  // one stored row as libpng hands it out
+    Picture picture_;                // interlaced files only: the whole picture
+    std::vector<TColor> grid_;       // or only the fitted path's grid of it, row by row
     bool loaded_ = false;
 };
 
@@ -693,4 +547,15 @@ private:
 std::unique_ptr<RowDecoder> openPngDecoder(const ByteSource& source, const std::string& name)
 {
     return std::make_unique<PngDecoder>(source, name);
+}
+
+PngPath& pngPath()
+{
+    static PngPath path = PngPath::Own;
+    return path;
+}
+
+PngReads pngReads()
+{
+    return {ownReads.load(), libpngReads.load()};
 }

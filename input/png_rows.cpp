@@ -59,7 +59,9 @@ std::uint64_t idatLimitOf(const PngRowFormat& f)
 
 // ---- the filters ----------------------------------------------------------
 
-int paeth(int a, int b, int c)
+// The predictor of the Paeth filter, from the bytes left (a), above (b) and
+// above left (c).
+inline int paeth(int a, int b, int c)
 {
     const int pa = std::abs(b - c);
     const int pb = std::abs(a - c);
@@ -100,11 +102,7 @@ void unfilterRow(int filter, std::uint8_t* row, const std::uint8_t* above, std::
                 for (std::size_t i = Bpp; i + Bpp <= n; i += Bpp) {
                     for (std::size_t k = 0; k < Bpp; ++k) {
                         const int b = above[i + k];
-                        const int pa = std::abs(b - c[k]);
-                        const int pb = std::abs(a[k] - c[k]);
-                        const int pc = std::abs(a[k] + b - 2 * c[k]);
-                        const int pred = (pa <= pb && pa <= pc) ? a[k] : (pb <= pc ? b : c[k]);
-                        a[k] = static_cast<std::uint8_t>(row[i + k] + pred);
+                        a[k] = static_cast<std::uint8_t>(row[i + k] + paeth(a[k], b, c[k]));
                         row[i + k] = static_cast<std::uint8_t>(a[k]);
                         c[k] = b;
                     }
@@ -149,23 +147,27 @@ std::size_t PngRowReader::strideOf(const PngPass& p) const
     return static_cast<std::size_t>((bits + 7) / 8) + 1;
 }
 
-PngRowReader::PngRowReader(ByteReader& reader, std::uint32_t idatLength, const PngRowFormat& format)
-    : reader_(reader), format_(format)
+std::vector<PngPass> pngPasses(const PngRowFormat& format)
 {
-    if (format.interlaced) {
-        // Adam7: start row, row step, start column, column step of each pass.
-        constexpr std::uint32_t kAdam7[7][4] = {{0, 8, 0, 8}, {0, 8, 4, 8}, {4, 8, 0, 4}, {0, 4, 2, 4},
-                                                {2, 4, 0, 2}, {0, 2, 1, 2}, {1, 2, 0, 1}};
-        for (const auto& a : kAdam7) {
-            PngPass p{a[0], a[1], a[2], a[3], 0, 0};
-            if (format.width > p.startColumn)
-                p.columns = (format.width - p.startColumn + p.columnStep - 1) / p.columnStep;
-            if (format.height > p.startRow) p.rows = (format.height - p.startRow + p.rowStep - 1) / p.rowStep;
-            if (p.columns > 0 && p.rows > 0) passes_.push_back(p);
-        }
-    } else {
-        passes_.push_back({0, 1, 0, 1, format.width, format.height});
+    if (!format.interlaced) return {{0, 1, 0, 1, format.width, format.height}};
+    // Adam7: start row, row step, start column, column step of each pass.
+    constexpr std::uint32_t kAdam7[7][4] = {{0, 8, 0, 8}, {0, 8, 4, 8}, {4, 8, 0, 4}, {0, 4, 2, 4},
+                                            {2, 4, 0, 2}, {0, 2, 1, 2}, {1, 2, 0, 1}};
+    std::vector<PngPass> passes;
+    for (const auto& a : kAdam7) {
+        PngPass p{a[0], a[1], a[2], a[3], 0, 0};
+        if (format.width > p.startColumn)
+            p.columns = (format.width - p.startColumn + p.columnStep - 1) / p.columnStep;
+        if (format.height > p.startRow) p.rows = (format.height - p.startRow + p.rowStep - 1) / p.rowStep;
+        // An empty pass stores nothing, and libpng passes over it too.
+        if (p.columns > 0 && p.rows > 0) passes.push_back(p);
     }
+    return passes;
+}
+
+PngRowReader::PngRowReader(ByteReader& reader, std::uint32_t idatLength, const PngRowFormat& format)
+    : reader_(reader), format_(format), passes_(pngPasses(format))
+{
     std::uint64_t inflated = 0;
     for (const PngPass& p : passes_) inflated += std::uint64_t{p.rows} * strideOf(p);
     const std::size_t fullStride = strideOf({0, 1, 0, 1, format.width, format.height});
@@ -248,17 +250,28 @@ bool PngRowReader::fillBatch()
     return !last || finishStreamAndFile();
 }
 
+// One call of the inflater into `room` bytes at `out`, then input from the
+// chunks where it used all it had; false where the data fail or stop giving
+// anything. The inflater is called before more input is sought: it may hold
+// output back from its last input (ISA-L does, near the end of a call's
+// room), which it gives out only when called again.
+bool PngRowReader::inflateStep(std::uint8_t* out, std::size_t room, std::size_t& written)
+{
+    const std::size_t before = inflater_->inputLeft();
+    written = 0;
+    const Inflater::Status status = inflater_->inflate(out, room, written);
+    if (status == Inflater::Status::Error) return false;
+    if (status == Inflater::Status::End) streamEnded_ = true;
+    if (written > 0 || inflater_->inputLeft() != before || streamEnded_) return true;
+    return inflater_->inputLeft() == 0 && nextInput();
+}
+
 bool PngRowReader::inflateInto(std::uint8_t* out, std::size_t count)
 {
     while (count > 0) {
         if (streamEnded_) return false;  // the stream ended before the rows
-        if (inflater_->inputLeft() == 0 && !nextInput()) return false;
-        const std::size_t before = inflater_->inputLeft();
         std::size_t written = 0;
-        const Inflater::Status status = inflater_->inflate(out, count, written);
-        if (status == Inflater::Status::Error) return false;
-        if (status == Inflater::Status::End) streamEnded_ = true;
-        if (written == 0 && inflater_->inputLeft() == before && !streamEnded_) return false;
+        if (!inflateStep(out, count, written)) return false;
         out += written;
         count -= written;
     }
@@ -310,13 +323,8 @@ bool PngRowReader::finishStreamAndFile()
 {
     std::array<std::uint8_t, 4096> surplus;
     while (!streamEnded_) {
-        if (inflater_->inputLeft() == 0 && !nextInput()) return false;
-        const std::size_t before = inflater_->inputLeft();
         std::size_t written = 0;
-        const Inflater::Status status = inflater_->inflate(surplus.data(), surplus.size(), written);
-        if (status == Inflater::Status::Error) return false;
-        if (status == Inflater::Status::End) streamEnded_ = true;
-        if (written == 0 && inflater_->inputLeft() == before && !streamEnded_) return false;
+        if (!inflateStep(surplus.data(), surplus.size(), written)) return false;
     }
     while (idatLeft_ > 0)
         if (!readChunkBytes(in_.data(), std::min<std::size_t>(idatLeft_, in_.size()))) return false;

@@ -49,6 +49,26 @@ struct PngPass {
     std::uint32_t rows = 0;
 };
 
+// The passes a file stores, in its order: the seven of Adam7 that hold
+// pixels, or the whole picture as one.
+std::vector<PngPass> pngPasses(const PngRowFormat& format);
+
+// Who reads the pixel data of a PNG file: our own reader, which hands every
+// departure to libpng (the default), or libpng alone. Tests switch it to
+// hold the one against the other; both hand their rows to the same
+// converters.
+enum class PngPath { Own, Libpng };
+PngPath& pngPath();
+
+// How many files' pixel data each has read since the start: a file that our
+// own reader hands to libpng counts for both. Tests read it to see which
+// path a file took.
+struct PngReads {
+    std::uint64_t own = 0;
+    std::uint64_t libpng = 0;
+};
+PngReads pngReads();
+
 class PngRowReader {
 public:
     // `reader` stands at the data of the first IDAT chunk, of `idatLength`
@@ -73,6 +93,7 @@ public:
 private:
     std::size_t strideOf(const PngPass& p) const;
     bool fillBatch();
+    bool inflateStep(std::uint8_t* out, std::size_t room, std::size_t& written);
     bool inflateInto(std::uint8_t* out, std::size_t count);
     bool nextInput();
     bool readChunkBytes(std::uint8_t* to, std::size_t count);

@@ -19,6 +19,7 @@
 #include "common/errors.h"
 #include "input/decode.h"
 #include "input/inflate.h"
+#include "input/png_rows.h"
 #include "support/bytes.h"
 #include "support/case_names.h"
 #include "support/decode_paths.h"
@@ -217,6 +218,31 @@ TEST(PngSamples, IndexBeyondThePaletteShowsEntryZero)
     fixCrc(png, plte);
     EXPECT_THAT(fullPath(png, kName).picture.pixels(),
                 ElementsAreArray<TColor>({0x1E140A, 0x3264C8, 0x1E140A, 0x1E140A}));
+}
+
+// Below 8 bits too, and whoever reads the pixel data: libpng's own check of
+// the indexes runs only in its transformations, which the decoder does not use.
+TEST(PngSamples, IndexBeyondAShortPaletteShowsEntryZeroOnBothPaths)
+{
+    // 4-bit indexes 0 to 3 over a PLTE of two entries.
+    PngLayout layout = layoutOf(PngColour::Palette, 4);
+    layout.palette = {{10, 20, 30, 255}, {200, 100, 50, 255}, {1, 1, 1, 255}, {2, 2, 2, 255}};
+    const TestImage image{4,
+                          1,
+                          {10 * 257, 20 * 257, 30 * 257, 0xFFFF, 200 * 257, 100 * 257, 50 * 257, 0xFFFF, 257,
+                           257, 257, 0xFFFF, 2 * 257, 2 * 257, 2 * 257, 0xFFFF}};
+    Bytes png = pngFile(image, layout);
+    const std::size_t plte = chunkAt(png, "PLTE");
+    png.erase(png.begin() + static_cast<long>(plte + 8 + 6), png.begin() + static_cast<long>(plte + 8 + 12));
+    png[plte + 3] = 6;
+    fixCrc(png, plte);
+    for (const PngPath path : {PngPath::Own, PngPath::Libpng}) {
+        const PngPath saved = pngPath();
+        pngPath() = path;
+        EXPECT_THAT(fullPath(png, kName).picture.pixels(),
+                    ElementsAreArray<TColor>({0x1E140A, 0x3264C8, 0x1E140A, 0x1E140A}));
+        pngPath() = saved;
+    }
 }
 
 TEST(PngSamples, GammaProfileAndSignificantBitsChangeNothing)
@@ -608,6 +634,90 @@ TEST(PngBounds, WidthBeyondLibpngsOwnDefaultLimitDecodes)
     ASSERT_EQ(p.width(), 2000000);
     EXPECT_EQ(p.pixel(0, 0), 0xFFFFFFu);
     EXPECT_EQ(p.pixel(1999999, 0), 0x000000u);
+}
+
+// ---- which reader reads the pixel data ---------------------------------
+
+// Reads `png` and tells which reader took its pixel data: our own alone, or
+// libpng after it (or from the start).
+enum class Took { Own, Libpng };
+Took pathTaken(const Bytes& png)
+{
+    const PngReads before = pngReads();
+    (void)fullPath(png, kName);
+    const PngReads after = pngReads();
+    EXPECT_LE(after.own - before.own, 1u);
+    return after.libpng > before.libpng ? Took::Libpng : Took::Own;
+}
+
+TEST(PngPaths, CommonFilesAreReadByOurOwnReader)
+{
+    for (const SkipCase& c : kSkipCases) {
+        for (const bool interlaced : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (interlaced ? " interlaced" : ""));
+            PngLayout layout = c.layout;
+            layout.interlaced = interlaced;
+            // Large enough for libpng's writer to declare the whole window:
+            // a smaller one than the data is a departure.
+            EXPECT_EQ(pathTaken(pngFile(noiseImage(300, 120, 2, true), layout)), Took::Own);
+        }
+    }
+    EXPECT_EQ(pathTaken(storedTenByNine()), Took::Own);
+    EXPECT_EQ(pathTaken(pngFile(noiseImage(300, 200, 3), layoutOf(PngColour::Rgb, 8))), Took::Own);
+}
+
+TEST(PngPaths, EachDepartureIsLeftToLibpng)
+{
+    const Bytes png = storedTenByNine();
+    Bytes badCrc = png;
+    badCrc[331] ^= 0x01;
+    Bytes badFilter = png;
+    badFilter[48 + 31 * 4] = 5;
+    fixCrc(badFilter, 33);
+    Bytes smallWindow = png;
+    smallWindow[41] = 0x08;
+    smallWindow[42] = static_cast<std::uint8_t>(31 - (0x08 * 256 % 31));
+    fixCrc(smallWindow, 33);
+    // The zlib header split over two IDAT chunks.
+    const Bytes stream(png.begin() + 41, png.begin() + 41 + 290);
+    const Bytes splitHeader = concat(
+        {Bytes(png.begin(), png.begin() + 33), pngChunk("IDAT", Bytes(stream.begin(), stream.begin() + 1)),
+         pngChunk("IDAT", Bytes(stream.begin() + 1, stream.end())), pngChunk("IEND", {})});
+    // Another chunk between the IDAT chunks.
+    const Bytes between = concat(
+        {Bytes(png.begin(), png.begin() + 33), pngChunk("IDAT", Bytes(stream.begin(), stream.begin() + 100)),
+         pngChunk("tEXt", {'a', 0, 'b'}), pngChunk("IDAT", Bytes(stream.begin() + 100, stream.end())),
+         pngChunk("IEND", {})});
+    struct Case {
+        const char* name;
+        Bytes png;
+    };
+    for (const Case& c :
+         {Case{"a cut in the rows", firstBytes(png, 200)}, Case{"a bad IDAT CRC", badCrc},
+          Case{"filter type 5", badFilter}, Case{"a window smaller than the data", smallWindow},
+          Case{"the zlib header over two chunks", splitHeader}, Case{"a chunk between the IDATs", between}}) {
+        EXPECT_EQ(pathTaken(c.png), Took::Libpng) << c.name;
+    }
+}
+
+TEST(PngPaths, LibpngAloneGivesTheSamePixels)
+{
+    for (const SkipCase& c : kSkipCases) {
+        for (const bool interlaced : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (interlaced ? " interlaced" : ""));
+            PngLayout layout = c.layout;
+            layout.interlaced = interlaced;
+            const Bytes png = pngFile(noiseImage(41, 23, 6, true), layout);
+            const Picture own = fullPath(png, kName).picture;
+            const PngPath saved = pngPath();
+            pngPath() = PngPath::Libpng;
+            const Outcome libpng = fullPath(png, kName);
+            expectFittedPathAgrees(png, own);
+            pngPath() = saved;
+            EXPECT_EQ(libpng.error, "");
+            EXPECT_TRUE(libpng.picture == own);
+        }
+    }
 }
 
 }  // namespace
