@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <span>
 #include <string_view>
 
 #include "common/names.h"
@@ -66,13 +67,37 @@ int intValue(const char* shown, const std::string& text, int min, int max, const
     return *n;
 }
 
+// The values of the options that take one of a few numbers.
+constexpr int kBppValues[] = {2, 4, 8};
+constexpr int kPlanesValues[] = {1, 2};
+constexpr int kRowAlignValues[] = {1, 8, 16, 32};
+constexpr int kSizeBytesValues[] = {1, 2};
+
+// "1, 8, 16 or 32".
+std::string alternatives(std::span<const int> values)
+{
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) text += i + 1 == values.size() ? " or " : ", ";
+        text += std::to_string(values[i]);
+    }
+    return text;
+}
+
 // `text` as one of `allowed`, else wrong usage.
-int oneOf(const char* shown, const std::string& text, std::initializer_list<int> allowed, const char* what)
+int oneOf(const char* shown, const std::string& text, std::span<const int> allowed)
 {
     const std::optional<int> n = parseInt(text, 0, 255);
     if (!n || std::find(allowed.begin(), allowed.end(), *n) == allowed.end())
-        throw UsageError(std::string(shown) + ": \"" + text + "\" is none of " + what);
+        throw UsageError(std::string(shown) + ": \"" + text + "\" is none of " + alternatives(allowed));
     return *n;
+}
+
+std::vector<std::string> numbersOf(std::span<const int> values)
+{
+    std::vector<std::string> words;
+    for (const int v : values) words.push_back(std::to_string(v));
+    return words;
 }
 
 // The names a value may take, for the messages, from the tables that define them.
@@ -112,15 +137,65 @@ void applyPreset(Options& o, const Preset& preset)
     o.layout.sizeBytes = l.sizeBytes;
 }
 
+std::string frameText(FitSize frame)
+{
+    return std::to_string(frame.width) + "x" + std::to_string(frame.height);
+}
+
+std::string_view ditherNameOf(Dither method)
+{
+    for (const DitherName& entry : kDitherNames) {
+        if (entry.method == method) return entry.name;
+    }
+    return {};
+}
+
 // One option, named once: its spellings, the name of its value in --help
-// (none for a flag), what it sets, and its help lines.
+// (none for a flag), what it sets, its help lines, and for the page's
+// description the values it takes and its value in a parsed command line.
 struct OptionSpec {
     char shortName;  // '\0' for none
     std::string_view longName;
     std::string_view valueName;
     void (*set)(Options& o, const std::string& value);
-    std::string_view help;  // lines after the name column, "\n" between them
+    std::string_view help;                             // lines after the name column, "\n" between them
+    std::vector<std::string> (*choices)() = nullptr;   // the only values it takes, if few
+    std::string (*current)(const Options&) = nullptr;  // its value as the option spells it
 };
+
+std::string codesText(const std::array<std::uint8_t, 4>& codes)
+{
+    return std::to_string(codes[0]) + "," + std::to_string(codes[1]) + "," + std::to_string(codes[2]) + "," +
+           std::to_string(codes[3]);
+}
+
+template <typename Range, typename Name>
+std::vector<std::string> wordsOf(const Range& range, Name name)
+{
+    std::vector<std::string> words;
+    for (const auto& entry : range) words.emplace_back(name(entry));
+    return words;
+}
+std::vector<std::string> ditherChoices()
+{
+    return wordsOf(kDitherNames, [](const DitherName& d) { return d.name; });
+}
+std::vector<std::string> scanChoices()
+{
+    return wordsOf(kScans, [](Scan scan) { return scanName(scan); });
+}
+std::vector<std::string> formatChoices()
+{
+    return wordsOf(outputFormats(), [](const OutputFormatInfo& f) { return f.name; });
+}
+std::vector<std::string> bitOrderChoices()
+{
+    return {bitOrderName(BitOrder::Lsb), bitOrderName(BitOrder::Msb)};
+}
+std::vector<std::string> presetChoices()
+{
+    return wordsOf(presets(), [](const Preset& p) { return p.name; });
+}
 
 // In the order of --help.
 constexpr OptionSpec kOptions[] = {
@@ -138,7 +213,8 @@ constexpr OptionSpec kOptions[] = {
      },
      "brightness thresholds, integers 0..255, default 191,127,63:\n"
      "brighter than A is white, else brighter than B light grey,\n"
-     "else brighter than C dark grey, else black"},
+     "else brighter than C dark grey, else black",
+     nullptr, [](const Options& o) { return thresholdsText(o.settings.thresholds); }},
     {'b', "bmp", "FILE", [](Options& o, const std::string& v) { o.bmp = nonEmptyPath("-b", v, "file name"); },
      "also save the grey picture as a BMP file (one input only;\n"
      "\"-\" is standard output)"},
@@ -169,7 +245,8 @@ constexpr OptionSpec kOptions[] = {
          o.settings.dither = *method;
      },
      "none (default), floyd-steinberg, atkinson, bayer4 or bayer8:\n"
-     "error diffusion or ordered dithering onto the four levels"},
+     "error diffusion or ordered dithering onto the four levels",
+     ditherChoices, [](const Options& o) { return std::string(ditherNameOf(o.settings.dither)); }},
     {'\0', "invert", "", [](Options& o, const std::string&) { o.settings.invert = true; },
      "mirror the levels (white becomes black), for displays whose 0 is black"},
     {'\0', "auto-thresholds", "", [](Options& o, const std::string&) { o.settings.autoThresholds = true; },
@@ -180,7 +257,8 @@ constexpr OptionSpec kOptions[] = {
          o.settings.frame = parseFrame(v);
          o.frameGiven = true;
      },
-     "fit into W x H pixels instead of 128x160, each side 1..4096"},
+     "fit into W x H pixels instead of 128x160, each side 1..4096", nullptr,
+     [](const Options& o) { return frameText(o.settings.frame); }},
     {'\0', "bit-order", "ORDER",
      [](Options& o, const std::string& v) {
          if (v != bitOrderName(BitOrder::Lsb) && v != bitOrderName(BitOrder::Msb))
@@ -189,32 +267,34 @@ constexpr OptionSpec kOptions[] = {
          o.layout.bitOrder = v == bitOrderName(BitOrder::Msb) ? BitOrder::Msb : BitOrder::Lsb;
      },
      "lsb (default): the first pixel of a byte in its lowest bits;\n"
-     "msb: in its highest (with --scan pages: the top pixel)"},
+     "msb: in its highest (with --scan pages: the top pixel)",
+     bitOrderChoices,
+     [](const Options& o) { return std::string(bitOrderName(o.settings.layout.pixels.bitOrder)); }},
     {'\0', "codes", "W,L,D,B", [](Options& o, const std::string& v) { o.layout.codes = parseCodes(v); },
      "the codes of white, light grey, dark grey and black, four\n"
      "distinct values, default 0,1,2,3 (--invert gives the bytes of\n"
      "3,2,1,0 and mirrors the drawing too); with --bpp 4 codes 0..3\n"
      "are widened to nibbles (x 5), else nibbles 0..15 as given;\n"
-     "with --bpp 8 bytes 0..255; for png the grey values"},
-    {'\0', "bpp", "N",
-     [](Options& o, const std::string& v) {
-         o.layout.bpp = oneOf("--bpp", v, {2, 4, 8}, "2, 4 or 8");
-     },
+     "with --bpp 8 bytes 0..255; for png the grey values",
+     nullptr, [](const Options& o) { return codesText(o.settings.layout.pixels.codes); }},
+    {'\0', "bpp", "N", [](Options& o, const std::string& v) { o.layout.bpp = oneOf("--bpp", v, kBppValues); },
      "bits a pixel: 2 (default), 4 (two pixels a byte, codes\n"
-     "0,5,10,15 unless --codes) or 8 (a byte a pixel, codes 0,1,2,3)"},
+     "0,5,10,15 unless --codes) or 8 (a byte a pixel, codes 0,1,2,3)",
+     [] { return numbersOf(kBppValues); },
+     [](const Options& o) { return std::to_string(o.settings.layout.pixels.bpp); }},
     {'\0', "planes", "N",
-     [](Options& o, const std::string& v) {
-         o.layout.planes = oneOf("--planes", v, {1, 2}, "1 or 2");
-     },
+     [](Options& o, const std::string& v) { o.layout.planes = oneOf("--planes", v, kPlanesValues); },
      "1 (default), or 2: the low bit of every code, then the high\n"
-     "bit, each a plane of 1 bit a pixel (with --bpp 2 only)"},
+     "bit, each a plane of 1 bit a pixel (with --bpp 2 only)",
+     [] { return numbersOf(kPlanesValues); },
+     [](const Options& o) { return std::to_string(o.settings.layout.pixels.planes); }},
     {'\0', "row-align", "BITS",
-     [](Options& o, const std::string& v) {
-         o.layout.rowAlign = oneOf("--row-align", v, {1, 8, 16, 32}, "1, 8, 16 or 32");
-     },
+     [](Options& o, const std::string& v) { o.layout.rowAlign = oneOf("--row-align", v, kRowAlignValues); },
      "1 (default): rows run on across bytes; 8, 16 or 32: each row\n"
      "(each column with --scan columns) starts on a multiple of that\n"
-     "many bits, the unused bits 0"},
+     "many bits, the unused bits 0",
+     [] { return numbersOf(kRowAlignValues); },
+     [](const Options& o) { return std::to_string(o.settings.layout.pixels.rowAlign); }},
     {'\0', "scan", "ORDER",
      [](Options& o, const std::string& v) {
          const std::optional<Scan> scan = scanByName(v);
@@ -223,13 +303,16 @@ constexpr OptionSpec kOptions[] = {
      },
      "rows (default); columns: column by column, top to bottom;\n"
      "pages: vertical bytes of 8/bpp pixels, left to right, pages\n"
-     "top to bottom (byte-aligned)"},
+     "top to bottom (byte-aligned)",
+     scanChoices, [](const Options& o) { return std::string(scanName(o.settings.layout.pixels.scan)); }},
     {'\0', "size-bytes", "N",
      [](Options& o, const std::string& v) {
-         o.layout.sizeBytes = oneOf("--size-bytes", v, {1, 2}, "1 or 2");
+         o.layout.sizeBytes = oneOf("--size-bytes", v, kSizeBytesValues);
      },
      "1 (default): a byte for the width and one for the height;\n"
-     "2: 16 bits each, low byte first, for sides over 255"},
+     "2: 16 bits each, low byte first, for sides over 255",
+     [] { return numbersOf(kSizeBytesValues); },
+     [](const Options& o) { return std::to_string(o.settings.layout.pixels.sizeBytes); }},
     {'\0', "preset", "NAME",
      [](Options& o, const std::string& v) {
          if (v == "list") {
@@ -241,7 +324,8 @@ constexpr OptionSpec kOptions[] = {
          applyPreset(o, *preset);
      },
      "a panel's frame, format and layout in one word; options after\n"
-     "it override it. --preset list prints the presets"},
+     "it override it. --preset list prints the presets",
+     presetChoices},
     {'\0', "ctype", "TYPE",
      [](Options& o, const std::string& v) {
          if (!isSafeCType(v))
@@ -251,7 +335,8 @@ constexpr OptionSpec kOptions[] = {
          o.cTypeGiven = true;
      },
      "the C type of the array (default: const char), for instance\n"
-     "\"const unsigned char\" for C++; letters, digits, _ and blanks"},
+     "\"const unsigned char\" for C++; letters, digits, _ and blanks",
+     nullptr, [](const Options& o) { return o.settings.layout.cType; }},
     {'\0', "name", "NAME", [](Options& o, const std::string& v) { o.name = v; },
      "the array name (one input only), made a valid C identifier"},
     {'\0', "format", "FORMAT",
@@ -263,7 +348,8 @@ constexpr OptionSpec kOptions[] = {
      },
      "c (default): the include file; bin: the size bytes and the\n"
      "packed pixels, by default in BaseName.bin; png: a grey PNG of\n"
-     "bit depth 2 (or --bpp), by default in BaseName.png"},
+     "bit depth 2 (or --bpp), by default in BaseName.png",
+     formatChoices, [](const Options& o) { return std::string(outputFormatInfo(o.settings.format).name); }},
     {'h', "help", "", [](Options& o, const std::string&) { o.help = true; }, "show this help and exit"},
     {'V', "version", "", [](Options& o, const std::string&) { o.version = true; },
      "show the version and exit"},
@@ -450,7 +536,7 @@ void checkCombinations(const Options& o)
     const OutputFormatInfo& format = outputFormatInfo(s.format);
     if (!format.namesArray && (o.cTypeGiven || o.name))
         throw UsageError("--ctype and --name are for --format c only");
-    const std::string frame = std::to_string(s.frame.width) + "x" + std::to_string(s.frame.height);
+    const std::string frame = frameText(s.frame);
     if (format.sizeBytes && !sidesFit(s.layout.pixels, s.frame.width, s.frame.height)) {
         if (s.format == OutputFormat::Binary)
             throw UsageError("--format bin holds sides up to 255, --frame " + frame + " allows more");
@@ -522,4 +608,78 @@ Options parseOptions(const std::vector<std::string>& args)
     if (!o.help && !o.version && !o.presetList) o.settings.layout.pixels = resolveLayout(o);
     checkCombinations(o);
     return o;
+}
+
+std::string thresholdsText(const Thresholds& t)
+{
+    return std::to_string(t.white) + "," + std::to_string(t.lightGrey) + "," + std::to_string(t.darkGrey);
+}
+
+namespace {
+
+std::string jsonString(std::string_view text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonList(const std::vector<std::string>& words)
+{
+    std::string out = "[";
+    for (const std::string& word : words) out += (out.size() > 1 ? "," : "") + jsonString(word);
+    return out + "]";
+}
+
+}  // namespace
+
+std::string describeJson(std::string_view extraMembers)
+{
+    const Options defaults = parseOptions({"PICTURE"});
+    std::string out = "{\"options\":[";
+    for (const OptionSpec& option : kOptions) {
+        if (&option != kOptions) out += ',';
+        out += "{\"long\":" + jsonString(option.longName);
+        if (option.shortName != '\0') out += ",\"short\":" + jsonString(std::string(1, option.shortName));
+        if (!option.valueName.empty()) out += ",\"value\":" + jsonString(option.valueName);
+        out += ",\"help\":" + jsonString(option.help);
+        if (option.choices) out += ",\"choices\":" + jsonList(option.choices());
+        if (option.current) out += ",\"default\":" + jsonString(option.current(defaults));
+        out += '}';
+    }
+    out += "],\"presets\":[";
+    for (const Preset& preset : presets()) {
+        if (&preset != presets().data()) out += ',';
+        out += "{\"name\":" + jsonString(preset.name) + ",\"panel\":" + jsonString(preset.panel) +
+               ",\"source\":" + jsonString(preset.source) +
+               ",\"frame\":" + jsonString(frameText(preset.frame)) +
+               ",\"format\":" + jsonString(outputFormatInfo(preset.format).name) + "}";
+    }
+    out += "],\"formats\":[";
+    for (const OutputFormatInfo& format : outputFormats()) {
+        if (&format != outputFormats().data()) out += ',';
+        out += "{\"name\":" + jsonString(format.name) + ",\"extension\":" + jsonString(format.extension) +
+               ",\"file\":" + jsonString(format.fileKind) +
+               ",\"sizeBytes\":" + (format.sizeBytes ? "true" : "false") +
+               ",\"namesArray\":" + (format.namesArray ? "true" : "false") + "}";
+    }
+    out += ']';
+    if (!extraMembers.empty()) {
+        out += ',';
+        out += extraMembers;
+    }
+    return out + "}";
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/errors.h"
@@ -68,3 +69,13 @@ std::array<int, 4> parseCodes(const std::string& text);
 
 // The text of --help, made from the option table.
 const std::string& helpText();
+
+// "191,127,63", as -t takes them.
+std::string thresholdsText(const Thresholds& thresholds);
+
+// What the command line takes, as JSON for the page, from the same tables:
+// {"options": [{"long", "short", "value", "help", "choices", "default"}, ...],
+//  "presets": [{"name", "panel", "source", "frame", "format"}, ...],
+//  "formats": [{"name", "extension", "file", "sizeBytes", "namesArray"}, ...]}
+// with `extraMembers` (JSON members of the caller's) added at the end.
+std::string describeJson(std::string_view extraMembers = {});

@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "common/names.h"
 #include "convert/pipeline.h"
+#include "job/command_line.h"
 #include "output/output_format.h"
 
 bool attempt(ConvertResult& result, const std::string& path, const std::function<void()>& step)
@@ -36,8 +37,7 @@ JobResult runJob(const ConvertRequest& request, const FittedSource& fitted)
         // In the form of the option, so that the user can pin them.
         const Thresholds& used = converted.thresholds;
         if (request.severalInputs) result.err += escapeControls(request.input) + ": ";
-        result.err += "-t " + std::to_string(used.white) + "," + std::to_string(used.lightGrey) + "," +
-                      std::to_string(used.darkGrey) + "\n";
+        result.err += "-t " + thresholdsText(used) + "\n";
     }
     // Line 1 of the include file names the input exactly as given, as the
     // window names SourceName.

@@ -18,9 +18,10 @@
 //                                  entry or frame), the source view and the
 //                                  probe's colours too, from the same decoding
 //   dorvi_probe(x, y)              the probe's text at a point of the source view
-//   dorvi_help()                   dorvi-convert's --help text, from which the
-//                                  page learns which options it may offer
-//   dorvi_presets()                the table of --preset list
+//   dorvi_describe()               the options, their values and defaults, the
+//                                  presets, the output formats and the result
+//                                  slots, as JSON: the page's controls and the
+//                                  worker's slots come from it
 //   dorvi_data/size/width/height(what)  the results, see Result below
 // Each call returns 0 when it did its job, 1 when the conversion failed and
 // 2 for wrong usage; the messages are in Result::Messages either way.
@@ -32,6 +33,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
@@ -67,6 +69,13 @@ enum Result : int {
     ProbeText = 11,  // the probe's status text of dorvi_probe
     ResultCount = 12
 };
+
+// The slots by name, for the worker, which learns them from dorvi_describe.
+constexpr std::pair<const char*, Result> kResultNames[] = {
+    {"Output", Output},     {"Bmp", Bmp},           {"Fitted", Fitted},
+    {"Grey", Grey},         {"GreyView", GreyView}, {"SourceView", SourceView},
+    {"Probe", Probe},       {"Entries", Entries},   {"Statuses", Statuses},
+    {"Messages", Messages}, {"Source", Source},     {"ProbeText", ProbeText}};
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -297,16 +306,22 @@ EMSCRIPTEN_KEEPALIVE int dorvi_probe(int x, int y)
     return kOk;
 }
 
-EMSCRIPTEN_KEEPALIVE int dorvi_help()
+// What the module takes and hands out, as JSON (job/command_line.h's
+// describeJson) with the result slots by name: the page builds its controls
+// from it, the worker its numbering of the slots.
+// A text ended by a 0 byte that lives as long as the module, so that it is
+// read before the slots are known.
+EMSCRIPTEN_KEEPALIVE const char* dorvi_describe()
 {
-    setText(Messages, helpText());
-    return kOk;
-}
-
-EMSCRIPTEN_KEEPALIVE int dorvi_presets()
-{
-    setText(Messages, presetListText());
-    return kOk;
+    static const std::string text = [] {
+        std::string results = "\"results\":{";
+        for (const auto& [name, slot] : kResultNames) {
+            if (results.back() != '{') results += ',';
+            results += "\"" + std::string(name) + "\":" + std::to_string(static_cast<int>(slot));
+        }
+        return describeJson(results + "}");
+    }();
+    return text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* dorvi_data(int what)

@@ -248,4 +248,23 @@ TEST_F(Job, TakesTheFittedPictureItIsGiven)
     EXPECT_EQ(*job.output, std::string("\x03\x02\x00\x00", 4));
 }
 
+// The page builds its controls from this; the browser test reads it whole.
+TEST(Description, NamesTheOptionsValuesPresetsAndFormats)
+{
+    const std::string json = describeJson("\"results\":{}");
+    EXPECT_THAT(json, HasSubstr("{\"long\":\"output\",\"short\":\"o\",\"value\":\"FILE\",\"help\":"));
+    EXPECT_THAT(json, HasSubstr("\"choices\":[\"2\",\"4\",\"8\"],\"default\":\"2\"}"));
+    EXPECT_THAT(json,
+                HasSubstr("\"choices\":[\"none\",\"floyd-steinberg\",\"atkinson\",\"bayer4\",\"bayer8\"],"
+                          "\"default\":\"none\"}"));
+    EXPECT_THAT(json, HasSubstr("\"default\":\"191,127,63\"}"));
+    EXPECT_THAT(json, HasSubstr("\"default\":\"128x160\"}"));
+    EXPECT_THAT(json, HasSubstr("{\"name\":\"png-2bit\","));
+    EXPECT_THAT(json, HasSubstr("\"frame\":\"800x480\",\"format\":\"png\"}"));
+    EXPECT_THAT(json, HasSubstr("{\"name\":\"bin\",\"extension\":\".bin\",\"file\":\"binary file\","));
+    // Help lines keep their breaks and quotes, escaped.
+    EXPECT_THAT(json, HasSubstr("(one input only; \\\"-\\\" is standard output).\\u000aDefault:"));
+    EXPECT_TRUE(json.ends_with(",\"results\":{}}"));
+}
+
 }  // namespace

@@ -14,9 +14,13 @@ const state = {
   entries: [],         // item texts of an icon file
   statuses: [],        // status texts of its entries
   probe: null,         // the probe's colours, 256 x 320 RGBA
-  sourceWidth: 0,
-  downloads: [],       // object URLs to give back
 };
+
+// What the module takes, as it describes itself (dorvi_describe): its
+// options with their values and defaults, the presets, the output formats.
+let described = { options: [], presets: [], formats: [] };
+function optionNamed(name) { return described.options.find((o) => o.long === name); }
+function defaultOf(name) { return optionNamed(name)?.default; }
 
 // --- the worker, one request at a time; a newer conversion replaces one still waiting
 let worker = null;
@@ -109,17 +113,17 @@ function conversionArgs() {
   if ($('auto-thresholds').checked) args.push('--auto-thresholds');
   else args.push('-t', thresholds().join(','));
   if (state.isIcon && state.entries.length > 0) args.push('-e', String($('icon-entries').selectedIndex));
-  if ($('dither').value !== 'none') args.push('--dither', $('dither').value);
+  if ($('dither').value !== defaultOf('dither')) args.push('--dither', $('dither').value);
   if ($('invert').checked) args.push('--invert');
-  if ($('frame').value.trim() !== '128x160') args.push('--frame', $('frame').value.trim());
-  if ($('bit-order').value !== 'lsb') args.push('--bit-order', $('bit-order').value);
+  if ($('frame').value.trim() !== defaultOf('frame')) args.push('--frame', $('frame').value.trim());
+  if ($('bit-order').value !== defaultOf('bit-order')) args.push('--bit-order', $('bit-order').value);
   for (const extra of layoutArgs()) args.push(...extra);
   return args;
 }
 
 function arrayArgs() {
   const args = [];
-  if ($('ctype').value !== 'const char') args.push('--ctype', $('ctype').value);
+  if ($('ctype').value !== defaultOf('ctype')) args.push('--ctype', $('ctype').value);
   if ($('name').value !== '') args.push('--name', $('name').value);
   return args;
 }
@@ -140,26 +144,29 @@ function outputArgs(name, extension) {
   return file === baseNameOf(name) + extension ? [] : ['-o', file];
 }
 
-// The output formats the page offers, each with its download link; the
-// first is the preset's own when one is chosen, else the include file.
-const formats = [
-  { name: 'c', extension: '.inc', link: 'save-include', type: 'text/plain' },
-  { name: 'bin', extension: '.bin', link: 'save-bin', type: 'application/octet-stream' },
-  { name: 'png', extension: '.png', link: 'save-png', type: 'image/png' },
-];
-const presetFormats = {};  // preset name -> its --format
+// The download links of the output formats the page has a place for; the
+// formats themselves (names, extensions) are the module's. The first offered
+// is the preset's own when one is chosen, else the default --format.
+const formatLinks = {
+  c: { link: 'save-include', type: 'text/plain' },
+  bin: { link: 'save-bin', type: 'application/octet-stream' },
+  png: { link: 'save-png', type: 'image/png' },
+};
+let formats = [];
 
+function mainFormat() {
+  const preset = described.presets.find((p) => p.name === presetArgs()[1]);
+  return preset ? preset.format : defaultOf('format');
+}
 function offeredFormats() {
-  const main = presetFormats[presetArgs()[1]] || 'c';
-  const offered = formats.filter((f) => f.name !== 'png' || offersPng);
-  return [...offered.filter((f) => f.name === main), ...offered.filter((f) => f.name !== main)];
+  const main = mainFormat();
+  return [...formats.filter((f) => f.name === main), ...formats.filter((f) => f.name !== main)];
 }
 
 // The command line of one format; the first (`main`) also writes the BMP.
 function commandFor(format, name, main) {
-  const mainFormat = presetFormats[presetArgs()[1]] || 'c';
   return [...conversionArgs(), ...(format.name === 'c' ? arrayArgs() : []),
-          ...(format.name === mainFormat ? [] : ['--format', format.name]), ...outputArgs(name, format.extension),
+          ...(format.name === mainFormat() ? [] : ['--format', format.name]), ...outputArgs(name, format.extension),
           ...(main ? ['-b', bmpName(name)] : []), ...inputArgs(name)];
 }
 function commands(name) { return offeredFormats().map((format, i) => ({ format, args: commandFor(format, name, i === 0) })); }
@@ -170,33 +177,50 @@ function shellWord(word) {
 }
 function shellLine(args) { return ['dorvi-convert', ...args].map(shellWord).join(' '); }
 
-// --- the layout options of dorvi-convert, offered where its --help names them
-// (the module's own --help, so the page offers what its core parses).
+// --- the layout options of dorvi-convert, offered where the module takes
+// them, with the values it names: the page offers what its core parses.
 const layoutChoices = [
-  { option: 'preset', label: 'preset', values: [] },  // filled from --preset list
-  { option: 'codes', label: 'codes', text: 'W,L,D,B' },
-  { option: 'bpp', label: 'bits a pixel', values: ['2', '4', '8'] },
-  { option: 'planes', label: 'planes', values: ['1', '2'] },
-  { option: 'row-align', label: 'row alignment', values: ['1', '8', '16', '32'] },
-  { option: 'scan', label: 'scan', values: ['rows', 'columns', 'pages'] },
-  { option: 'size-bytes', label: 'size bytes', values: ['1', '2'] },
+  { option: 'preset', label: 'preset' },
+  { option: 'codes', label: 'codes' },
+  { option: 'bpp', label: 'bits a pixel' },
+  { option: 'planes', label: 'planes' },
+  { option: 'row-align', label: 'row alignment' },
+  { option: 'scan', label: 'scan' },
+  { option: 'size-bytes', label: 'size bytes' },
 ];
 const layoutControls = [];
-let offersPng = false;
 
-function offerLayoutOptions(help, presets) {
+// The select `select` offering the values of option `name`, its default chosen.
+function fillChoices(select, name) {
+  const option = optionNamed(name);
+  if (!option || !option.choices) return;
+  select.replaceChildren(...option.choices.map((value) => new Option(value, value)));
+  select.value = option.default;
+}
+
+function offerOptions() {
+  fillChoices($('dither'), 'dither');
+  fillChoices($('bit-order'), 'bit-order');
+  $('frame').value = defaultOf('frame');
+  $('ctype').value = defaultOf('ctype');
+  formats = optionNamed('format').choices.filter((name) => formatLinks[name]).map((name) => {
+    const described_ = described.formats.find((f) => f.name === name);
+    return { name, extension: described_.extension, ...formatLinks[name] };
+  });
+  $('save-png').hidden = !formats.some((f) => f.name === 'png');
   const box = $('layout-options');
   for (const choice of layoutChoices) {
-    if (!new RegExp(`--${choice.option}\\b`).test(help)) continue;
-    const values = choice.option === 'preset' ? presets : choice.values;
-    if (choice.option === 'preset' && values.length === 0) continue;
+    const option = optionNamed(choice.option);
+    if (!option) continue;
+    const values = choice.option === 'preset' ? described.presets.map((p) => p.name) : option.choices;
+    if (values && values.length === 0) continue;
     const label = document.createElement('label');
     label.append(choice.label + ' ');
     let control;
-    if (choice.text) {
+    if (!values) {
       control = document.createElement('input');
       control.size = 10;
-      control.placeholder = choice.text;
+      control.placeholder = option.value;
       control.spellcheck = false;
       control.addEventListener('input', requestConversion);
     } else {
@@ -211,8 +235,6 @@ function offerLayoutOptions(help, presets) {
     box.append(label);
     layoutControls.push(control);
   }
-  offersPng = /\bpng: /.test(help);  // --format names it among its values
-  $('save-png').hidden = !offersPng;
 }
 
 function presetArgs() {
@@ -229,7 +251,6 @@ function layoutArgs() {
   if (extra && extra.value.trim() !== '') args.push(splitWords(extra.value));
   return args;
 }
-// A preset names a format of its own: the include file's line says which it is.
 
 // --- drawing
 function clearView(canvas) {
@@ -400,7 +421,6 @@ function showConversion(request, results) {
 
 function showViews(views) {
   state.probe = views.probe;
-  state.sourceWidth = views.sourceWidth;
   drawPicture(view.source, views.sourceView);
   if (!state.isIcon) $('source-caption').textContent = `${state.name} ${views.sourceWidth}x${views.sourceHeight}`;
 }
@@ -474,29 +494,14 @@ $('auto-thresholds').addEventListener('change', () => {
   for (const bar of bars) bar.disabled = $('auto-thresholds').checked;
 });
 
-// The presets' names, as --preset list prints them (a name first on each line).
-async function presetNames() {
-  const reply = await ask({ type: 'presets' });
-  if (reply.status !== 0) return [];
-  const names = [];
-  for (const line of reply.text.split('\n')) {
-    if (/^\S/.test(line)) names.push(line.split(/\s+/)[0]);
-    const format = line.match(/--format (\w+)/);
-    if (format && names.length > 0 && !presetFormats[names[names.length - 1]]) presetFormats[names[names.length - 1]] = format[1];
-  }
-  return names;
-}
-
 // --- start
 clearView(view.source);
 clearView(view.grey);
 showThresholds();
-showCommands();
 $('icon-box').hidden = false;
 startWorker().then(async () => {
-  const help = await ask({ type: 'help' });
-  const presets = /--preset\b/.test(help.text) ? await presetNames() : [];
-  offerLayoutOptions(help.text, presets);
+  described = (await ask({ type: 'describe' })).description;
+  offerOptions();
   showCommands();
   document.body.dataset.ready = 'true';
 }, (error) => {

@@ -4,11 +4,17 @@
 'use strict';
 importScripts('dorvi.js');
 
-// What dorvi_data and its siblings hand out, as web/api.cpp numbers them.
-const R = { Output: 0, Bmp: 1, Fitted: 2, Grey: 3, GreyView: 4, SourceView: 5, Probe: 6,
-            Entries: 7, Statuses: 8, Messages: 9, Source: 10, ProbeText: 11 };
+// What dorvi_data and its siblings hand out, numbered as the module's own
+// description says (dorvi_describe), which the page gets too.
+let R = null;
 let M = null;
-const ready = createDorvi().then((module) => { M = module; });
+let description = null;
+const ready = createDorvi().then((module) => {
+  M = module;
+  const at = M._dorvi_describe();
+  description = JSON.parse(new TextDecoder().decode(M.HEAPU8.subarray(at, M.HEAPU8.indexOf(0, at))));
+  R = description.results;
+});
 const utf8 = new TextEncoder();
 const fromUtf8 = new TextDecoder();
 
@@ -68,8 +74,7 @@ onmessage = async (event) => {
   let reply;
   if (message.type === 'open') reply = open(message);
   else if (message.type === 'probe') reply = { status: M._dorvi_probe(message.x, message.y), text: text(R.ProbeText) };
-  else if (message.type === 'help') reply = { status: M._dorvi_help(), text: text(R.Messages) };
-  else if (message.type === 'presets') reply = { status: M._dorvi_presets ? M._dorvi_presets() : 1, text: text(R.Messages) };
+  else if (message.type === 'describe') reply = { description };
   else if (message.type === 'convert') reply = { jobs: message.jobs.map((args, i) => convert(args, i === 0)) };
   reply.id = message.id;
   reply.type = message.type;

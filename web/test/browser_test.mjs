@@ -10,6 +10,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 
 import { launch, repoRoot } from './browser.mjs';
@@ -188,6 +189,35 @@ test('the choices of the command line', async () => {
   await settled(() => page.locator('#dither').selectOption('none'));
   await settled(() => page.locator('#invert').uncheck());
   await settled(() => page.locator('#bit-order').selectOption('lsb'));
+});
+
+// The module as the worker loads it, in node: its own description.
+function moduleDescription() {
+  const require = createRequire(import.meta.url);
+  const createDorvi = require(path.join(repoRoot, 'build-web/site/dorvi.js'));
+  return createDorvi().then((M) => {
+    const at = M._dorvi_describe();
+    return JSON.parse(new TextDecoder().decode(M.HEAPU8.subarray(at, M.HEAPU8.indexOf(0, at))));
+  });
+}
+
+test('the page offers what the module describes, and the module what dorvi-convert takes', async () => {
+  const described = await moduleDescription();
+  const help = execFileSync(convertBinary, ['--help'], { encoding: 'utf8' });
+  const helpOptions = [...help.matchAll(/^ {2}(?:-\w, )?\s*--([a-z-]+)/gm)].map((m) => m[1]);
+  assert.deepEqual(described.options.map((o) => o.long), helpOptions);
+  const choices = (name) => described.options.find((o) => o.long === name).choices;
+  const offered = (id) => page.locator(`#${id} option`).evaluateAll((os) => os.map((o) => o.value));
+  assert.deepEqual(await offered('dither'), choices('dither'));
+  assert.deepEqual(await offered('bit-order'), choices('bit-order'));
+  for (const option of ['bpp', 'planes', 'row-align', 'scan', 'size-bytes'])
+    assert.deepEqual(await offered('layout-' + option), ['', ...choices(option)], option);
+  assert.deepEqual(await offered('layout-preset'), ['', ...described.presets.map((p) => p.name)]);
+  assert.equal(await page.locator('#frame').inputValue(), described.options.find((o) => o.long === 'frame').default);
+  const listed = execFileSync(convertBinary, ['--preset', 'list'], { encoding: 'utf8' });
+  for (const preset of described.presets) {
+    assert.ok(listed.includes(preset.name) && listed.includes(preset.source), preset.name);
+  }
 });
 
 test('the layout options and the presets', async () => {
