@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/names.h"
+#include "input/decode.h"
 #include "job/presets.h"
 #include "output/include_writer.h"
 
@@ -676,7 +677,12 @@ std::string describeJson(std::string_view extraMembers)
                ",\"sizeBytes\":" + (format.sizeBytes ? "true" : "false") +
                ",\"namesArray\":" + (format.namesArray ? "true" : "false") + "}";
     }
-    out += ']';
+    out += "],\"pictures\":";
+    std::vector<std::string> extensions;
+    for (const std::string_view extension : kPictureExtensions)
+        extensions.push_back("." + std::string(extension));
+    extensions.emplace_back(".ico");
+    out += jsonList(extensions);
     if (!extraMembers.empty()) {
         out += ',';
         out += extraMembers;

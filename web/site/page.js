@@ -199,6 +199,7 @@ function fillChoices(select, name) {
 }
 
 function offerOptions() {
+  $('file-input').accept = [...described.pictures, 'image/*'].join(',');
   fillChoices($('dither'), 'dither');
   fillChoices($('bit-order'), 'bit-order');
   $('frame').value = defaultOf('frame');

@@ -195,7 +195,9 @@ test('the choices of the command line', async () => {
 function moduleDescription() {
   const require = createRequire(import.meta.url);
   const createDorvi = require(path.join(repoRoot, 'build-web/site/dorvi.js'));
-  return createDorvi().then((M) => {
+  // Its own loader would fetch the file by path, which node's fetch refuses.
+  const wasmBinary = fs.readFileSync(path.join(repoRoot, 'build-web/site/dorvi.wasm'));
+  return createDorvi({ wasmBinary }).then((M) => {
     const at = M._dorvi_describe();
     return JSON.parse(new TextDecoder().decode(M.HEAPU8.subarray(at, M.HEAPU8.indexOf(0, at))));
   });
