@@ -2,7 +2,6 @@
 // The bounds every decode is held to, in one place and named as libjpeg-turbo
 // names its own: a huge or hostile file fails with a clear message instead of
 // exhausting memory or time, the same in the window and the command line.
-// Tests lower them to reach the refusals with small files.
 
 #include <cstdint>
 
@@ -24,5 +23,5 @@ struct DecodeLimits {
     std::uint64_t maxStreamBytes = std::uint64_t{1} << 30;
 };
 
-// The limits in force. A test may lower them while no decode runs.
+// The limits in force, one set for the process.
 DecodeLimits& decodeLimits();
