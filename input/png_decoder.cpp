@@ -47,6 +47,7 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -88,8 +89,21 @@ struct PngContext {
     bool lastRow = false;          // whole pieces again, for the checksum (see readRawRow)
     bool ended = false;            // the data ran out
     std::exception_ptr readError;  // a failed read of the source, rethrown after libpng returns
+    bool outOfMemory = false;      // an allocation of libpng's failed (its message has no code)
     char message[256] = {};
 };
+
+png_voidp mallocFn(png_structp png, png_alloc_size_t size)
+{
+    png_voidp block = std::malloc(size);
+    if (block == nullptr) static_cast<PngContext*>(png_get_mem_ptr(png))->outOfMemory = true;
+    return block;
+}
+
+void freeFn(png_structp, png_voidp block)
+{
+    std::free(block);
+}
 
 [[noreturn]] void errorFn(png_structp png, png_const_charp message)
 {
@@ -146,7 +160,9 @@ constexpr png_byte kIgnoredChunks[] =
 bool createRead(PngContext& ctx)
 {
     if (setjmp(ctx.jump)) return false;
-    ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, errorFn, warningFn);
+    ctx.png =
+        png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &ctx, errorFn, warningFn, &ctx, mallocFn, freeFn);
+    // Null for a failed allocation (flagged by mallocFn) or a libpng that is not ours.
     if (ctx.png == nullptr) return false;
     ctx.info = png_create_info_struct(ctx.png);
     return ctx.info != nullptr;
@@ -507,6 +523,7 @@ private:
     {
         PngContext& ctx = *ctx_;
         if (ctx.readError) std::rethrow_exception(ctx.readError);
+        if (ctx.outOfMemory) throw std::bad_alloc();
         if (ctx.ended) {
             if (height() == 0) {
                 const png_uint_32 w = ctx.png != nullptr ? png_get_image_width(ctx.png, ctx.info) : 0;

@@ -53,35 +53,8 @@ void RowDecoder::setSize(int width, int height)
     height_ = height;
 }
 
-namespace {
-
-// A failed allocation is a shortage of this machine, not a fault of the file.
-// Where a library says so by a code, its decoder throws std::bad_alloc on the
-// code (libjpeg JERR_OUT_OF_MEMORY, giflib D_GIF_ERR_NOT_ENOUGH_MEM, libwebp
-// VP8_STATUS_OUT_OF_MEMORY). The text is the last resort, for the libraries
-// that give nothing else:
-// - libpng reports through png_error, a message without a code ("Out of
-//   memory", "Insufficient memory for ...");
-// - libtiff reports through its error handler, a formatted message ("Failed to
-//   allocate memory for ...", "Cannot allocate ...", "No space for ...");
-// - a library's message passed on from another it wraps (libtiff's JPEG
-//   codec hands on libjpeg's "Insufficient memory") has lost its code.
-bool namesMemoryShortage(std::string reason)
-{
-    std::transform(reason.begin(), reason.end(), reason.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* words : {"out of memory", "insufficient memory", "not enough memory", "to allocate",
-                              "cannot allocate", "no space for"}) {
-        if (reason.find(words) != std::string::npos) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 void RowDecoder::fail(const std::string& reason) const
 {
-    if (namesMemoryShortage(reason)) throw std::bad_alloc();
     throw EDecodeError(name_, reason);
 }
 

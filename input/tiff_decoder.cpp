@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,24 @@
 #include "input/row_decoder.h"
 
 namespace {
+
+// A failed allocation is a shortage of this machine, not a fault of the file.
+// The other decoders know it by a code (libjpeg JERR_OUT_OF_MEMORY, giflib
+// D_GIF_ERR_NOT_ENOUGH_MEM, libwebp VP8_STATUS_OUT_OF_MEMORY, libpng by the
+// allocation that failed in our allocator); libtiff says it only in words,
+// through its error handler ("Failed to allocate memory for ...", "Cannot
+// allocate ...", "No space for ..."), and its JPEG codec hands on libjpeg's
+// "Insufficient memory" without the code. The words are the one signal here.
+bool namesMemoryShortage(std::string reason)
+{
+    std::transform(reason.begin(), reason.end(), reason.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* words : {"out of memory", "insufficient memory", "not enough memory", "to allocate",
+                              "cannot allocate", "no space for"}) {
+        if (reason.find(words) != std::string::npos) return true;
+    }
+    return false;
+}
 
 // The largest single buffer a decode may make: a decoded strip of the largest
 // picture we accept (16-bit RGBA). libtiff is held to it too.
@@ -225,6 +244,8 @@ private:
     void afterLibraryCall();
     void checkBuffer(std::uint64_t bytes, const char* what);
     [[noreturn]] void failLibrary(const char* fallback);
+    // libtiff's words, or a shortage of memory where they name one.
+    [[noreturn]] void failLibraryText(const std::string& message);
 
     TiffIo io_;  // outlives tif_, which reads through it until closed
     std::unique_ptr<TIFF, TiffCloser> tif_;
@@ -303,7 +324,7 @@ void TiffDecoder::beginRgba()
     char reason[1024] = "";
     rgba_.begun = TIFFRGBAImageBegin(&rgba_.image, tif_.get(), 1, reason) != 0;
     afterLibraryCall();
-    if (!rgba_.begun) fail(reason[0] != '\0' ? reason : "unsupported TIFF layout");
+    if (!rgba_.begun) failLibraryText(reason[0] != '\0' ? reason : "unsupported TIFF layout");
     io_.error[0] = '\0';  // complaints of an open that succeeded do not count
     rgba_.image.orientation = ORIENTATION_TOPLEFT;
     rgba_.image.req_orientation = ORIENTATION_TOPLEFT;
@@ -540,7 +561,13 @@ void TiffDecoder::failLibrary(const char* fallback)
         if (std::strstr(io_.error, "TIFF directory") != nullptr) fail("the first directory has no entries");
         fail("a table the picture needs has no entries");
     }
-    fail(io_.error[0] != '\0' ? io_.error : fallback);
+    failLibraryText(io_.error[0] != '\0' ? io_.error : fallback);
+}
+
+void TiffDecoder::failLibraryText(const std::string& message)
+{
+    if (namesMemoryShortage(message)) throw std::bad_alloc();
+    fail(message);
 }
 
 }  // namespace

@@ -63,10 +63,8 @@ bool writePng(PngOutput& out, const unsigned char* packed, std::size_t rowBytes,
 {
     png_structp png =
         png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &out, errorFn, warningFn, &out, mallocFn, freeFn);
-    if (!png) {
-        out.outOfMemory = true;
-        return false;
-    }
+    // Null for a failed allocation (flagged by mallocFn) or a libpng that is not ours.
+    if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
