@@ -19,18 +19,23 @@ void readIconFile(IconReader& reader, const std::string& path)
     }
 }
 
+int iconEntryIndex(const IconReader& reader, std::optional<int> entry)
+{
+    const int index = entry.value_or(reader.count() - 1);
+    if (index >= reader.count()) {
+        throw Error("icon file has no entry " + std::to_string(index) + ", only 0 to " +
+                    std::to_string(reader.count() - 1));
+    }
+    return index;
+}
+
 Picture loadFittedPicture(const std::string& path, std::optional<int> entry, FitSize frame)
 {
     Picture fitted;
     if (isIconPath(path)) {
         IconReader reader;
         readIconFile(reader, path);
-        const int index = entry.value_or(reader.count() - 1);
-        if (index >= reader.count()) {
-            throw Error("icon file has no entry " + std::to_string(index) + ", only 0 to " +
-                        std::to_string(reader.count() - 1));
-        }
-        reader.fitEntry(index, fitted, frame);
+        reader.fitEntry(iconEntryIndex(reader, entry), fitted, frame);
         return fitted;
     }
     const FileSource source(path);

@@ -28,6 +28,10 @@ Picture loadFittedPicture(const std::string& path, std::optional<int> entry = st
 // above.
 void readIconFile(IconReader& reader, const std::string& path);
 
+// The entry of a read icon file that `entry` names (the last when none);
+// throws Error for one the file does not have.
+int iconEntryIndex(const IconReader& reader, std::optional<int> entry);
+
 // The grey picture and the thresholds that made it (autoThresholds() of the
 // fitted picture when the settings ask for them).
 struct GreyResult {

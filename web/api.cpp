@@ -144,11 +144,14 @@ Picture loadFittedAndViews(const std::string& path, const ConversionSettings& se
                            FitSize& sourceSize)
 {
     if (isIconPath(path)) {
-        Picture fitted = loadFittedPicture(path, settings.entry, settings.frame);
+        // Read once: the entry fitted as the pipeline fits it, and decoded whole for the views.
         IconReader reader;
         readIconFile(reader, path);
+        const int index = iconEntryIndex(reader, settings.entry);
+        Picture fitted;
+        reader.fitEntry(index, fitted, settings.frame);
         Picture entry;
-        reader.decodeEntry(settings.entry.value_or(reader.count() - 1), entry);
+        reader.decodeEntry(index, entry);
         views = sourceViews(entry);
         sourceSize = {entry.width(), entry.height()};
         return fitted;
