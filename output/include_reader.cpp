@@ -270,12 +270,15 @@ std::vector<std::uint8_t> readData(Lines& lines, const PixelLayout& layout, int 
     const std::vector<std::uint16_t> values = unpackedValues(data, layout, dx, dy);
     // Packed again from the values, the data differ only in bits no pixel uses.
     const std::string again = packedValues(values, layout, dx, dy);
+    // Every position no pixel takes holds white's code, so that a panel shows white there.
+    const unsigned white = layout.codes[kWhiteLevel];
+    const std::string padding = white == 0 ? "0" : "white's code " + std::to_string(white);
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (static_cast<unsigned char>(again[i]) == data[i]) continue;
         if (i + 1 == geometry.totalBytes)
-            lines.failPrevious("the unused bits of the last data byte are not 0");
+            lines.failPrevious("the unused bits of the last data byte are not " + padding);
         lines.failPrevious("the unused bits of data byte " + std::to_string(i + 1) +
-                           " (the padding of a line) are not 0");
+                           " (the padding of a line) are not " + padding);
     }
 
     std::array<std::uint8_t, 256> levelOfValue;

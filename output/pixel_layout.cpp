@@ -181,6 +181,40 @@ std::array<std::array<std::uint8_t, N>, 2> planeSamples(const PixelLayout& layou
     return samples;
 }
 
+// The byte of plane `plane` whose every sample is white's code: what each
+// position the picture does not cover holds, so that a panel shows white there.
+unsigned char paddingByte(const PixelLayout& layout, int plane)
+{
+    const unsigned white = layout.codes[kWhiteLevel];
+    if (layout.planes == 2) return ((white >> plane) & 1u) != 0 ? 0xFF : 0x00;
+    unsigned byte = 0;
+    for (int at = 0; at < 8; at += layout.bpp) byte |= white << at;
+    return static_cast<unsigned char>(byte);
+}
+
+// The codes with white's taken out: packed into zeros and then every byte
+// XORed with the padding byte, the pixels get their codes back and every
+// position no pixel takes gets white's code. Where white's code is 0 both
+// steps change nothing.
+std::array<std::uint8_t, kLevelCount> codesOverWhite(const PixelLayout& layout)
+{
+    std::array<std::uint8_t, kLevelCount> codes = layout.codes;
+    for (std::uint8_t& code : codes) code = static_cast<std::uint8_t>(code ^ layout.codes[kWhiteLevel]);
+    return codes;
+}
+
+void padWithWhite(std::string& out, const PixelLayout& layout, const LayoutGeometry& g)
+{
+    for (int plane = 0; plane < layout.planes; ++plane) {
+        const unsigned char pad = paddingByte(layout, plane);
+        if (pad == 0) continue;
+        const auto from = static_cast<std::size_t>(static_cast<std::uint64_t>(plane) * g.planeBytes);
+        const auto to = from + static_cast<std::size_t>(g.planeBytes);
+        for (std::size_t i = from; i < to; ++i)
+            out[i] = static_cast<char>(static_cast<unsigned char>(out[i]) ^ pad);
+    }
+}
+
 std::string alignmentName(int bits)
 {
     if (bits == 1) return "run on";
@@ -306,20 +340,20 @@ LayoutGeometry layoutGeometry(const PixelLayout& layout, int width, int height)
     return g;
 }
 
-std::string packedBytes(const GreyPicture& grey, const PixelLayout& layout)
+namespace {
+
+// The pixels' codes over white's (see codesOverWhite) into zeroed `bytes`.
+void packInto(const GreyPicture& grey, const PixelLayout& layout, const LayoutGeometry& g,
+              unsigned char* bytes)
 {
-    const LayoutGeometry g = layoutGeometry(layout, grey.width(), grey.height());
-    std::string out(static_cast<std::size_t>(g.totalBytes), '\0');
-    if (g.totalBytes == 0 || grey.width() == 0 || grey.height() == 0) return out;
-    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
-    const auto samples = planeSamples(layout, layout.codes);
+    const auto samples = planeSamples(layout, codesOverWhite(layout));
     if (layout.scan == Scan::Rows) {
         if (layout.bitOrder == BitOrder::Msb) {
             packRowsOf<true>(grey, layout, samples, g, bytes);
         } else {
             packRowsOf<false>(grey, layout, samples, g, bytes);
         }
-        return out;
+        return;
     }
     if (layout.scan == Scan::Pages || g.strideBits % 8 == 0) {
         if (layout.planes == 2) {
@@ -327,7 +361,7 @@ std::string packedBytes(const GreyPicture& grey, const PixelLayout& layout)
         } else {
             packVertical<false>(grey, layout, samples, g, bytes);
         }
-        return out;
+        return;
     }
     // Columns that run on share bytes between columns: set bit by bit.
     const std::uint8_t* levels = grey.row(0);
@@ -342,6 +376,18 @@ std::string packedBytes(const GreyPicture& grey, const PixelLayout& layout)
         if (twoPlanes)
             byte[planeBytes] = static_cast<unsigned char>(byte[planeBytes] | samples[1][level] << at);
     });
+}
+
+}  // namespace
+
+std::string packedBytes(const GreyPicture& grey, const PixelLayout& layout)
+{
+    const LayoutGeometry g = layoutGeometry(layout, grey.width(), grey.height());
+    std::string out(static_cast<std::size_t>(g.totalBytes), '\0');
+    if (g.totalBytes == 0) return out;
+    if (grey.width() > 0 && grey.height() > 0)
+        packInto(grey, layout, g, reinterpret_cast<unsigned char*>(out.data()));
+    padWithWhite(out, layout, g);
     return out;
 }
 
@@ -375,13 +421,15 @@ std::string packedValues(const std::vector<std::uint16_t>& values, const PixelLa
     auto* bytes = reinterpret_cast<unsigned char*>(out.data());
     const SampleShift shift = sampleShift(layout);
     const unsigned mask = (1u << sampleBits(layout)) - 1u;
+    const unsigned white = layout.codes[kWhiteLevel];
     forEachPixel(layout, width, height, [&](std::size_t pixel, std::uint64_t bit) {
         for (int plane = 0; plane < layout.planes; ++plane) {
-            const unsigned sample = (static_cast<unsigned>(values[pixel]) >> plane) & mask;
+            const unsigned sample = ((static_cast<unsigned>(values[pixel]) ^ white) >> plane) & mask;
             bytes[(bit >> 3) + static_cast<std::size_t>(plane) * g.planeBytes] |=
                 static_cast<unsigned char>(sample << shift(bit));
         }
     });
+    padWithWhite(out, layout, g);
     return out;
 }
 

@@ -327,10 +327,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Four codes a byte from bit 0: 0 | 1 << 2 | 2 << 4 | 3 << 6 = 228; the last three pixels 36.
         LayoutCase{"Window", {}, {5, 3, 228, 228, 228, 36}, ""},
-        // Codes 2 0 3 1: 2 | 0 | 3 << 4 | 1 << 6 = 114; 2 | 0 | 48 = 50.
+        // Codes 2 0 3 1: 2 | 0 | 3 << 4 | 1 << 6 = 114; the last three pixels 2 | 0 | 48 and
+        // white's 2 in the unused position, 2 << 6: 178.
         LayoutCase{"Codes",
                    {"--codes", "2,0,3,1"},
-                   {5, 3, 114, 114, 114, 50},
+                   {5, 3, 114, 114, 114, 178},
                    "/* 2 bpp, lsb first, rows run on, codes W2 L0 D3 B1 */"},
         // Row 0 is 0 1 2 3 | 0: 228, 0; row 1 1 2 3 0 | 1: 57, 1; row 2 2 3 0 1 | 2: 78, 2.
         LayoutCase{"RowsByteAligned",
@@ -361,15 +362,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--bpp", "4"},
                    {5, 3, 80, 250, 80, 250, 80, 250, 80, 10},
                    "/* 4 bpp, lsb first, rows run on, codes W0 L5 D10 B15 */"},
-        // Codes 3 2 1 0 widened to 15 10 5 0: (15, 10) = 175, (5, 0) = 5, ..., the last 5.
+        // Codes 3 2 1 0 widened to 15 10 5 0: (15, 10) = 175, (5, 0) = 5, ..., the last pixel 5 with
+        // white's 15 in the high nibble: 245.
         LayoutCase{"NibblesWidenedFromCodes",
                    {"--bpp", "4", "--codes", "3,2,1,0"},
-                   {5, 3, 175, 5, 175, 5, 175, 5, 175, 5},
+                   {5, 3, 175, 5, 175, 5, 175, 5, 175, 245},
                    "/* 4 bpp, lsb first, rows run on, codes W15 L10 D5 B0 */"},
-        // High nibble first: 15 10 5 0 15 = 0xFA 0x50 0xF0; 10 5 0 15 10 = 0xA5 0x0F 0xA0; 5 0 15 10 5.
+        // High nibble first, each row's last low nibble white's 15: 15 10 5 0 15 = 0xFA 0x50 0xFF;
+        // 10 5 0 15 10 = 0xA5 0x0F 0xAF; 5 0 15 10 5 = 0x50 0xFA 0x5F.
         LayoutCase{"NibblesMsbRowsByteAligned",
                    {"--bpp", "4", "--bit-order", "msb", "--row-align", "8", "--codes", "15,10,5,0"},
-                   {5, 3, 250, 80, 240, 165, 15, 160, 80, 250, 80},
+                   {5, 3, 250, 80, 255, 165, 15, 175, 80, 250, 95},
                    "/* 4 bpp, msb first, rows byte-aligned, codes W15 L10 D5 B0 */"},
         LayoutCase{"Bytes",
                    {"--bpp", "8"},
@@ -442,26 +445,30 @@ TEST_P(CliPresets, WriteTheLayoutOfTheirRow)
 INSTANTIATE_TEST_SUITE_P(
     Presets, CliPresets,
     ::testing::Values(
-        // 2 bpp, msb, rows byte-aligned, W3 L2 D1 B0, 16-bit sizes: codes 3 2 1 0 | 3 = 228, 192;
-        // 2 1 0 3 | 2 = 147, 128; 1 0 3 2 | 1 = 78, 64.
-        PresetCase{"epd_2bit", {"--preset", "epd-2bit"}, {5, 0, 3, 0, 228, 192, 147, 128, 78, 64}},
-        // Two planes, msb, rows byte-aligned, W3 L1 D2 B0: codes 3 1 2 0 3 / 1 2 0 3 1 / 2 0 3 1 2;
-        // low bits 11001 10011 00110 = 200, 152, 48; high bits 10101 01010 10101 = 168, 80, 168.
+        // 2 bpp, msb, rows byte-aligned, W3 L2 D1 B0, 16-bit sizes, the three unused positions of
+        // each row white's 3: codes 3 2 1 0 | 3 3 3 3 = 228, 255; 2 1 0 3 | 2 3 3 3 = 147, 191;
+        // 1 0 3 2 | 1 3 3 3 = 78, 127.
+        PresetCase{"epd_2bit", {"--preset", "epd-2bit"}, {5, 0, 3, 0, 228, 255, 147, 191, 78, 127}},
+        // Two planes, msb, rows byte-aligned, W3 L1 D2 B0: codes 3 1 2 0 3 / 1 2 0 3 1 / 2 0 3 1 2,
+        // then white's 3, a 1 in both planes, for the three unused bits of each row; low bits
+        // 11001111 10011111 00110111 = 207, 159, 55; high bits 10101111 01010111 10101111 = 175, 87, 175.
         PresetCase{
-            "epd_4gray_planes", {"--preset", "epd-4gray-planes"}, {5, 0, 3, 0, 200, 152, 48, 168, 80, 168}},
+            "epd_4gray_planes", {"--preset", "epd-4gray-planes"}, {5, 0, 3, 0, 207, 159, 55, 175, 87, 175}},
         // Two planes, msb, rows byte-aligned, W0 L1 D2 B3.
         PresetCase{"epd_4gray_planes_ssd1677",
                    {"--preset", "epd-4gray-planes-ssd1677"},
                    {5, 0, 3, 0, 80, 168, 80, 48, 96, 200}},
-        // 4 bpp, high nibble first, rows byte-aligned, W15 L10 D5 B0, one size byte.
-        PresetCase{"ssd1327", {"--preset", "ssd1327"}, {5, 3, 250, 80, 240, 165, 15, 160, 80, 250, 80}},
-        PresetCase{"ssd1322", {"--preset", "ssd1322"}, {5, 0, 3, 0, 250, 80, 240, 165, 15, 160, 80, 250, 80}},
+        // 4 bpp, high nibble first, rows byte-aligned, W15 L10 D5 B0, one size byte; each row's last
+        // low nibble white's 15.
+        PresetCase{"ssd1327", {"--preset", "ssd1327"}, {5, 3, 250, 80, 255, 165, 15, 175, 80, 250, 95}},
+        PresetCase{"ssd1322", {"--preset", "ssd1322"}, {5, 0, 3, 0, 250, 80, 255, 165, 15, 175, 80, 250, 95}},
         // 2 bpp pages, the top pixel in bits 0-1, W0 L1 D2 B3.
         PresetCase{"uc1610", {"--preset", "uc1610"}, {5, 3, 36, 57, 14, 19, 36}},
-        // An option after a preset overrides it: low nibble first, 15 10 5 0 15 = 175, 5, 15; ...
+        // An option after a preset overrides it: low nibble first, 15 10 5 0 15 = 175, 5, 255 (white
+        // in the high nibble); ...
         PresetCase{"ssd1327_then_lsb",
                    {"--preset", "ssd1327", "--bit-order", "lsb"},
-                   {5, 3, 175, 5, 15, 90, 240, 10, 5, 175, 5}},
+                   {5, 3, 175, 5, 255, 90, 240, 250, 5, 175, 245}},
         // ... and a preset overrides the options before it.
         PresetCase{"bpp8_then_uc1610", {"--bpp", "8", "--preset", "uc1610"}, {5, 3, 36, 57, 14, 19, 36}}),
     caseName);

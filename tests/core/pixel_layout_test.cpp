@@ -216,6 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PaddingNotZero", kRowsAligned, "/* Y   0 */228,   0, ", "/* Y   0 */228,   4, ",
                     std::nullopt,
                     "line 10: the unused bits of data byte 2 (the padding of a line) are not 0"},
+        // White's code 3: row 0 is 3 2 1 0 = 27, then pixel 4's 3 and three positions of white's 3, 255.
+        RefusalCase{"PaddingNotWhite", PixelLayout{.codes = {3, 2, 1, 0}, .rowAlign = 8},
+                    "/* Y   0 */ 27, 255, ", "/* Y   0 */ 27,   3, ", std::nullopt,
+                    "line 10: the unused bits of data byte 2 (the padding of a line) are not white's code 3"},
         RefusalCase{"NoCodeOfTheLayout", kBytes, "/* Y   0 */255, ", "/* Y   0 */  7, ", std::nullopt,
                     "line 10: pixel 1 of row 0 holds 7, which is no code of 8 bpp"},
         RefusalCase{
@@ -286,6 +290,40 @@ TEST(LayoutProblem, PngGreyValuesComeFromTheLevels)
     EXPECT_EQ(greyValueCodes(2), (std::array<std::uint8_t, 4>{3, 2, 1, 0}));
     EXPECT_EQ(greyValueCodes(4), (std::array<std::uint8_t, 4>{15, 10, 5, 0}));
     EXPECT_EQ(greyValueCodes(8), (std::array<std::uint8_t, 4>{255, 170, 85, 0}));
+}
+
+// Every position a layout packs that no pixel takes holds white's code, so a
+// panel shows white there; where white's code is 0 that is the bytes as before.
+TEST(Padding, EveryUnusedPositionHoldsWhitesCode)
+{
+    GreyPicture black(1, 1);
+    black.setLevel(0, 0, kBlackLevel);
+    struct Case {
+        const char* name;
+        PixelLayout layout;
+        std::string bytes;
+    };
+    for (const Case& c : std::vector<Case>{
+             // The window's layout: black 3 in bits 0-1, the rest 0.
+             {"window", kWindowLayout, "\x03"},
+             // Black 0 in bits 0-1, white 3 in the three positions the byte has left: 0b11111100.
+             {"run on", PixelLayout{.codes = {3, 2, 1, 0}}, "\xFC"},
+             // A page of four rows, the three below the picture white.
+             {"pages", PixelLayout{.codes = {3, 2, 1, 0}, .rowAlign = 8, .scan = Scan::Pages}, "\xFC"},
+             // Black 0 in bit 7 of both planes, white's 3 a 1 in each plane's seven unused bits.
+             {"planes",
+              PixelLayout{.codes = {3, 1, 2, 0}, .bitOrder = BitOrder::Msb, .rowAlign = 8, .planes = 2},
+              "\x7F\x7F"},
+             // A nibble of black 0 in the high half, white's 15 below; a row of 16 bits.
+             {"nibbles",
+              PixelLayout{.codes = {15, 10, 5, 0}, .bpp = 4, .bitOrder = BitOrder::Msb, .rowAlign = 16},
+              "\x0F\xFF"},
+         }) {
+        EXPECT_EQ(packedBytes(black, c.layout), c.bytes) << c.name;
+        const IncludeFile read =
+            readIncludeText(includeText(black, "s", "a", IncludeLayout(c.layout)), c.layout);
+        EXPECT_EQ(read.grey, black) << c.name;
+    }
 }
 
 TEST(SizeBytes, SidesOver255TakeTwoBytes)
