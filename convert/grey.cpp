@@ -1,5 +1,7 @@
 #include "convert/grey.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cstddef>
 
@@ -32,6 +34,21 @@ void quantizeToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thr
         std::uint8_t* dst = grey.row(y);
         for (int x = 0; x < width; ++x) dst[x] = levels[static_cast<std::size_t>(brightnessOf(src[x]))];
     }
+}
+
+GreyPicture placedOnCanvas(const GreyPicture& picture, FitSize canvas, Offset at, std::uint8_t background)
+{
+    GreyPicture out(canvas.width, canvas.height, background);
+    // The rows and columns of the picture that land on the canvas.
+    const int x0 = std::max(0, -at.x);
+    const int x1 = std::min(picture.width(), canvas.width - at.x);
+    const int y0 = std::max(0, -at.y);
+    const int y1 = std::min(picture.height(), canvas.height - at.y);
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* from = picture.row(y);
+        std::copy(from + x0, from + std::max(x0, x1), out.row(y + at.y) + x0 + at.x);
+    }
+    return out;
 }
 
 void invertLevels(GreyPicture& grey)

@@ -6,6 +6,7 @@
 
 #include "common/grey_levels.h"
 #include "common/picture.h"
+#include "input/fit.h"
 
 // Brighter than `white` is white, else brighter than `lightGrey` light grey,
 // else brighter than `darkGrey` dark grey, else black. The defaults are the
@@ -34,6 +35,10 @@ std::uint8_t greyLevel(TColor c, const Thresholds& thresholds);
 
 // Resizes `grey` to the size of `fit` and writes every pixel's level.
 void quantizeToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds);
+
+// `picture` on a canvas of `canvas` filled with `background`, its top-left
+// corner at `at`; what falls outside the canvas is cut.
+GreyPicture placedOnCanvas(const GreyPicture& picture, FitSize canvas, Offset at, std::uint8_t background);
 
 // Mirrors the levels of a grey picture (white becomes black, light grey dark
 // grey), for displays whose code 0 is black.

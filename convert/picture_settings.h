@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "common/grey_levels.h"
 #include "convert/dither.h"
 #include "convert/grey.h"
 #include "input/fit.h"
@@ -13,8 +14,16 @@
 struct PictureSettings {
     std::optional<int> entry;      // of an icon file; none means the last, as the window takes
     FitSize frame = kWindowFrame;  // the frame the picture is fitted into
+    FitMode fit = FitMode::Shrink;
+    Orientation orientation;                // turned and mirrored before it is fitted
+    Anchor place = Anchor::Center;          // on the canvas, and the part that cover keeps
+    std::optional<Offset> offset;           // on the canvas instead of `place`
+    std::optional<FitSize> canvas;          // the output's size; none: the fitted picture's
+    std::uint8_t background = kWhiteLevel;  // the canvas around the picture
     Thresholds thresholds;
     bool autoThresholds = false;  // take autoThresholds() of the fitted picture instead
     Dither dither = Dither::None;
-    bool invert = false;  // mirror the levels after the conversion
+    bool invert = false;  // mirror the levels after the conversion, the canvas's too
+
+    FitOptions fitOptions() const { return {frame, fit, orientation, place}; }
 };

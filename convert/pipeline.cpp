@@ -31,22 +31,27 @@ int iconEntryIndex(const IconReader& reader, std::optional<int> entry)
 
 Picture loadFittedPicture(const std::string& path, std::optional<int> entry, FitSize frame)
 {
+    return loadFittedPicture(path, entry, frameOnly(frame));
+}
+
+Picture loadFittedPicture(const std::string& path, std::optional<int> entry, const FitOptions& options)
+{
     Picture fitted;
     if (isIconPath(path)) {
         IconReader reader;
         readIconFile(reader, path);
-        reader.fitEntry(iconEntryIndex(reader, entry), fitted, frame);
+        reader.fitEntry(iconEntryIndex(reader, entry), fitted, options);
         return fitted;
     }
     const FileSource source(path);
     const std::unique_ptr<RowDecoder> decoder = openPictureDecoder(source, path);
-    FitPicture(*decoder, fitted, frame);
+    FitPicture(*decoder, fitted, options);
     return fitted;
 }
 
 GreyResult convertPictureFile(const std::string& path, const PictureSettings& settings)
 {
-    return convertFitted(loadFittedPicture(path, settings.entry, settings.frame), settings);
+    return convertFitted(loadFittedPicture(path, settings.entry, settings.fitOptions()), settings);
 }
 
 GreyResult convertFitted(const Picture& fitted, const PictureSettings& settings)
@@ -54,6 +59,11 @@ GreyResult convertFitted(const Picture& fitted, const PictureSettings& settings)
     GreyResult result;
     result.thresholds = settings.autoThresholds ? autoThresholds(fitted) : settings.thresholds;
     ditherToGrey(fitted, result.grey, result.thresholds, settings.dither);
+    if (settings.canvas) {
+        const FitSize size{result.grey.width(), result.grey.height()};
+        const Offset at = settings.offset.value_or(anchoredOffset(size, *settings.canvas, settings.place));
+        result.grey = placedOnCanvas(result.grey, *settings.canvas, at, settings.background);
+    }
     if (settings.invert) invertLevels(result.grey);
     return result;
 }

@@ -23,6 +23,7 @@ class IconReader;
 // `frame` is the window's unless dorvi-convert --frame names another.
 Picture loadFittedPicture(const std::string& path, std::optional<int> entry = std::nullopt,
                           FitSize frame = kWindowFrame);
+Picture loadFittedPicture(const std::string& path, std::optional<int> entry, const FitOptions& options);
 
 // Reads an icon file as the window does, answering its beeps with the errors
 // above.
@@ -40,7 +41,7 @@ struct GreyResult {
 };
 
 // The grey conversion of a fitted picture by `settings`: thresholds (or the
-// picture's own), dither, inversion. The web page keeps the fitted picture
+// picture's own), dither, the canvas, inversion. The web page keeps the fitted picture
 // and calls this for each move of a threshold.
 GreyResult convertFitted(const Picture& fitted, const PictureSettings& settings);
 

@@ -2,6 +2,7 @@
 
 #include "common/rounding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -63,6 +64,225 @@ void drawScaled(const Picture& src, Picture& dst)
     }
     drawRows(
         src.width(), src.height(), [&src](int y) { return src.row(y); }, dst);
+}
+
+namespace {
+
+// A scaled side, in the single-precision ratio of fitSize.
+int scaledSide(int side, float ratio)
+{
+    return roundHalfEven(static_cast<double>(side) * double{ratio});
+}
+
+// The size the turned source is scaled to, before it is cut to the frame.
+FitSize scaledSize(int w, int h, const FitOptions& o)
+{
+    const FitSize frame = o.frame;
+    switch (o.mode) {
+        case FitMode::Shrink:
+            return fitSize(w, h, frame);
+        case FitMode::Stretch:
+            return frame;
+        case FitMode::None:
+            return {w, h};
+        case FitMode::Contain:
+        case FitMode::Cover:
+            break;
+    }
+    if (w == 0 || h == 0) return fitSize(w, h, frame);
+    const float r = static_cast<float>(w) / static_cast<float>(h);
+    const float f = static_cast<float>(frame.width) / static_cast<float>(frame.height);
+    // Contain takes the side that fits, cover the side that fills.
+    const bool byHeight = o.mode == FitMode::Contain ? f > r : f <= r;
+    if (byHeight) return {scaledSide(frame.height, r), frame.height};
+    return {frame.width, scaledSide(frame.width, 1.0f / r)};
+}
+
+// Where the fitted picture's pixels come from: fit(x, y) is source pixel
+// (columnOf[x], rowOf[y]), or with `swap` (a turn by 90 or 270 degrees)
+// (columnOf[y], rowOf[x]).
+struct SourceMap {
+    FitSize size;
+    bool swap = false;
+    std::vector<int> rowOf;
+    std::vector<int> columnOf;
+};
+
+SourceMap sourceMap(int srcWidth, int srcHeight, const FitOptions& o)
+{
+    const Orientation& turn = o.orientation;
+    SourceMap m;
+    m.swap = turn.rotate == 90 || turn.rotate == 270;
+    const int w = m.swap ? srcHeight : srcWidth;  // the turned source
+    const int h = m.swap ? srcWidth : srcHeight;
+    const FitSize scaled = scaledSize(w, h, o);
+    // Cover and none may overflow the frame: the frame keeps a part of them.
+    m.size = {std::min(scaled.width, o.frame.width), std::min(scaled.height, o.frame.height)};
+    if (m.size.width <= 0 || m.size.height <= 0 || w <= 0 || h <= 0) return m;
+    // The part kept of a picture larger than the frame.
+    const Offset cut = anchoredOffset(m.size, scaled, o.anchor);
+    // Turned coordinates u (across) and v (down) of each fitted column and row.
+    std::vector<int> u(static_cast<std::size_t>(m.size.width));
+    std::vector<int> v(static_cast<std::size_t>(m.size.height));
+    for (int x = 0; x < m.size.width; ++x) {
+        int t = sourceIndex(x + cut.x, scaled.width, w);
+        if (turn.flipH) t = w - 1 - t;
+        u[static_cast<std::size_t>(x)] = t;
+    }
+    for (int y = 0; y < m.size.height; ++y) {
+        int t = sourceIndex(y + cut.y, scaled.height, h);
+        if (turn.flipV) t = h - 1 - t;
+        v[static_cast<std::size_t>(y)] = t;
+    }
+    // The turned picture's (u, v) in the source, turned clockwise:
+    // 90: (v, H-1-u); 180: (W-1-u, H-1-v); 270: (W-1-v, u).
+    const auto mirror = [](std::vector<int>& values, int side) {
+        for (int& value : values) value = side - 1 - value;
+    };
+    switch (turn.rotate) {
+        case 90:
+            mirror(u, srcHeight);
+            m.rowOf = std::move(u);
+            m.columnOf = std::move(v);
+            break;
+        case 180:
+            mirror(u, srcWidth);
+            mirror(v, srcHeight);
+            m.columnOf = std::move(u);
+            m.rowOf = std::move(v);
+            break;
+        case 270:
+            mirror(v, srcWidth);
+            m.rowOf = std::move(u);
+            m.columnOf = std::move(v);
+            break;
+        default:
+            m.columnOf = std::move(u);
+            m.rowOf = std::move(v);
+            break;
+    }
+    return m;
+}
+
+// Fills `fit` by `m` from the source rows that sourceRow(y) gives, asked for
+// top to bottom, each once.
+template <typename SourceRow>
+void drawMapped(const SourceMap& m, SourceRow&& sourceRow, Picture& fit)
+{
+    fit.resize(m.size.width, m.size.height);
+    if (m.rowOf.empty() || m.columnOf.empty()) return;
+    // The fitted lines (rows, or columns with swap) in the order of their source rows.
+    std::vector<int> lines(m.rowOf.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = static_cast<int>(i);
+    std::stable_sort(lines.begin(), lines.end(), [&m](int a, int b) {
+        return m.rowOf[static_cast<std::size_t>(a)] < m.rowOf[static_cast<std::size_t>(b)];
+    });
+    const TColor* from = nullptr;
+    int fromRow = -1;
+    for (const int line : lines) {
+        const int row = m.rowOf[static_cast<std::size_t>(line)];
+        if (row != fromRow) {
+            from = sourceRow(row);
+            fromRow = row;
+        }
+        if (!m.swap) {
+            TColor* to = fit.row(line);
+            for (std::size_t x = 0; x < m.columnOf.size(); ++x) to[x] = from[m.columnOf[x]];
+        } else {
+            for (std::size_t y = 0; y < m.columnOf.size(); ++y)
+                fit.row(static_cast<int>(y))[line] = from[m.columnOf[y]];
+        }
+    }
+}
+
+std::vector<int> distinctSorted(std::vector<int> values)
+{
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+}  // namespace
+
+FitSize fittedSize(int srcWidth, int srcHeight, const FitOptions& options)
+{
+    return sourceMap(srcWidth, srcHeight, options).size;
+}
+
+Offset anchoredOffset(FitSize size, FitSize area, Anchor anchor)
+{
+    const int spareX = area.width - size.width;
+    const int spareY = area.height - size.height;
+    // Halves of an odd spare go to the right and the bottom; a negative one
+    // is floored too, so that the cut is the same on both sides or one more
+    // on the right and the bottom.
+    const auto half = [](int spare) { return spare >= 0 ? spare / 2 : -((-spare + 1) / 2); };
+    Offset o;
+    switch (anchor) {
+        case Anchor::TopLeft:
+        case Anchor::Left:
+        case Anchor::BottomLeft:
+            o.x = 0;
+            break;
+        case Anchor::TopRight:
+        case Anchor::Right:
+        case Anchor::BottomRight:
+            o.x = spareX;
+            break;
+        default:
+            o.x = half(spareX);
+    }
+    switch (anchor) {
+        case Anchor::TopLeft:
+        case Anchor::Top:
+        case Anchor::TopRight:
+            o.y = 0;
+            break;
+        case Anchor::BottomLeft:
+        case Anchor::Bottom:
+        case Anchor::BottomRight:
+            o.y = spareY;
+            break;
+        default:
+            o.y = half(spareY);
+    }
+    return o;
+}
+
+void FitPicture(const Picture& src, Picture& fit, const FitOptions& options)
+{
+    if (options.mode == FitMode::Shrink && options.orientation == Orientation{}) {
+        FitPicture(src, fit, options.frame);
+        return;
+    }
+    const SourceMap m = sourceMap(src.width(), src.height(), options);
+    drawMapped(
+        m, [&src](int y) { return src.row(y); }, fit);
+}
+
+void FitPicture(RowDecoder& decoder, Picture& fit, const FitOptions& options)
+{
+    if (options.mode == FitMode::Shrink && options.orientation == Orientation{}) {
+        FitPicture(decoder, fit, options.frame);
+        return;
+    }
+    const SourceMap m = sourceMap(decoder.width(), decoder.height(), options);
+    if (!m.rowOf.empty() && !m.columnOf.empty())
+        decoder.sampleGrid(distinctSorted(m.rowOf), distinctSorted(m.columnOf));
+    std::vector<TColor> row(static_cast<std::size_t>(decoder.width()));
+    int next = 0;  // the decoder's next row
+    drawMapped(
+        m,
+        [&](int y) {
+            decoder.skipRows(y - next);
+            decoder.readRow(row.data());
+            next = y + 1;
+            return row.data();
+        },
+        fit);
+    // The rows below the last one drawn are passed over too: a file cut short
+    // there is as damaged as one cut above.
+    if (next < decoder.height()) decoder.skipRows(decoder.height() - next);
 }
 
 void FitPicture(const Picture& src, Picture& fit, FitSize frame)

@@ -121,24 +121,29 @@ void IconReader::decodeEntry(int index, Picture& dst) const
 
 void IconReader::fitEntry(int index, Picture& fitted, FitSize frame) const
 {
+    fitEntry(index, fitted, frameOnly(frame));
+}
+
+void IconReader::fitEntry(int index, Picture& fitted, const FitOptions& options) const
+{
     const IconDirEntry e = entry(index);
     if (!isPng(e)) {
         Picture whole;
         decodeEntry(index, whole);
-        FitPicture(whole, fitted, frame);
+        FitPicture(whole, fitted, options);
         return;
     }
     const std::span<const std::uint8_t> data = pngData(e);
     if (!data.empty()) {
         const MemorySource source(data);
         try {
-            FitPicture(*openPictureDecoder(source, "icon entry"), fitted, frame);
+            FitPicture(*openPictureDecoder(source, "icon entry"), fitted, options);
             return;
         } catch (const EDecodeError&) {
             // As decodeEntry shows it: white at the directory's size.
         }
     }
-    FitPicture(Picture(e.decodedWidth(), e.decodedHeight()), fitted, frame);
+    FitPicture(Picture(e.decodedWidth(), e.decodedHeight()), fitted, options);
 }
 
 bool IconReader::isPng(const IconDirEntry& e) const

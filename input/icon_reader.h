@@ -95,6 +95,7 @@ public:
     // PNG data is read row by row, as a PNG file is (its budget lease
     // included), so no full-size picture of it is held.
     void fitEntry(int index, Picture& fitted, FitSize frame) const;
+    void fitEntry(int index, Picture& fitted, const FitOptions& options) const;
 
 private:
     // The tests read IconBuf and IconDir through it (tests/support/icon_builder.h).

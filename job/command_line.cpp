@@ -38,8 +38,8 @@ std::optional<int> parseInt(std::string_view text, int min, int max)
 
 constexpr int kMaxFrameSide = 4096;
 
-// "WxH", each side 1..4096.
-FitSize parseFrame(const std::string& text)
+// "WxH", each side 1..4096, for `option` (--frame, --canvas) that calls it `what`.
+FitSize parseSize(const char* option, const char* what, const std::string& text)
 {
     const std::size_t x = text.find('x');
     std::optional<int> width;
@@ -48,8 +48,76 @@ FitSize parseFrame(const std::string& text)
         width = parseInt(std::string_view(text).substr(0, x), 1, kMaxFrameSide);
         height = parseInt(std::string_view(text).substr(x + 1), 1, kMaxFrameSide);
     }
-    if (!width || !height) throw UsageError("--frame: \"" + text + "\" is no frame WxH with sides 1..4096");
+    if (!width || !height)
+        throw UsageError(std::string(option) + ": \"" + text + "\" is no " + what +
+                         " WxH with sides 1..4096");
     return FitSize{*width, *height};
+}
+
+// The words of the placement options, each with what it means.
+template <typename T>
+struct Word {
+    T value;
+    std::string_view name;
+};
+constexpr Word<FitMode> kFitModes[] = {{FitMode::Shrink, "shrink"},
+                                       {FitMode::Contain, "contain"},
+                                       {FitMode::Cover, "cover"},
+                                       {FitMode::Stretch, "stretch"},
+                                       {FitMode::None, "none"}};
+constexpr Word<Anchor> kAnchors[] = {{Anchor::Center, "center"},
+                                     {Anchor::TopLeft, "top-left"},
+                                     {Anchor::Top, "top"},
+                                     {Anchor::TopRight, "top-right"},
+                                     {Anchor::Left, "left"},
+                                     {Anchor::Right, "right"},
+                                     {Anchor::BottomLeft, "bottom-left"},
+                                     {Anchor::Bottom, "bottom"},
+                                     {Anchor::BottomRight, "bottom-right"}};
+constexpr Word<std::uint8_t> kBackgrounds[] = {
+    {kWhiteLevel, "white"}, {kLightGreyLevel, "light"}, {kDarkGreyLevel, "dark"}, {kBlackLevel, "black"}};
+constexpr int kRotations[] = {90, 180, 270};
+
+template <typename T, std::size_t N>
+std::vector<std::string> namesOf(const Word<T> (&words)[N])
+{
+    std::vector<std::string> names;
+    for (const Word<T>& w : words) names.emplace_back(w.name);
+    return names;
+}
+
+template <typename T, std::size_t N>
+T valueOf(const char* option, const Word<T> (&words)[N], const std::string& text)
+{
+    std::string list;
+    for (const Word<T>& w : words) {
+        if (w.name == text) return w.value;
+        list += (list.empty() ? "" : ", ") + std::string(w.name);
+    }
+    throw UsageError(std::string(option) + ": \"" + text + "\" is none of " + list);
+}
+
+template <typename T, std::size_t N>
+std::string nameOf(const Word<T> (&words)[N], T value)
+{
+    for (const Word<T>& w : words) {
+        if (w.value == value) return std::string(w.name);
+    }
+    return {};
+}
+
+// "X,Y", each -4096..4096.
+Offset parseOffset(const std::string& text)
+{
+    const std::size_t comma = text.find(',');
+    std::optional<int> x;
+    std::optional<int> y;
+    if (comma != std::string::npos) {
+        x = parseInt(std::string_view(text).substr(0, comma), -kMaxFrameSide, kMaxFrameSide);
+        y = parseInt(std::string_view(text).substr(comma + 1), -kMaxFrameSide, kMaxFrameSide);
+    }
+    if (!x || !y) throw UsageError("--offset: \"" + text + "\" is no offset X,Y of integers -4096..4096");
+    return {*x, *y};
 }
 
 // An empty path would reach the file layer as a name that opens nothing, or,
@@ -128,6 +196,8 @@ void applyPreset(Options& o, const Preset& preset)
     const PixelLayout& l = preset.layout;
     o.preset = std::string(preset.name);
     o.settings.frame = preset.frame;
+    // The panel's whole buffer: the picture placed on a canvas of the frame.
+    o.settings.canvas = preset.frame;
     o.settings.format = preset.format;
     o.layout.codes = std::array<int, 4>{l.codes[0], l.codes[1], l.codes[2], l.codes[3]};
     o.layout.bpp = l.bpp;
@@ -255,11 +325,71 @@ constexpr OptionSpec kOptions[] = {
      "on standard error as -t A,B,C"},
     {'\0', "frame", "WxH",
      [](Options& o, const std::string& v) {
-         o.settings.frame = parseFrame(v);
+         o.settings.frame = parseSize("--frame", "frame", v);
          o.frameGiven = true;
      },
      "fit into W x H pixels instead of 128x160, each side 1..4096", nullptr,
      [](const Options& o) { return frameText(o.settings.frame); }},
+    {'\0', "canvas", "WxH",
+     [](Options& o, const std::string& v) {
+         o.settings.canvas = v == "none" ? std::nullopt : std::optional(parseSize("--canvas", "canvas", v));
+         o.canvasGiven = true;
+         // The picture fills the canvas unless --frame says otherwise.
+         if (o.settings.canvas && !o.frameGiven) o.settings.frame = *o.settings.canvas;
+     },
+     "the output exactly W x H pixels, the fitted picture placed on it\n"
+     "(a preset sets its frame; none: the fitted picture alone)",
+     nullptr, [](const Options& o) { return o.settings.canvas ? frameText(*o.settings.canvas) : "none"; }},
+    {'\0', "fit", "MODE",
+     [](Options& o, const std::string& v) {
+         o.settings.fit = valueOf("--fit", kFitModes, v);
+         o.placementGiven = true;
+     },
+     "shrink (default: the ratio kept, never enlarged), contain (enlarged\n"
+     "too), cover (the frame filled, the rest cut), stretch or none",
+     [] { return namesOf(kFitModes); }, [](const Options& o) { return nameOf(kFitModes, o.settings.fit); }},
+    {'\0', "place", "WHERE",
+     [](Options& o, const std::string& v) {
+         o.settings.place = valueOf("--place", kAnchors, v);
+         o.placeGiven = true;
+     },
+     "center (default), top-left, top, top-right, left, right, bottom-left,\n"
+     "bottom or bottom-right: where the picture stands on the canvas, and\n"
+     "the part of it that cover keeps",
+     [] { return namesOf(kAnchors); }, [](const Options& o) { return nameOf(kAnchors, o.settings.place); }},
+    {'\0', "offset", "X,Y",
+     [](Options& o, const std::string& v) {
+         o.settings.offset = parseOffset(v);
+         o.placementGiven = true;
+     },
+     "the picture's top-left corner on the canvas instead of --place\n"
+     "(negative too; what falls outside is cut)"},
+    {'\0', "background", "LEVEL",
+     [](Options& o, const std::string& v) {
+         o.settings.background = valueOf("--background", kBackgrounds, v);
+         o.placementGiven = true;
+     },
+     "white (default), light, dark or black: the canvas around the picture",
+     [] { return namesOf(kBackgrounds); },
+     [](const Options& o) { return nameOf(kBackgrounds, o.settings.background); }},
+    {'\0', "rotate", "DEGREES",
+     [](Options& o, const std::string& v) {
+         o.settings.orientation.rotate = oneOf("--rotate", v, kRotations);
+         o.placementGiven = true;
+     },
+     "90, 180 or 270, clockwise, before the picture is fitted, so that frame\n"
+     "and canvas are the panel's as it is mounted",
+     [] { return numbersOf(kRotations); }},
+    {'\0', "flip", "AXIS",
+     [](Options& o, const std::string& v) {
+         if (v != "h" && v != "v") throw UsageError("--flip: \"" + v + "\" is neither h nor v");
+         (v == "h" ? o.settings.orientation.flipH : o.settings.orientation.flipV) = true;
+         o.placementGiven = true;
+     },
+     "h: mirrored left to right, v: top to bottom (after --rotate)",
+     [] {
+         return std::vector<std::string>{"h", "v"};
+     }},
     {'\0', "bit-order", "ORDER",
      [](Options& o, const std::string& v) {
          if (v != bitOrderName(BitOrder::Lsb) && v != bitOrderName(BitOrder::Msb))
@@ -454,7 +584,8 @@ void checkDecodeCombinations(const Options& o)
     const ConversionSettings& s = o.settings;
     if (!o.inputs.empty()) throw UsageError("--decode reads one include file and takes no other input");
     if (o.output || o.outputDir || s.entry || o.list || o.thresholdsGiven || s.autoThresholds ||
-        s.dither != Dither::None || s.invert || o.frameGiven || o.cTypeGiven || o.name || o.formatGiven)
+        s.dither != Dither::None || s.invert || o.frameGiven || o.cTypeGiven || o.name || o.formatGiven ||
+        o.canvasGiven || o.placeGiven || o.placementGiven)
         throw UsageError(
             "--decode takes only -p, -b, -j and the layout options: --bit-order, --codes, "
             "--bpp, --planes, --row-align, --scan, --size-bytes and --preset");
@@ -537,11 +668,16 @@ void checkCombinations(const Options& o)
     const OutputFormatInfo& format = outputFormatInfo(s.format);
     if (!format.namesArray && (o.cTypeGiven || o.name))
         throw UsageError("--ctype and --name are for --format c only");
-    const std::string frame = frameText(s.frame);
-    if (format.sizeBytes && !sidesFit(s.layout.pixels, s.frame.width, s.frame.height)) {
+    if (s.offset && o.placeGiven) throw UsageError("--offset and --place cannot be used together");
+    if (s.offset && !s.canvas)
+        throw UsageError("--offset places the picture on a canvas; give --canvas WxH or a preset");
+    // The output is the canvas where there is one, else at most the frame.
+    const FitSize output = s.canvas.value_or(s.frame);
+    const std::string size = (s.canvas ? "--canvas " : "--frame ") + frameText(output);
+    if (format.sizeBytes && !sidesFit(s.layout.pixels, output.width, output.height)) {
         if (s.format == OutputFormat::Binary)
-            throw UsageError("--format bin holds sides up to 255, --frame " + frame + " allows more");
-        throw UsageError("--frame " + frame +
+            throw UsageError("--format bin holds sides up to 255, " + size + " allows more");
+        throw UsageError(size +
                          " allows sides over 255, which one size byte cannot hold; add --size-bytes 2");
     }
 }

@@ -48,6 +48,9 @@ struct Options {
     bool thresholdsGiven = false;       // -t; else the window's start
     bool cTypeGiven = false;            // --ctype
     bool frameGiven = false;            // --frame, not a preset's
+    bool canvasGiven = false;           // --canvas, not a preset's
+    bool placeGiven = false;            // --place
+    bool placementGiven = false;        // --fit, --offset, --background, --rotate or --flip
     bool formatGiven = false;           // --format, not a preset's
     int jobs = 0;                       // -j; 0 means one per processor
     bool list = false;

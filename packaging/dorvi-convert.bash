@@ -5,7 +5,8 @@
 # Every option of `dorvi-convert --help' (a test holds the two together).
 _dorvi_convert_options='-o --output -d --output-dir -t --thresholds -b --bmp
     -e --entry -l --list -p --print --decode -j --jobs --dither --invert
-    --auto-thresholds --frame --bit-order --codes --bpp --planes --row-align --scan --size-bytes
+    --auto-thresholds --frame --canvas --fit --place --offset --background --rotate --flip
+    --bit-order --codes --bpp --planes --row-align --scan --size-bytes
     --preset --ctype --name --format -h --help -V --version'
 
 # The presets of `dorvi-convert --preset list' (a test holds the two together).
@@ -89,7 +90,31 @@ _dorvi_convert()
             mapfile -t COMPREPLY < <(compgen -W '128x160' -- "$cur")
             return
             ;;
-        -t | --thresholds | -e | --entry | -j | --jobs | --name | --codes)
+        --canvas)
+            mapfile -t COMPREPLY < <(compgen -W 'none' -- "$cur")
+            return
+            ;;
+        --fit)
+            mapfile -t COMPREPLY < <(compgen -W 'shrink contain cover stretch none' -- "$cur")
+            return
+            ;;
+        --place)
+            mapfile -t COMPREPLY < <(compgen -W 'center top-left top top-right left right bottom-left bottom bottom-right' -- "$cur")
+            return
+            ;;
+        --background)
+            mapfile -t COMPREPLY < <(compgen -W 'white light dark black' -- "$cur")
+            return
+            ;;
+        --rotate)
+            mapfile -t COMPREPLY < <(compgen -W '90 180 270' -- "$cur")
+            return
+            ;;
+        --flip)
+            mapfile -t COMPREPLY < <(compgen -W 'h v' -- "$cur")
+            return
+            ;;
+        -t | --thresholds | -e | --entry | -j | --jobs | --name | --codes | --offset)
             # A number, a list of them or a free name: nothing to offer.
             return
             ;;

@@ -436,7 +436,8 @@ TEST_P(CliPresets, WriteTheLayoutOfTheirRow)
     const PresetCase& c = GetParam();
     savePicture("pic.png", workedPicture());
     std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--format", "bin", "-o", "-", "pic.png"});
+    // The worked picture alone, not on the panel's canvas.
+    args.insert(args.end(), {"--canvas", "none", "--format", "bin", "-o", "-", "pic.png"});
     const ConverterOutcome r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, bytesOf(c.bin));
@@ -477,7 +478,7 @@ TEST_F(CliOptionsTest, PresetsSetTheFrameThePngAndTheDecodedLayout)
 {
     savePicture("pic.png", workedPicture());
     // The 2-bit PNG service: grey values 3 (white) to 0 (black), as libpng reads them.
-    ASSERT_EQ(run({"--preset", "png-2bit", "-o", "pic2.png", "pic.png"}).status, 0);
+    ASSERT_EQ(run({"--preset", "png-2bit", "--canvas", "none", "-o", "pic2.png", "pic.png"}).status, 0);
     const std::string png = file("pic2.png");
     const testpics::PngSamples samples =
         testpics::readPngSamples(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
@@ -488,11 +489,11 @@ TEST_F(CliOptionsTest, PresetsSetTheFrameThePngAndTheDecodedLayout)
 
     // 640 x 480 fits the SSD1322's 256 x 64 as 85 x 64, in 16-bit sizes.
     savePicture("wide.png", testpics::greyImage(640, std::vector<int>(640 * 480, 128)));
-    EXPECT_THAT(run({"--preset", "ssd1322", "-o", "-", "wide.png"}).out,
+    EXPECT_THAT(run({"--preset", "ssd1322", "--canvas", "none", "-o", "-", "wide.png"}).out,
                 HasSubstr("\r\n  85,   0,    64,   0,  /* dx, dy: low byte, high byte */\r\n"));
 
     // --decode with a preset checks that the file holds its layout.
-    ASSERT_EQ(run({"--preset", "epd-2bit", "-o", "e.inc", "pic.png"}).status, 0);
+    ASSERT_EQ(run({"--preset", "epd-2bit", "--canvas", "none", "-o", "e.inc", "pic.png"}).status, 0);
     EXPECT_EQ(run({"--decode", "e.inc", "--preset", "epd-2bit", "-p"}).out, kWorkedDrawing);
     const ConverterOutcome other = run({"--decode", "e.inc", "--preset", "uc1610"});
     EXPECT_EQ(other.status, 1);
@@ -624,7 +625,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "PresetThenOneSizeByte",
             {"--preset", "epd-2bit", "--size-bytes", "1", "four.png"},
-            "--frame 400x300 allows sides over 255, which one size byte cannot hold; add --size-bytes 2."},
+            "--canvas 400x300 allows sides over 255, which one size byte cannot hold; add --size-bytes 2."},
         UsageCase{
             "PngInPlanes",
             {"--format", "png", "--planes", "2", "four.png"},

@@ -64,7 +64,7 @@ includes=$(printf '%s\n' 'Z.Inc' 'sub' 'two words' 'x.inc' 'y.INC')
 # line | expected candidates ("\n" between them)
 cases=(
   "dorvi-convert -|$all_options"
-  "dorvi-convert -p -b x.bmp --o|--output\n--output-dir"
+  "dorvi-convert -p -b x.bmp --ou|--output\n--output-dir"
   "dorvi-convert --dec|--decode"
   "dorvi-convert |$pictures"
   "dorvi-convert -j 2 a.png |$pictures"
