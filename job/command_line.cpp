@@ -156,7 +156,7 @@ std::string alternatives(std::span<const int> values)
 // `text` as one of `allowed`, else wrong usage.
 int oneOf(const char* shown, const std::string& text, std::span<const int> allowed)
 {
-    const std::optional<int> n = parseInt(text, 0, 255);
+    const std::optional<int> n = parseInt(text, 0, 65535);
     if (!n || std::find(allowed.begin(), allowed.end(), *n) == allowed.end())
         throw UsageError(std::string(shown) + ": \"" + text + "\" is none of " + alternatives(allowed));
     return *n;

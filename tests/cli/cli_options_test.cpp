@@ -509,6 +509,127 @@ TEST_F(CliOptionsTest, PresetsSetTheFrameThePngAndTheDecodedLayout)
         EXPECT_THAT("\n" + list.out, HasSubstr(std::string("\n") + name + " ")) << name;
 }
 
+// A 5 x 3 black picture on an 8 x 4 canvas, by anchor and offset, as the
+// drawing shows it; and the turns of a 3 x 2 picture.
+TEST_F(CliOptionsTest, CanvasPlacesAndTurnsThePicture)
+{
+    savePicture("black.png", testpics::greyImage(5, std::vector<int>(15, 0)));
+    struct Case {
+        std::vector<std::string> args;
+        const char* drawing;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--canvas", "8x4"}, ".MMMMM..\n.MMMMM..\n.MMMMM..\n........\n"},
+             {{"--canvas", "8x4", "--place", "top-left"}, "MMMMM...\nMMMMM...\nMMMMM...\n........\n"},
+             {{"--canvas", "8x4", "--place", "top"}, ".MMMMM..\n.MMMMM..\n.MMMMM..\n........\n"},
+             {{"--canvas", "8x4", "--place", "top-right"}, "...MMMMM\n...MMMMM\n...MMMMM\n........\n"},
+             {{"--canvas", "8x4", "--place", "left"}, "MMMMM...\nMMMMM...\nMMMMM...\n........\n"},
+             {{"--canvas", "8x4", "--place", "right"}, "...MMMMM\n...MMMMM\n...MMMMM\n........\n"},
+             {{"--canvas", "8x4", "--place", "bottom-left"}, "........\nMMMMM...\nMMMMM...\nMMMMM...\n"},
+             {{"--canvas", "8x4", "--place", "bottom"}, "........\n.MMMMM..\n.MMMMM..\n.MMMMM..\n"},
+             {{"--canvas", "8x4", "--place", "bottom-right"}, "........\n...MMMMM\n...MMMMM\n...MMMMM\n"},
+             {{"--canvas", "8x4", "--offset", "-2,-1"}, "MMM.....\nMMM.....\n........\n........\n"},
+             {{"--canvas", "8x4", "--background", "dark"}, "oMMMMMoo\noMMMMMoo\noMMMMMoo\noooooooo\n"},
+             // The background is a level of the picture: --invert mirrors it too.
+             {{"--canvas", "7x3", "--invert"}, "M.....M\nM.....M\nM.....M\n"},
+         }) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-p", "-o", "-", "black.png"});
+        const ConverterOutcome r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out, testing::EndsWith(c.drawing)) << testing::PrintToString(c.args);
+    }
+    // Grey values a, b, c over d, e, f: 0, 85, 170 / 255, 0, 85 (M o + / . M o).
+    savePicture("abc.png", testpics::greyImage(3, {0, 85, 170, 255, 0, 85}));
+    for (const Case& c : std::vector<Case>{{{"--rotate", "90"}, ".M\nMo\no+\n"},
+                                           {{"--rotate", "180"}, "oM.\n+oM\n"},
+                                           {{"--rotate", "270"}, "+o\noM\nM.\n"},
+                                           {{"--flip", "h"}, "+oM\noM.\n"},
+                                           {{"--flip", "v"}, ".Mo\nMo+\n"}}) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-p", "-o", "-", "abc.png"});
+        const ConverterOutcome r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out, testing::EndsWith(c.drawing)) << testing::PrintToString(c.args);
+    }
+}
+
+// Every preset's output is its panel's whole buffer: a 13 x 7 logo centred on
+// it, white around it in the preset's codes, read back by --decode; a 720 x
+// 477 photo shrunk into it and centred the same way.
+TEST_F(CliOptionsTest, PresetsFillTheirPanel)
+{
+    savePicture("logo.png", testpics::greyImage(13, std::vector<int>(13 * 7, 0)));
+    savePicture("photo.png", testpics::greyImage(720, std::vector<int>(720 * 477, 0)));
+    struct Panel {
+        const char* preset;
+        int width;
+        int height;
+    };
+    for (const Panel& p : {Panel{"epd-2bit", 400, 300}, Panel{"epd-4gray-planes", 400, 300},
+                           Panel{"epd-4gray-planes-ssd1677", 800, 480}, Panel{"ssd1327", 128, 128},
+                           Panel{"ssd1322", 256, 64}, Panel{"uc1610", 160, 104}}) {
+        for (const char* input : {"logo.png", "photo.png"}) {
+            SCOPED_TRACE(std::string(p.preset) + " " + input);
+            ASSERT_EQ(run({"--preset", p.preset, "-o", "out.inc", input}).status, 0);
+            const ConverterOutcome read = run({"--decode", "out.inc", "-p"});
+            ASSERT_EQ(read.status, 0) << read.err;
+            std::vector<std::string> rows;
+            for (std::size_t at = 0, end; (end = read.out.find('\n', at)) != std::string::npos; at = end + 1)
+                rows.push_back(read.out.substr(at, end - at));
+            ASSERT_EQ(rows.size(), static_cast<std::size_t>(p.height));
+            ASSERT_EQ(rows[0].size(), static_cast<std::size_t>(p.width));
+            // The black picture's box, and white everywhere else.
+            int top = p.height, bottom = -1, left = p.width, right = -1;
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x) {
+                    const char c = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+                    ASSERT_TRUE(c == '.' || c == 'M') << c;
+                    if (c != 'M') continue;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            const int w = right - left + 1;
+            const int h = bottom - top + 1;
+            if (std::string(input) == "logo.png") {
+                EXPECT_EQ(w, 13);
+                EXPECT_EQ(h, 7);
+            }
+            // Centred: the spare split evenly, an odd one's extra right and below.
+            EXPECT_EQ(left, (p.width - w) / 2);
+            EXPECT_EQ(top, (p.height - h) / 2);
+        }
+    }
+    // The PNG service's 800 x 480 picture.
+    ASSERT_EQ(run({"--preset", "png-2bit", "-o", "out.png", "logo.png"}).status, 0);
+    const std::string png = file("out.png");
+    const testpics::PngSamples samples =
+        testpics::readPngSamples(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+    ASSERT_EQ(samples.rows.size(), 480u);
+    EXPECT_EQ(samples.rows[0].size(), 800u);
+    EXPECT_EQ(samples.rows[236][393], 0);  // black, in the middle
+    EXPECT_EQ(samples.rows[0][0], 3);      // white
+}
+
+// A portrait photo turned onto a landscape panel and enlarged fills it.
+TEST_F(CliOptionsTest, TurnedAndContainedFillsThePanel)
+{
+    savePicture("portrait.png", testpics::greyImage(300, std::vector<int>(300 * 400, 0)));
+    ASSERT_EQ(
+        run({"--preset", "epd-2bit", "--rotate", "90", "--fit", "contain", "-o", "p.inc", "portrait.png"})
+            .status,
+        0);
+    const ConverterOutcome read = run({"--decode", "p.inc", "-p"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, [] {
+        std::string all;
+        for (int y = 0; y < 300; ++y) all += std::string(400, 'M') + "\n";
+        return all;
+    }());
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
@@ -622,6 +743,36 @@ INSTANTIATE_TEST_SUITE_P(
             "FrameSideAbove255",
             {"--frame", "400x300", "four.png"},
             "--frame 400x300 allows sides over 255, which one size byte cannot hold; add --size-bytes 2."},
+        UsageCase{"CanvasZero",
+                  {"--canvas", "0x10", "four.png"},
+                  "--canvas: \"0x10\" is no canvas WxH with sides 1..4096."},
+        UsageCase{"CanvasTooWide",
+                  {"--canvas", "5000x10", "four.png"},
+                  "--canvas: \"5000x10\" is no canvas WxH with sides 1..4096."},
+        UsageCase{
+            "CanvasOver255",
+            {"--canvas", "300x200", "four.png"},
+            "--canvas 300x200 allows sides over 255, which one size byte cannot hold; add --size-bytes 2."},
+        UsageCase{
+            "PlaceUnknown",
+            {"--canvas", "8x8", "--place", "middle", "four.png"},
+            "--place: \"middle\" is none of center, top-left, top, top-right, left, right, bottom-left, "
+            "bottom, bottom-right."},
+        UsageCase{"FitUnknown",
+                  {"--fit", "fill", "four.png"},
+                  "--fit: \"fill\" is none of shrink, contain, cover, stretch, none."},
+        UsageCase{
+            "RotateOddAngle", {"--rotate", "45", "four.png"}, "--rotate: \"45\" is none of 90, 180 or 270."},
+        UsageCase{"FlipUnknown", {"--flip", "x", "four.png"}, "--flip: \"x\" is neither h nor v."},
+        UsageCase{"OffsetAndPlace",
+                  {"--canvas", "8x8", "--offset", "1,1", "--place", "top", "four.png"},
+                  "--offset and --place cannot be used together."},
+        UsageCase{"OffsetWithoutCanvas",
+                  {"--offset", "1,1", "four.png"},
+                  "--offset places the picture on a canvas; give --canvas WxH or a preset."},
+        UsageCase{"OffsetNoNumbers",
+                  {"--canvas", "8x8", "--offset", "1;1", "four.png"},
+                  "--offset: \"1;1\" is no offset X,Y of integers -4096..4096."},
         UsageCase{
             "PresetThenOneSizeByte",
             {"--preset", "epd-2bit", "--size-bytes", "1", "four.png"},

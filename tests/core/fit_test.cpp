@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 #include <vector>
+
+#include "convert/grey.h"
+#include "input/byte_source.h"
+#include "input/decode.h"
+#include "support/bmp_file.h"
+#include "support/case_names.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -163,6 +170,149 @@ TEST(FitFrame, TheWindowsRuleWithTheFramesOwnRatio)
             << c.srcWidth << "x" << c.srcHeight << " into " << c.frame.width << "x" << c.frame.height;
     }
     EXPECT_EQ(fitSize(640, 480), fitSize(640, 480, kWindowFrame));
+}
+
+// ---- fit modes, turns and flips -----------------------------------------
+
+// A picture whose pixels are the letters of `rows` (one string a row), each
+// letter a colour of its own, and the letters back from a picture.
+Picture lettered(const std::vector<std::string>& rows)
+{
+    Picture p(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            p.setPixel(x, y,
+                       static_cast<TColor>(rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]));
+    return p;
+}
+std::vector<std::string> lettersOf(const Picture& p)
+{
+    std::vector<std::string> rows;
+    for (int y = 0; y < p.height(); ++y) {
+        std::string row;
+        for (int x = 0; x < p.width(); ++x) row += static_cast<char>(p.pixel(x, y) & 0xFF);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The same picture through a decoder, as the command line reads files.
+Picture fittedFromFile(const Picture& source, const FitOptions& options)
+{
+    std::vector<std::array<int, 4>> pixels;
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const TColor c = source.pixel(x, y);
+            pixels.push_back({static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                              static_cast<int>((c >> 16) & 0xFF), 255});
+        }
+    const testpics::Bytes bmp =
+        testpics::bmpFile(testpics::imageFromRgba8(source.width(), source.height(), pixels), {});
+    const MemorySource bytes(bmp);
+    Picture fitted;
+    FitPicture(*openPictureDecoder(bytes, "t.bmp"), fitted, options);
+    return fitted;
+}
+
+FitOptions optionsOf(FitSize frame, FitMode mode, Orientation turn = {}, Anchor anchor = Anchor::Center)
+{
+    FitOptions o = frameOnly(frame);
+    o.mode = mode;
+    o.orientation = turn;
+    o.anchor = anchor;
+    return o;
+}
+
+struct ShapeCase {
+    const char* name;
+    std::vector<std::string> source;
+    FitOptions options;
+    std::vector<std::string> expected;
+};
+PRINT_CASE_BY_NAME(ShapeCase);
+
+class FitShapes : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(FitShapes, TakeTheSourcePixelsWorkedOutByHand)
+{
+    const ShapeCase& c = GetParam();
+    Picture fitted;
+    FitPicture(lettered(c.source), fitted, c.options);
+    EXPECT_EQ(lettersOf(fitted), c.expected);
+    EXPECT_EQ(lettersOf(fittedFromFile(lettered(c.source), c.options)), c.expected);
+    EXPECT_EQ(fittedSize(static_cast<int>(c.source[0].size()), static_cast<int>(c.source.size()), c.options),
+              (FitSize{fitted.width(), fitted.height()}));
+}
+
+const std::vector<std::string> kAbc = {"abc", "def"};
+const FitSize kRoomy{100, 100};
+
+// Turned clockwise, then mirrored: 90 puts the bottom-left corner top-left.
+// Cover of 6 x 2 into 3 x 3 scales to 9 x 3 (ratio 3), keeps columns 3 to 5
+// of it, source columns (2x + 1) 6 div 18 = 2, 3, 3, and rows 0, 1, 1.
+// Contain of 2 x 1 into 6 x 4 enlarges to 6 x 3: columns (2x + 1) 2 div 12 =
+// 0 0 0 1 1 1. Stretch of 3 x 1 into 2 x 2: columns (2x + 1) 3 div 4 = 0, 2.
+const ShapeCase kShapes[] = {
+    {"rotate 90", kAbc, optionsOf(kRoomy, FitMode::Shrink, {.rotate = 90}), {"da", "eb", "fc"}},
+    {"rotate 180", kAbc, optionsOf(kRoomy, FitMode::Shrink, {.rotate = 180}), {"fed", "cba"}},
+    {"rotate 270", kAbc, optionsOf(kRoomy, FitMode::Shrink, {.rotate = 270}), {"cf", "be", "ad"}},
+    {"flip h", kAbc, optionsOf(kRoomy, FitMode::Shrink, {.flipH = true}), {"cba", "fed"}},
+    {"flip v", kAbc, optionsOf(kRoomy, FitMode::Shrink, {.flipV = true}), {"def", "abc"}},
+    {"rotate 90 then flip h",
+     kAbc,
+     optionsOf(kRoomy, FitMode::Shrink, {.rotate = 90, .flipH = true}),
+     {"ad", "be", "cf"}},
+    {"cover", {"abcdef", "ghijkl"}, optionsOf({3, 3}, FitMode::Cover), {"cdd", "ijj", "ijj"}},
+    {"cover kept at the left",
+     {"abcdef", "ghijkl"},
+     optionsOf({3, 3}, FitMode::Cover, {}, Anchor::Left),
+     {"abb", "ghh", "ghh"}},
+    {"contain enlarges", {"ab"}, optionsOf({6, 4}, FitMode::Contain), {"aaabbb", "aaabbb", "aaabbb"}},
+    {"shrink does not", {"ab"}, optionsOf({6, 4}, FitMode::Shrink), {"ab"}},
+    {"stretch", {"abc"}, optionsOf({2, 2}, FitMode::Stretch), {"ac", "ac"}},
+    {"none cut to the frame", {"abcd", "efgh", "ijkl"}, optionsOf({2, 2}, FitMode::None), {"bc", "fg"}},
+    // Turned 90, 2 x 3 becomes 3 x 2 and fills a 6 x 4 frame as 6 x 4 by contain.
+    {"rotate 90 and contain",
+     {"ab", "cd", "ef"},
+     optionsOf({6, 4}, FitMode::Contain, {.rotate = 90}),
+     {"eeccaa", "eeccaa", "ffddbb", "ffddbb"}},
+};
+INSTANTIATE_TEST_SUITE_P(Options, FitShapes, testing::ValuesIn(kShapes), caseName);
+
+// A 5 x 3 picture on an 8 x 4 canvas: three columns and a row to spare,
+// an odd spare's extra column or row right and below.
+TEST(Canvas, PlacesThePictureByAnchorAndOffset)
+{
+    GreyPicture black(5, 3, kBlackLevel);
+    struct Case {
+        const char* name;
+        Offset at;
+        std::vector<std::string> drawing;
+    };
+    const auto drawn = [](const GreyPicture& g) {
+        std::vector<std::string> rows;
+        for (int y = 0; y < g.height(); ++y) {
+            std::string row;
+            for (int x = 0; x < g.width(); ++x) row += ".+oM"[g.level(x, y)];
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::pair<Anchor, Offset> anchors[] = {
+        {Anchor::Center, {1, 0}},     {Anchor::TopLeft, {0, 0}}, {Anchor::Top, {1, 0}},
+        {Anchor::TopRight, {3, 0}},   {Anchor::Left, {0, 0}},    {Anchor::Right, {3, 0}},
+        {Anchor::BottomLeft, {0, 1}}, {Anchor::Bottom, {1, 1}},  {Anchor::BottomRight, {3, 1}}};
+    for (const auto& [anchor, offset] : anchors)
+        EXPECT_EQ(anchoredOffset({5, 3}, {8, 4}, anchor), offset) << static_cast<int>(anchor);
+    EXPECT_EQ(drawn(placedOnCanvas(black, {8, 4}, {3, 1}, kWhiteLevel)),
+              (std::vector<std::string>{"........", "...MMMMM", "...MMMMM", "...MMMMM"}));
+    EXPECT_EQ(drawn(placedOnCanvas(black, {8, 4}, {1, 0}, kLightGreyLevel)),
+              (std::vector<std::string>{"+MMMMM++", "+MMMMM++", "+MMMMM++", "++++++++"}));
+    // What falls outside is cut.
+    EXPECT_EQ(drawn(placedOnCanvas(black, {8, 4}, {-2, -1}, kWhiteLevel)),
+              (std::vector<std::string>{"MMM.....", "MMM.....", "........", "........"}));
+    EXPECT_EQ(drawn(placedOnCanvas(black, {4, 2}, {6, 0}, kWhiteLevel)),
+              (std::vector<std::string>{"....", "...."}));
 }
 
 }  // namespace
