@@ -196,6 +196,7 @@ void applyPreset(Options& o, const Preset& preset)
     const PixelLayout& l = preset.layout;
     o.preset = std::string(preset.name);
     o.settings.frame = preset.frame;
+    o.settings.preset = &preset;
     // The panel's whole buffer: the picture placed on a canvas of the frame.
     o.settings.canvas = preset.frame;
     o.settings.format = preset.format;

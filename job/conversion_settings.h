@@ -7,7 +7,10 @@
 #include "output/include_writer.h"
 #include "output/output_format.h"
 
+struct Preset;
+
 struct ConversionSettings : PictureSettings {
     OutputFormat format = OutputFormat::CInclude;
     IncludeLayout layout;  // pixel layout (codes, bits a pixel, planes, ...) and C type of the written file
+    const Preset* preset = nullptr;  // the last --preset, whose notes on the output are said
 };

@@ -4,6 +4,7 @@
 #include "common/names.h"
 #include "convert/pipeline.h"
 #include "job/command_line.h"
+#include "job/presets.h"
 #include "output/output_format.h"
 
 bool attempt(ConvertResult& result, const std::string& path, const std::function<void()>& step)
@@ -45,6 +46,12 @@ JobResult runJob(const ConvertRequest& request, const FittedSource& fitted)
         job.output = outputFormatInfo(settings.format)
                          .bytes(converted.grey, request.input, request.arrayName, settings.layout);
     });
+    // What the preset's firmware makes of its own format.
+    if (job.output && settings.preset && settings.preset->notes &&
+        settings.format == settings.preset->format) {
+        for (const std::string& note : settings.preset->notes(converted.grey, *job.output))
+            result.err += errorLine(request.outputPath, note);
+    }
     job.grey = std::move(converted.grey);
     return job;
 }

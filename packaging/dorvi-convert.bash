@@ -10,7 +10,7 @@ _dorvi_convert_options='-o --output -d --output-dir -t --thresholds -b --bmp
     --preset --ctype --name --format -h --help -V --version'
 
 # The presets of `dorvi-convert --preset list' (a test holds the two together).
-_dorvi_convert_presets='epd-2bit epd-4gray-planes epd-4gray-planes-ssd1677 ssd1327 ssd1322 uc1610 png-2bit'
+_dorvi_convert_presets='epd-2bit gxepd2-4g epd-4gray-planes epd-4gray-planes-ssd1677 ssd1327 ssd1327-gfx ssd1322 uc1610 png-2bit'
 
 # A filter pattern for _filedir that matches the given suffixes in any mix of
 # case (_filedir itself adds only the all-capitals form): "bmp" gives

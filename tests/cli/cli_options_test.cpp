@@ -450,6 +450,12 @@ INSTANTIATE_TEST_SUITE_P(
         // each row white's 3: codes 3 2 1 0 | 3 3 3 3 = 228, 255; 2 1 0 3 | 2 3 3 3 = 147, 191;
         // 1 0 3 2 | 1 3 3 3 = 78, 127.
         PresetCase{"epd_2bit", {"--preset", "epd-2bit"}, {5, 0, 3, 0, 228, 255, 147, 191, 78, 127}},
+        // As epd-2bit with rows of whole 8-pixel groups (16 bits), which five pixels fill as bytes do.
+        PresetCase{"gxepd2_4g", {"--preset", "gxepd2-4g"}, {5, 0, 3, 0, 228, 255, 147, 191, 78, 127}},
+        // A byte a pixel, the nibble values 15 10 5 0 in row order.
+        PresetCase{"ssd1327_gfx",
+                   {"--preset", "ssd1327-gfx"},
+                   {5, 3, 15, 10, 5, 0, 15, 10, 5, 0, 15, 10, 5, 0, 15, 10, 5}},
         // Two planes, msb, rows byte-aligned, W3 L1 D2 B0: codes 3 1 2 0 3 / 1 2 0 3 1 / 2 0 3 1 2,
         // then white's 3, a 1 in both planes, for the three unused bits of each row; low bits
         // 11001111 10011111 00110111 = 207, 159, 55; high bits 10101111 01010111 10101111 = 175, 87, 175.
@@ -504,8 +510,8 @@ TEST_F(CliOptionsTest, PresetsSetTheFrameThePngAndTheDecodedLayout)
 
     const ConverterOutcome list = run({"--preset", "list"});
     EXPECT_EQ(list.status, 0);
-    for (const char* name : {"epd-2bit", "epd-4gray-planes", "epd-4gray-planes-ssd1677", "ssd1327", "ssd1322",
-                             "uc1610", "png-2bit"})
+    for (const char* name : {"epd-2bit", "gxepd2-4g", "epd-4gray-planes", "epd-4gray-planes-ssd1677",
+                             "ssd1327", "ssd1327-gfx", "ssd1322", "uc1610", "png-2bit"})
         EXPECT_THAT("\n" + list.out, HasSubstr(std::string("\n") + name + " ")) << name;
 }
 
@@ -566,9 +572,10 @@ TEST_F(CliOptionsTest, PresetsFillTheirPanel)
         int width;
         int height;
     };
-    for (const Panel& p : {Panel{"epd-2bit", 400, 300}, Panel{"epd-4gray-planes", 400, 300},
-                           Panel{"epd-4gray-planes-ssd1677", 800, 480}, Panel{"ssd1327", 128, 128},
-                           Panel{"ssd1322", 256, 64}, Panel{"uc1610", 160, 104}}) {
+    for (const Panel& p :
+         {Panel{"epd-2bit", 400, 300}, Panel{"gxepd2-4g", 400, 300}, Panel{"ssd1327-gfx", 128, 128},
+          Panel{"epd-4gray-planes", 400, 300}, Panel{"epd-4gray-planes-ssd1677", 800, 480},
+          Panel{"ssd1327", 128, 128}, Panel{"ssd1322", 256, 64}, Panel{"uc1610", 160, 104}}) {
         for (const char* input : {"logo.png", "photo.png"}) {
             SCOPED_TRACE(std::string(p.preset) + " " + input);
             ASSERT_EQ(run({"--preset", p.preset, "-o", "out.inc", input}).status, 0);
@@ -611,6 +618,13 @@ TEST_F(CliOptionsTest, PresetsFillTheirPanel)
     EXPECT_EQ(samples.rows[0].size(), 800u);
     EXPECT_EQ(samples.rows[236][393], 0);  // black, in the middle
     EXPECT_EQ(samples.rows[0][0], 3);      // white
+    // Black on white: two greys, which the firmware draws by its 1-bit path.
+    EXPECT_EQ(
+        run({"--preset", "png-2bit", "-o", "out.png", "logo.png"}).err,
+        "dorvi-convert: out.png: the picture holds two greys or fewer, which the firmware draws in black "
+        "and white: everything not black as white.\n");
+    savePicture("greys.png", testpics::greyImage(4, {0, 85, 170, 255}));
+    EXPECT_EQ(run({"--preset", "png-2bit", "-o", "out.png", "greys.png"}).err, "");
 }
 
 // A portrait photo turned onto a landscape panel and enlarged fills it.

@@ -94,7 +94,7 @@ cases=(
   "dorvi-convert --row-align |1\n16\n32\n8"
   "dorvi-convert --scan |columns\npages\nrows"
   "dorvi-convert --preset |$presets"
-  "dorvi-convert --preset=ss|ssd1322\nssd1327"
+  "dorvi-convert --preset=ss|ssd1322\nssd1327\nssd1327-gfx"
   "dorvi-convert --codes |"
   "dorvi-convert --frame |128x160"
   "dorvi-convert --ctype |const\\ uint8_t\nconst\\ uint8_t\\ PROGMEM\nconst\\ unsigned\\ char\nstatic\\ const\\ uint8_t"
