@@ -181,6 +181,13 @@ function shellLine(args) { return ['dorvi-convert', ...args].map(shellWord).join
 // them, with the values it names: the page offers what its core parses.
 const layoutChoices = [
   { option: 'preset', label: 'preset' },
+  { option: 'canvas', label: 'canvas' },
+  { option: 'fit', label: 'fit' },
+  { option: 'place', label: 'place' },
+  { option: 'offset', label: 'offset' },
+  { option: 'background', label: 'background' },
+  { option: 'rotate', label: 'rotate' },
+  { option: 'flip', label: 'flip' },
   { option: 'codes', label: 'codes' },
   { option: 'bpp', label: 'bits a pixel' },
   { option: 'planes', label: 'planes' },

@@ -236,6 +236,26 @@ test('the layout options and the presets', async () => {
     await checkAgainstConverter(file);
   }
   await settled(() => page.locator('#layout-preset').selectOption(''));
+  // The picture on a canvas, turned and placed.
+  const placement = [['canvas', '200x100'], ['fit', 'contain'], ['place', 'bottom-right'], ['background', 'dark'],
+                     ['rotate', '90'], ['flip', 'h']];
+  for (const [option, value] of placement) {
+    const control = page.locator('#layout-' + option);
+    await settled(() => (option === 'canvas' ? control.fill(value) : control.selectOption(value)));
+  }
+  await settled(() => page.locator('#layout-size-bytes').selectOption('1'));
+  const placed = await page.locator('#command-line').textContent();
+  for (const [option, value] of placement) assert.ok(placed.includes(`--${option} ${value}`), placed);
+  await checkAgainstConverter(file);
+  await settled(() => page.locator('#layout-place').selectOption(''));
+  await settled(() => page.locator('#layout-offset').fill('-20,10'));
+  await checkAgainstConverter(file);
+  for (const [option] of placement) {
+    const control = page.locator('#layout-' + option);
+    await settled(() => (option === 'canvas' ? control.fill('') : control.selectOption('')));
+  }
+  await settled(() => page.locator('#layout-offset').fill(''));
+  await settled(() => page.locator('#layout-size-bytes').selectOption(''));
   const layout = [['bpp', '4'], ['scan', 'columns'], ['row-align', '8'], ['size-bytes', '2']];
   for (const [option, value] of layout) await settled(() => page.locator('#layout-' + option).selectOption(value));
   await settled(() => page.locator('#layout-codes').fill('3,2,1,0'));
