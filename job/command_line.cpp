@@ -424,7 +424,7 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) { o.layout.rowAlign = oneOf("--row-align", v, kRowAlignValues); },
      "1 (default): rows run on across bytes; 8, 16 or 32: each row\n"
      "(each column with --scan columns) starts on a multiple of that\n"
-     "many bits, the unused bits 0",
+     "many bits, the unused positions white",
      [] { return numbersOf(kRowAlignValues); },
      [](const Options& o) { return std::to_string(o.settings.layout.pixels.rowAlign); }},
     {'\0', "scan", "ORDER",
