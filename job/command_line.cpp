@@ -92,7 +92,8 @@ T valueOf(const char* option, const Word<T> (&words)[N], const std::string& text
     std::string list;
     for (const Word<T>& w : words) {
         if (w.name == text) return w.value;
-        list += (list.empty() ? "" : ", ") + std::string(w.name);
+        if (!list.empty()) list += ", ";
+        list += w.name;
     }
     throw UsageError(std::string(option) + ": \"" + text + "\" is none of " + list);
 }
@@ -174,7 +175,10 @@ template <typename Range, typename Name>
 std::string namesText(const Range& range, Name name)
 {
     std::string text;
-    for (const auto& entry : range) text += (text.empty() ? "" : ", ") + std::string(name(entry));
+    for (const auto& entry : range) {
+        if (!text.empty()) text += ", ";
+        text += name(entry);
+    }
     return text;
 }
 std::string ditherNamesText()
@@ -778,7 +782,11 @@ std::string jsonString(std::string_view text)
 std::string jsonList(const std::vector<std::string>& words)
 {
     std::string out = "[";
-    for (const std::string& word : words) out += (out.size() > 1 ? "," : "") + jsonString(word);
+    for (const std::string& word : words) {
+        // Appended in steps: a C string before a temporary is GCC 12's false -Wrestrict.
+        if (out.size() > 1) out += ',';
+        out += jsonString(word);
+    }
     return out + "]";
 }
 
@@ -786,43 +794,46 @@ std::string jsonList(const std::vector<std::string>& words)
 
 std::string describeJson(std::string_view extraMembers)
 {
+    // Built by appending only: a C string before a temporary string is GCC
+    // 12's false -Wrestrict in a Release build.
+    std::string out;
+    const auto add = [&out](std::initializer_list<std::string_view> pieces) {
+        for (const std::string_view piece : pieces) out.append(piece);
+    };
     const Options defaults = parseOptions({"PICTURE"});
-    std::string out = "{\"options\":[";
+    add({"{\"options\":["});
     for (const OptionSpec& option : kOptions) {
-        if (&option != kOptions) out += ',';
-        out += "{\"long\":" + jsonString(option.longName);
-        if (option.shortName != '\0') out += ",\"short\":" + jsonString(std::string(1, option.shortName));
-        if (!option.valueName.empty()) out += ",\"value\":" + jsonString(option.valueName);
-        out += ",\"help\":" + jsonString(option.help);
-        if (option.choices) out += ",\"choices\":" + jsonList(option.choices());
-        if (option.current) out += ",\"default\":" + jsonString(option.current(defaults));
-        out += '}';
+        if (&option != kOptions) add({","});
+        add({"{\"long\":", jsonString(option.longName)});
+        if (option.shortName != '\0') add({",\"short\":", jsonString(std::string(1, option.shortName))});
+        if (!option.valueName.empty()) add({",\"value\":", jsonString(option.valueName)});
+        add({",\"help\":", jsonString(option.help)});
+        if (option.choices) add({",\"choices\":", jsonList(option.choices())});
+        if (option.current) add({",\"default\":", jsonString(option.current(defaults))});
+        add({"}"});
     }
-    out += "],\"presets\":[";
+    add({"],\"presets\":["});
     for (const Preset& preset : presets()) {
-        if (&preset != presets().data()) out += ',';
-        out += "{\"name\":" + jsonString(preset.name) + ",\"panel\":" + jsonString(preset.panel) +
-               ",\"source\":" + jsonString(preset.source) +
-               ",\"frame\":" + jsonString(frameText(preset.frame)) +
-               ",\"format\":" + jsonString(outputFormatInfo(preset.format).name) + "}";
+        if (&preset != presets().data()) add({","});
+        add({"{\"name\":", jsonString(preset.name), ",\"panel\":", jsonString(preset.panel),
+             ",\"source\":", jsonString(preset.source), ",\"call\":", jsonString(preset.call),
+             ",\"frame\":", jsonString(frameText(preset.frame)),
+             ",\"format\":", jsonString(outputFormatInfo(preset.format).name), "}"});
     }
-    out += "],\"formats\":[";
+    add({"],\"formats\":["});
     for (const OutputFormatInfo& format : outputFormats()) {
-        if (&format != outputFormats().data()) out += ',';
-        out += "{\"name\":" + jsonString(format.name) + ",\"extension\":" + jsonString(format.extension) +
-               ",\"file\":" + jsonString(format.fileKind) +
-               ",\"sizeBytes\":" + (format.sizeBytes ? "true" : "false") +
-               ",\"namesArray\":" + (format.namesArray ? "true" : "false") + "}";
+        if (&format != outputFormats().data()) add({","});
+        add({"{\"name\":", jsonString(format.name), ",\"extension\":", jsonString(format.extension),
+             ",\"file\":", jsonString(format.fileKind),
+             ",\"sizeBytes\":", format.sizeBytes ? "true" : "false",
+             ",\"namesArray\":", format.namesArray ? "true" : "false", "}"});
     }
-    out += "],\"pictures\":";
     std::vector<std::string> extensions;
     for (const std::string_view extension : kPictureExtensions)
-        extensions.push_back("." + std::string(extension));
+        extensions.push_back(std::string(".").append(extension));
     extensions.emplace_back(".ico");
-    out += jsonList(extensions);
-    if (!extraMembers.empty()) {
-        out += ',';
-        out += extraMembers;
-    }
-    return out + "}";
+    add({"],\"pictures\":", jsonList(extensions)});
+    if (!extraMembers.empty()) add({",", extraMembers});
+    add({"}"});
+    return out;
 }
