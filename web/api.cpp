@@ -95,8 +95,8 @@ struct State {
     bool haveFitted = false;
     int fittedGeneration = -1;
     std::optional<int> fittedEntry;
-    FitSize fittedFrame;
-    Picture probe;  // the probe's colour under each point of the source view
+    FitOptions fittedFit;  // the frame, fit mode, turn and anchor it was fitted by
+    Picture probe;         // the probe's colour under each point of the source view
     Buffer results[ResultCount];
 };
 
@@ -149,7 +149,7 @@ Picture loadFittedAndViews(const std::string& path, const ConversionSettings& se
         readIconFile(reader, path);
         const int index = iconEntryIndex(reader, settings.entry);
         Picture fitted;
-        reader.fitEntry(index, fitted, settings.frame);
+        reader.fitEntry(index, fitted, settings.fitOptions());
         Picture entry;
         reader.decodeEntry(index, entry);
         views = sourceViews(entry);
@@ -162,7 +162,7 @@ Picture loadFittedAndViews(const std::string& path, const ConversionSettings& se
     ViewSampler sampler(decoder->width(), decoder->height());
     ViewingDecoder viewing(*decoder, sampler);
     Picture fitted;
-    FitPicture(viewing, fitted, settings.frame);
+    FitPicture(viewing, fitted, settings.fitOptions());
     views = sampler.views();
     sourceSize = {decoder->width(), decoder->height()};
     return fitted;
@@ -192,7 +192,7 @@ int convertRequest(const ConvertRequest& request, bool pictures)
     State& s = state();
     const FittedSource keptFitted = [&s](const ConvertRequest& r) -> const Picture& {
         if (s.haveFitted && s.fittedGeneration == s.generation && s.fittedEntry == r.settings.entry &&
-            s.fittedFrame == r.settings.frame)
+            s.fittedFit == r.settings.fitOptions())
             return s.fitted;
         s.haveFitted = false;
         SourceViews views;
@@ -206,7 +206,7 @@ int convertRequest(const ConvertRequest& request, bool pictures)
         s.haveFitted = true;
         s.fittedGeneration = s.generation;
         s.fittedEntry = r.settings.entry;
-        s.fittedFrame = r.settings.frame;
+        s.fittedFit = r.settings.fitOptions();
         return s.fitted;
     };
     JobResult job = runJob(request, keptFitted);
