@@ -209,10 +209,22 @@ int createTemporary(const std::string& target, std::string& tempPath, TempRegist
 
 std::string fileIdentity(const std::string& path)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0)
-        return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-    return "path " + canonicalPath(path);
+    namespace fs = std::filesystem;
+    std::string at = path;
+    // The kernel's own limit of links followed in one path.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::stat(at.c_str(), &info) == 0)
+            return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+        // A dangling link names the file that a write through it creates.
+        struct stat link {};
+        if (::lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = (target.is_absolute() ? target : fs::path(at).parent_path() / target).string();
+    }
+    return "path " + canonicalPath(at);
 }
 
 std::string canonicalPath(const std::string& path)

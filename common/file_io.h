@@ -37,7 +37,8 @@
 
 // What tells files apart: an existing file by its device and inode (which
 // also sees through links and other spellings), one that does not exist yet
-// by its canonical path. Two paths with the same identity are one file.
+// by its canonical path, and a dangling link by the file it points to. Two
+// paths with the same identity are one file.
 std::string fileIdentity(const std::string& path);
 
 // `path` made absolute, with its links and "." and ".." resolved as far as

@@ -14,10 +14,11 @@
 
 namespace {
 
-// The same file under two spellings must compare equal.
+// The same file under two spellings, two hard links or through a link
+// (a dangling one too) must compare equal.
 std::string canonicalKey(const std::string& path)
 {
-    return path == "-" ? path : canonicalPath(path);
+    return path == "-" ? path : fileIdentity(path);
 }
 
 // Inputs by identity, to find an output that would overwrite one.

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,27 @@ TEST(Plan, TwoOutputsOnOneFileAreRefused)
             planConversions(parse({"-o", "x.inc", "-b", "x.inc", "a.png"}));
         },
         ThrowsMessage<UsageError>(HasSubstr("the include file and the BMP file of a.png")));
+}
+
+// Outputs that are one file through a link are one file: a dangling link
+// names the file a write creates, a hard link the file it shares.
+TEST(Plan, OutputsThatAreOneFileThroughALinkAreRefused)
+{
+    const TempDir dir;
+    std::filesystem::create_directory(dir.path() / "o");
+    std::filesystem::create_symlink("y.inc", dir.path() / "o" / "x.inc");
+    EXPECT_THAT(
+        [&] {
+            planConversions(parse({"-d", dir.file("o"), "a/x.png", "b/y.png"}));
+        },
+        ThrowsMessage<UsageError>(HasSubstr("would both be written here")));
+    writeFile(dir.file("h.inc"), std::string_view("old"));
+    std::filesystem::create_hard_link(dir.file("h.inc"), dir.file("h.bmp"));
+    EXPECT_THAT(
+        [&] {
+            planConversions(parse({"-o", dir.file("h.inc"), "-b", dir.file("h.bmp"), "in.png"}));
+        },
+        ThrowsMessage<UsageError>(HasSubstr("the include file and the BMP file of in.png")));
 }
 
 TEST(Plan, ThePageConvertsItsOneFileOnly)
