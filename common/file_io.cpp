@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -172,11 +173,29 @@ private:
     std::size_t slot_ = kTempSlots;  // kTempSlots: none
 };
 
-// Async-signal-safe: unlinks the armed temporaries, then ends the process by
-// the same signal (the action is back at its default on entry).
+// Creations of temporaries under way, and whether the process is stopping:
+// other threads go on while the handler runs, so a file they create after
+// the handler has passed its slot would stay behind. Once `stopping` is set
+// no creation starts, and the handler sweeps again after those under way.
+std::atomic<int> creating{0};
+std::atomic<bool> stopping{false};
+thread_local bool creatingHere = false;  // this thread is between the two counts
+
+// Async-signal-safe: stops new temporaries, waits (a second at most) for the
+// creations under way on other threads, unlinks every armed temporary, then
+// ends the process by the same signal (the action is back at its default on
+// entry).
 extern "C" void removeTemporariesAndStop(int sig)
 {
     const int savedErrno = errno;
+    stopping.store(true);
+    const int own = creatingHere ? 1 : 0;
+    for (int waited = 0; creating.load() > own && waited < 1000; ++waited) {
+        const struct timespec pause {
+            0, 1000000
+        };
+        ::nanosleep(&pause, nullptr);
+    }
     for (std::size_t i = 0; i < kTempSlots; ++i) {
         if (tempStates[i].load() == kSlotArmed) ::unlink(tempPaths[i]);
     }
@@ -188,7 +207,7 @@ extern "C" void removeTemporariesAndStop(int sig)
 // mode 0666 passes through the umask and the folder's default ACL as for any
 // new file. The name is registered before the file exists, so that a signal
 // never leaves it behind unregistered.
-int createTemporary(const std::string& target, std::string& tempPath, TempRegistration& registration)
+int createTemporaryFile(const std::string& target, std::string& tempPath, TempRegistration& registration)
 {
     static std::atomic<unsigned> counter{0};
     const std::string stem = folderOf(target) + "/." + nameOf(target).substr(0, kTempNameStem) + ".";
@@ -203,6 +222,25 @@ int createTemporary(const std::string& target, std::string& tempPath, TempRegist
         if (err != EEXIST) return -1;
     }
     return -1;
+}
+
+// createTemporaryFile, counted as under way for the signal handler; none
+// starts once the process is stopping.
+int createTemporary(const std::string& target, std::string& tempPath, TempRegistration& registration)
+{
+    creatingHere = true;
+    creating.fetch_add(1);
+    int fd = -1;
+    if (stopping.load()) {
+        errno = EINTR;
+    } else {
+        fd = createTemporaryFile(target, tempPath, registration);
+    }
+    const int err = errno;
+    creating.fetch_sub(1);
+    creatingHere = false;
+    errno = err;
+    return fd;
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // Runs dorvi-convert as a build script would: in a temporary folder, with no
 // display, and compares what it writes with the core pipeline of the window.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -478,6 +483,49 @@ TEST_F(CliTest, LoadsNoToolkitLibrary)
     // The C library is always there: ldd listed the libraries (the codecs may be linked in).
     EXPECT_THAT(r.out, ::testing::HasSubstr("libc.so"));
     EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("Qt")));
+}
+
+// Stopped early in a parallel batch, the run leaves no temporary file: the
+// other threads go on creating them while the handler sweeps. Many small
+// inputs on three threads, stopped at a different moment each round, catch
+// the race far more often than not when it is there.
+TEST(Interrupted, AParallelBatchLeavesNoTemporaryFile)
+{
+    const TempDir dir;
+    writeFile(dir.file("a.png"), testpics::pngFile(testpics::greyImage(10, std::vector<int>(100, 90)), {}));
+    fs::create_directory(dir.path() / "in");
+    fs::create_directory(dir.path() / "out");
+    std::vector<std::string> args = {"dorvi-convert", "-j", "3", "-d", "out"};
+    for (int i = 0; i < 800; ++i) {
+        const std::string name = "in/p" + std::to_string(i) + ".png";
+        fs::create_hard_link(dir.file("a.png"), dir.path() / name);
+        args.push_back(name);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (int round = 0; round < 30; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
+            ::execv(DORVI_CONVERT, argv.data());
+            ::_exit(127);
+        }
+        const struct timespec pause {
+            0, (5 + 3 * round) * 1000000L
+        };
+        ::nanosleep(&pause, nullptr);
+        ::kill(pid, round % 2 == 0 ? SIGTERM : SIGINT);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.path() / "out")) {
+            EXPECT_NE(entry.path().filename().string()[0], '.') << "round " << round << ": " << entry.path();
+            fs::remove(entry.path());
+        }
+    }
 }
 
 }  // namespace
