@@ -90,18 +90,80 @@ constexpr std::string_view kHeaderTypes[] = {
     "FILE",     "fpos_t",      "int8_t",    "int16_t",   "int32_t", "int64_t", "intmax_t",
     "intptr_t", "max_align_t", "nullptr_t", "ptrdiff_t", "size_t",  "uint8_t", "uint16_t",
     "uint32_t", "uint64_t",    "uintmax_t", "uintptr_t", "va_list"};
-// The program's entry and the namespace of every C++ header. Functions of the
-// library are left out: they clash only in a unit that includes their header,
-// and renaming them would break sources that use a picture called clock or
-// time by that name.
+// The program's entry and the namespace of every C++ header.
 constexpr std::string_view kEverywhere[] = {"main", "std"};
+// The functions of the C standard library: the standard reserves their names
+// for external linkage, which a file-scope array has, and GCC declares most
+// of them as built-ins without any header ("round", "printf", "memcpy").
+constexpr std::string_view kLibraryFunctions[] = {
+    "abort",      "abs",           "acos",          "acosf",      "acosh",        "acoshf",     "acoshl",
+    "acosl",      "aligned_alloc", "asctime",       "asin",       "asinf",        "asinh",      "asinhf",
+    "asinhl",     "asinl",         "at_quick_exit", "atan",       "atan2",        "atan2f",     "atan2l",
+    "atanf",      "atanh",         "atanhf",        "atanhl",     "atanl",        "atexit",     "atof",
+    "atoi",       "atol",          "atoll",         "bsearch",    "btowc",        "calloc",     "cbrt",
+    "cbrtf",      "cbrtl",         "ceil",          "ceilf",      "ceill",        "clearerr",   "clock",
+    "copysign",   "copysignf",     "copysignl",     "cos",        "cosf",         "cosh",       "coshf",
+    "coshl",      "cosl",          "ctime",         "difftime",   "div",          "erf",        "erfc",
+    "erfcf",      "erfcl",         "erff",          "erfl",       "exit",         "exp",        "exp2",
+    "exp2f",      "exp2l",         "expf",          "expl",       "expm1",        "expm1f",     "expm1l",
+    "fabs",       "fabsf",         "fabsl",         "fclose",     "fdim",         "fdimf",      "fdiml",
+    "feof",       "ferror",        "fflush",        "fgetc",      "fgetpos",      "fgets",      "fgetwc",
+    "fgetws",     "floor",         "floorf",        "floorl",     "fma",          "fmaf",       "fmal",
+    "fmax",       "fmaxf",         "fmaxl",         "fmin",       "fminf",        "fminl",      "fmod",
+    "fmodf",      "fmodl",         "fopen",         "fprintf",    "fputc",        "fputs",      "fputwc",
+    "fputws",     "fread",         "free",          "freopen",    "frexp",        "frexpf",     "frexpl",
+    "fscanf",     "fseek",         "fsetpos",       "ftell",      "fwide",        "fwprintf",   "fwrite",
+    "fwscanf",    "getc",          "getchar",       "getenv",     "gets",         "getwc",      "getwchar",
+    "gmtime",     "hypot",         "hypotf",        "hypotl",     "ilogb",        "ilogbf",     "ilogbl",
+    "isalnum",    "isalpha",       "isblank",       "iscntrl",    "isdigit",      "isgraph",    "islower",
+    "isprint",    "ispunct",       "isspace",       "isupper",    "iswalnum",     "iswalpha",   "iswblank",
+    "iswcntrl",   "iswctype",      "iswdigit",      "iswgraph",   "iswlower",     "iswprint",   "iswpunct",
+    "iswspace",   "iswupper",      "iswxdigit",     "isxdigit",   "labs",         "ldexp",      "ldexpf",
+    "ldexpl",     "ldiv",          "lgamma",        "lgammaf",    "lgammal",      "llabs",      "lldiv",
+    "llrint",     "llrintf",       "llrintl",       "llround",    "llroundf",     "llroundl",   "localeconv",
+    "localtime",  "log",           "log10",         "log10f",     "log10l",       "log1p",      "log1pf",
+    "log1pl",     "log2",          "log2f",         "log2l",      "logb",         "logbf",      "logbl",
+    "logf",       "logl",          "longjmp",       "lrint",      "lrintf",       "lrintl",     "lround",
+    "lroundf",    "lroundl",       "malloc",        "mblen",      "mbrlen",       "mbrtowc",    "mbsinit",
+    "mbsrtowcs",  "mbstowcs",      "mbtowc",        "memchr",     "memcmp",       "memcpy",     "memmove",
+    "memset",     "mktime",        "modf",          "modff",      "modfl",        "nan",        "nanf",
+    "nanl",       "nearbyint",     "nearbyintf",    "nearbyintl", "nextafter",    "nextafterf", "nextafterl",
+    "nexttoward", "nexttowardf",   "nexttowardl",   "perror",     "pow",          "powf",       "powl",
+    "printf",     "putc",          "putchar",       "puts",       "putwc",        "putwchar",   "qsort",
+    "quick_exit", "raise",         "rand",          "realloc",    "remainder",    "remainderf", "remainderl",
+    "remove",     "remquo",        "remquof",       "remquol",    "rename",       "rewind",     "rint",
+    "rintf",      "rintl",         "round",         "roundf",     "roundl",       "scalbln",    "scalblnf",
+    "scalblnl",   "scalbn",        "scalbnf",       "scalbnl",    "scanf",        "setbuf",     "setlocale",
+    "setvbuf",    "signal",        "sin",           "sinf",       "sinh",         "sinhf",      "sinhl",
+    "sinl",       "snprintf",      "sprintf",       "sqrt",       "sqrtf",        "sqrtl",      "srand",
+    "sscanf",     "strcat",        "strchr",        "strcmp",     "strcoll",      "strcpy",     "strcspn",
+    "strerror",   "strftime",      "strlen",        "strncat",    "strncmp",      "strncpy",    "strpbrk",
+    "strrchr",    "strspn",        "strstr",        "strtod",     "strtof",       "strtok",     "strtol",
+    "strtold",    "strtoll",       "strtoul",       "strtoull",   "strxfrm",      "swprintf",   "swscanf",
+    "system",     "tan",           "tanf",          "tanh",       "tanhf",        "tanhl",      "tanl",
+    "tgamma",     "tgammaf",       "tgammal",       "time",       "timespec_get", "tmpfile",    "tmpnam",
+    "tolower",    "toupper",       "towctrans",     "towlower",   "towupper",     "trunc",      "truncf",
+    "truncl",     "ungetc",        "ungetwc",       "vfprintf",   "vfscanf",      "vfwprintf",  "vfwscanf",
+    "vprintf",    "vscanf",        "vsnprintf",     "vsprintf",   "vsscanf",      "vswprintf",  "vswscanf",
+    "vwprintf",   "vwscanf",       "wcrtomb",       "wcscat",     "wcschr",       "wcscmp",     "wcscoll",
+    "wcscpy",     "wcscspn",       "wcsftime",      "wcslen",     "wcsncat",      "wcsncmp",    "wcsncpy",
+    "wcspbrk",    "wcsrchr",       "wcsrtombs",     "wcsspn",     "wcsstr",       "wcstod",     "wcstof",
+    "wcstok",     "wcstol",        "wcstold",       "wcstoll",    "wcstombs",     "wcstoul",    "wcstoull",
+    "wcsxfrm",    "wctob",         "wctomb",        "wctrans",    "wctype",       "wmemchr",    "wmemcmp",
+    "wmemcpy",    "wmemmove",      "wmemset",       "wprintf",    "wscanf",
+};
+// What GCC's default GNU modes (Arduino's too) add: the predefined macros
+// linux and unix (1), and the built-ins of <strings.h>.
+constexpr std::string_view kGnuNames[] = {"linux", "unix", "index", "rindex", "bzero", "bcmp", "bcopy"};
 
 bool isTakenName(std::string_view id)
 {
     for (const auto& list :
          {std::span<const std::string_view>(kCKeywords), std::span<const std::string_view>(kCxxKeywords),
           std::span<const std::string_view>(kHeaderMacros), std::span<const std::string_view>(kHeaderTypes),
-          std::span<const std::string_view>(kEverywhere)}) {
+          std::span<const std::string_view>(kEverywhere),
+          std::span<const std::string_view>(kLibraryFunctions),
+          std::span<const std::string_view>(kGnuNames)}) {
         if (std::find(list.begin(), list.end(), id) != list.end()) return true;
     }
     return false;

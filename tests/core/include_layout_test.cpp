@@ -169,7 +169,9 @@ TEST_P(CompiledInclude, CompilesAsCAndCxxWithUnsignedChar)
         const char* compiler;
         const char* command;
     } compilers[] = {{"cc", "cc -std=c99 -Wall -Werror -fsyntax-only main.c"},
-                     {"g++", "g++ -std=c++17 -Wall -Werror -Werror=narrowing -fsyntax-only main.cpp"}};
+                     {"cc", "cc -std=gnu11 -Wall -Werror -fsyntax-only main.c"},
+                     {"g++", "g++ -std=c++17 -Wall -Werror -Werror=narrowing -fsyntax-only main.cpp"},
+                     {"g++", "g++ -std=gnu++17 -Wall -Werror -Werror=narrowing -fsyntax-only main.cpp"}};
     for (const auto& compiler : compilers) {
         if (std::system(("command -v " + std::string(compiler.compiler) + " >/dev/null 2>&1").c_str()) != 0) {
             ADD_FAILURE() << "no " << compiler.compiler << " found";
@@ -180,28 +182,32 @@ TEST_P(CompiledInclude, CompilesAsCAndCxxWithUnsignedChar)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, CompiledInclude,
-                         testing::Values(CompileCase{"plain", "logo", "logo"},
-                                         CompileCase{"cxx_keyword_class", "class", "pic_class"},
-                                         CompileCase{"cxx_keyword_new", "new", "pic_new"},
-                                         CompileCase{"cxx_keyword_template", "template", "pic_template"},
-                                         CompileCase{"cxx_alternative_token_and", "and", "pic_and"},
-                                         CompileCase{"macro_errno", "errno", "pic_errno"},
-                                         CompileCase{"macro_NULL", "NULL", "pic_NULL"},
-                                         CompileCase{"macro_EOF", "EOF", "pic_EOF"},
-                                         CompileCase{"macro_stdin", "stdin", "pic_stdin"},
-                                         CompileCase{"macro_stdout", "stdout", "pic_stdout"},
-                                         CompileCase{"macro_stderr", "stderr", "pic_stderr"},
-                                         CompileCase{"macro_assert", "assert", "pic_assert"},
-                                         CompileCase{"macro_offsetof", "offsetof", "pic_offsetof"},
-                                         CompileCase{"type_size_t", "size_t", "pic_size_t"},
-                                         CompileCase{"type_uint8_t", "uint8_t", "pic_uint8_t"},
-                                         CompileCase{"type_FILE", "FILE", "pic_FILE"},
-                                         CompileCase{"function_main", "main", "pic_main"},
-                                         CompileCase{"namespace_std", "std", "pic_std"},
-                                         CompileCase{"c23_keyword_true", "true", "pic_true"},
-                                         CompileCase{"c23_keyword_false", "false", "pic_false"},
-                                         CompileCase{"c23_keyword_bool", "bool", "pic_bool"}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Names, CompiledInclude,
+    testing::Values(
+        CompileCase{"plain", "logo", "logo"}, CompileCase{"cxx_keyword_class", "class", "pic_class"},
+        CompileCase{"cxx_keyword_new", "new", "pic_new"},
+        CompileCase{"cxx_keyword_template", "template", "pic_template"},
+        CompileCase{"cxx_alternative_token_and", "and", "pic_and"},
+        CompileCase{"macro_errno", "errno", "pic_errno"}, CompileCase{"macro_NULL", "NULL", "pic_NULL"},
+        CompileCase{"macro_EOF", "EOF", "pic_EOF"}, CompileCase{"macro_stdin", "stdin", "pic_stdin"},
+        CompileCase{"macro_stdout", "stdout", "pic_stdout"},
+        CompileCase{"macro_stderr", "stderr", "pic_stderr"},
+        CompileCase{"macro_assert", "assert", "pic_assert"},
+        CompileCase{"macro_offsetof", "offsetof", "pic_offsetof"},
+        CompileCase{"type_size_t", "size_t", "pic_size_t"},
+        CompileCase{"type_uint8_t", "uint8_t", "pic_uint8_t"}, CompileCase{"type_FILE", "FILE", "pic_FILE"},
+        CompileCase{"function_main", "main", "pic_main"}, CompileCase{"namespace_std", "std", "pic_std"},
+        CompileCase{"c23_keyword_true", "true", "pic_true"},
+        CompileCase{"c23_keyword_false", "false", "pic_false"},
+        CompileCase{"c23_keyword_bool", "bool", "pic_bool"},
+        CompileCase{"library_round", "round", "pic_round"},
+        CompileCase{"library_printf", "printf", "pic_printf"},
+        CompileCase{"library_memcpy", "memcpy", "pic_memcpy"}, CompileCase{"library_abs", "abs", "pic_abs"},
+        CompileCase{"library_exit", "exit", "pic_exit"}, CompileCase{"gnu_macro_linux", "linux", "pic_linux"},
+        CompileCase{"gnu_macro_unix", "unix", "pic_unix"},
+        CompileCase{"gnu_builtin_index", "index", "pic_index"},
+        CompileCase{"gnu_builtin_bzero", "bzero", "pic_bzero"}),
+    caseName);
 
 }  // namespace

@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ArrayNameTest,
                                          NameCase{"type_size_t", "size_t.inc", "pic_size_t"},
                                          NameCase{"function_main", "main.inc", "pic_main"},
                                          NameCase{"case_matters", "Errno.inc", "Errno"},
-                                         NameCase{"library_function_stays", "clock.inc", "clock"},
+                                         NameCase{"library_function", "clock.inc", "pic_clock"},
                                          NameCase{"keyword_prefix_is_fine", "int8.inc", "int8"},
                                          NameCase{"underscore_lower_is_fine", "_logo.inc", "_logo"}),
                          caseName);
