@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -19,7 +20,14 @@ void runBatch(const std::vector<ConvertRequest>& requests, int jobs,
 
     auto work = [&] {
         for (std::size_t i = next++; i < n; i = next++) {
-            ConvertResult r = runConversion(requests[i]);
+            ConvertResult r;
+            try {
+                r = runConversion(requests[i]);
+            } catch (const std::bad_alloc&) {
+                // Tried again below, alone.
+                r.ok = false;
+                r.shortage = true;
+            }
             {
                 std::lock_guard lock(mutex);
                 results[i] = std::move(r);
@@ -43,6 +51,7 @@ void runBatch(const std::vector<ConvertRequest>& requests, int jobs,
         }
     }
 
+    bool joined = workers.empty();
     for (std::size_t i = 0; i < n; ++i) {
         if (workers.empty()) {
             results[i] = runConversion(requests[i]);
@@ -50,8 +59,23 @@ void runBatch(const std::vector<ConvertRequest>& requests, int jobs,
             std::unique_lock lock(mutex);
             finished.wait(lock, [&] { return done[i]; });
         }
+        // A job that found no memory or descriptors while others ran is tried
+        // again once all the others are done, alone: only a failure then is
+        // reported.
+        if (results[i].shortage && !workers.empty()) {
+            if (!joined) {
+                for (std::thread& t : workers) t.join();
+                joined = true;
+            }
+            try {
+                results[i] = runConversion(requests[i]);
+            } catch (const std::bad_alloc&) {
+                results[i] = {.ok = false, .out = {}, .err = errorLine(requests[i].input, "Out of memory")};
+            }
+        }
         report(results[i]);
         results[i] = {};
     }
-    for (std::thread& t : workers) t.join();
+    if (!joined)
+        for (std::thread& t : workers) t.join();
 }

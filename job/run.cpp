@@ -1,5 +1,7 @@
 #include "job/run.h"
 
+#include <new>
+
 #include "common/errors.h"
 #include "common/names.h"
 #include "convert/pipeline.h"
@@ -13,9 +15,22 @@ bool attempt(ConvertResult& result, const std::string& path, const std::function
         step();
         return true;
     } catch (...) {
-        result.err += errorLine(path, describeCurrentException());
+        result.ok = false;
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            result.shortage = true;
+        } catch (const EInOutError& e) {
+            if (e.code() == EInOutError::kTooManyOpenFiles) result.shortage = true;
+        } catch (...) {
+        }
+        // The words may themselves find no memory; the shortage then speaks for itself.
+        try {
+            result.err += errorLine(path, describeCurrentException());
+        } catch (const std::bad_alloc&) {
+            result.shortage = true;
+        }
     }
-    result.ok = false;
     return false;
 }
 

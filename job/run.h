@@ -28,6 +28,9 @@ struct ConvertResult {
     bool ok = true;
     std::string out;  // for standard output
     std::string err;  // for standard error, complete lines
+    // A step failed for want of memory or file descriptors, which a run with
+    // fewer jobs at once may have: the batch tries it again alone.
+    bool shortage = false;
 };
 
 // A request converted in memory. `report` holds what is said before any file

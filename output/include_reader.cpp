@@ -194,7 +194,7 @@ LineNames lineNames(Scan scan)
 // The bytes of the data lines of every plane, in order; never more than
 // `expectedBytes`.
 std::vector<std::uint8_t> readDataLines(Lines& lines, const PixelLayout& layout, int dx, int dy,
-                                        const LayoutGeometry& geometry)
+                                        const LayoutGeometry& geometry, std::vector<std::size_t>& lineOfByte)
 {
     const std::uint64_t expectedBytes = geometry.totalBytes;
     const LineNames names = lineNames(layout.scan);
@@ -228,6 +228,7 @@ std::vector<std::uint8_t> readDataLines(Lines& lines, const PixelLayout& layout,
                                        " pixels of the size line need");
                 }
                 data.push_back(static_cast<std::uint8_t>(value));
+                lineOfByte.push_back(lines.number() - 1);
             }
         }
     }
@@ -264,7 +265,9 @@ std::vector<std::uint8_t> readData(Lines& lines, const PixelLayout& layout, int 
     // Checked before anything is allocated: the data must hold every pixel,
     // so a picture is never larger than eight times the bytes actually read.
     const LayoutGeometry geometry = layoutGeometry(layout, dx, dy);
-    const std::vector<std::uint8_t> data = readDataLines(lines, layout, dx, dy, geometry);
+    // The line of each data byte, so that a fault in one is named by its line.
+    std::vector<std::size_t> lineOfByte;
+    const std::vector<std::uint8_t> data = readDataLines(lines, layout, dx, dy, geometry, lineOfByte);
     checkDataEnd(lines, data, dx, dy, geometry);
 
     const std::vector<std::uint16_t> values = unpackedValues(data, layout, dx, dy);
@@ -276,9 +279,10 @@ std::vector<std::uint8_t> readData(Lines& lines, const PixelLayout& layout, int 
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (static_cast<unsigned char>(again[i]) == data[i]) continue;
         if (i + 1 == geometry.totalBytes)
-            lines.failPrevious("the unused bits of the last data byte are not " + padding);
-        lines.failPrevious("the unused bits of data byte " + std::to_string(i + 1) +
-                           " (the padding of a line) are not " + padding);
+            throw EIncludeFormatError(lineOfByte[i],
+                                      "the unused bits of the last data byte are not " + padding);
+        throw EIncludeFormatError(lineOfByte[i], "the unused bits of data byte " + std::to_string(i + 1) +
+                                                     " (the padding of a line) are not " + padding);
     }
 
     std::array<std::uint8_t, 256> levelOfValue;
@@ -292,10 +296,13 @@ std::vector<std::uint8_t> readData(Lines& lines, const PixelLayout& layout, int 
         }
         levels[i] = levelOfValue[values[i]];
         if (levels[i] == kLevelCount) {
-            lines.failPrevious("pixel " + std::to_string(i % static_cast<std::size_t>(dx) + 1) + " of row " +
-                               std::to_string(i / static_cast<std::size_t>(dx)) + " holds " +
-                               std::to_string(values[i]) + ", which is no code of " +
-                               layoutDescription(layout));
+            const int x = static_cast<int>(i % static_cast<std::size_t>(dx));
+            const int y = static_cast<int>(i / static_cast<std::size_t>(dx));
+            const std::uint64_t byte = pixelByte(layout, dx, dy, x, y);
+            throw EIncludeFormatError(
+                byte < lineOfByte.size() ? lineOfByte[static_cast<std::size_t>(byte)] : lines.number() - 1,
+                "pixel " + std::to_string(x + 1) + " of row " + std::to_string(y) + " holds " +
+                    std::to_string(values[i]) + ", which is no code of " + layoutDescription(layout));
         }
     }
     return levels;

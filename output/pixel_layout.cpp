@@ -318,6 +318,23 @@ std::array<std::uint8_t, kLevelCount> greyValueCodes(int bpp)
     return codes;
 }
 
+std::uint64_t pixelByte(const PixelLayout& layout, int width, int height, int x, int y)
+{
+    const LayoutGeometry g = layoutGeometry(layout, width, height);
+    const auto bits = static_cast<std::uint64_t>(sampleBits(layout));
+    const auto ux = static_cast<std::uint64_t>(x);
+    const auto uy = static_cast<std::uint64_t>(y);
+    switch (layout.scan) {
+        case Scan::Rows:
+            return (uy * g.strideBits + ux * bits) / 8;
+        case Scan::Columns:
+            return (ux * g.strideBits + uy * bits) / 8;
+        case Scan::Pages:
+            break;
+    }
+    return uy / (8 / bits) * static_cast<std::uint64_t>(width) + ux;
+}
+
 LayoutGeometry layoutGeometry(const PixelLayout& layout, int width, int height)
 {
     const auto w = static_cast<std::uint64_t>(width);

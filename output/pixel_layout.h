@@ -102,7 +102,10 @@ struct LayoutGeometry {
 
 LayoutGeometry layoutGeometry(const PixelLayout& layout, int width, int height);
 
-// The data bytes of `grey`: every plane, unused bits 0. The layout must be valid.
+// The byte (of the first plane) that holds pixel (x, y) of a w x h picture.
+std::uint64_t pixelByte(const PixelLayout& layout, int width, int height, int x, int y);
+
+// The data bytes of `grey`: every plane, unused positions white. The layout must be valid.
 std::string packedBytes(const GreyPicture& grey, const PixelLayout& layout);
 
 // Set in an unpacked value whose bits lie partly or wholly beyond the data.

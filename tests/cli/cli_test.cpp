@@ -295,13 +295,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--decode", "five.inc", "-p"},
                     1,
                     "",
-                    "dorvi-convert: five.inc: line 7: the unused bits of the last data byte are not 0 "
+                    "dorvi-convert: five.inc: line 6: the unused bits of the last data byte are not 0 "
                     "(written with --bit-order msb?).\n"},
         FailureCase{"DecodeMsbOfAnLsbFile",
                     {"--decode", "two.inc", "--bit-order", "msb"},
                     1,
                     "",
-                    "dorvi-convert: two.inc: line 7: the unused bits of the last data byte are not 0 "
+                    "dorvi-convert: two.inc: line 6: the unused bits of the last data byte are not 0 "
                     "(written with --bit-order lsb?).\n"},
         FailureCase{"DecodeDamagedGivesNoBitOrderHint",
                     {"--decode", "thin.png"},

@@ -93,7 +93,7 @@ TEST(IncludeReader, ReadsTheLastPartialByte)
     EXPECT_EQ(readIncludeText(text, kWindowLayout).grey, pictureOf(3, 1, {255, 170, 85}));
     EXPECT_THAT([&] { readIncludeText(replaced(text, " 36, ", "100, "), kWindowLayout); },
                 ::testing::ThrowsMessage<EIncludeFormatError>(
-                    HasSubstr("line 7: the unused bits of the last data byte are not 0")));
+                    HasSubstr("line 6: the unused bits of the last data byte are not 0")));
 }
 
 TEST(IncludeReader, DrawsEachLevelByItsCharacter)

@@ -214,14 +214,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Row 0 is 228, 0: the second byte holds pixel 4 in bits 0-1, the rest is padding.
         RefusalCase{"PaddingNotZero", kRowsAligned, "/* Y   0 */228,   0, ", "/* Y   0 */228,   4, ",
-                    std::nullopt,
-                    "line 10: the unused bits of data byte 2 (the padding of a line) are not 0"},
+                    std::nullopt, "line 7: the unused bits of data byte 2 (the padding of a line) are not 0"},
         // White's code 3: row 0 is 3 2 1 0 = 27, then pixel 4's 3 and three positions of white's 3, 255.
         RefusalCase{"PaddingNotWhite", PixelLayout{.codes = {3, 2, 1, 0}, .rowAlign = 8},
                     "/* Y   0 */ 27, 255, ", "/* Y   0 */ 27,   3, ", std::nullopt,
-                    "line 10: the unused bits of data byte 2 (the padding of a line) are not white's code 3"},
+                    "line 7: the unused bits of data byte 2 (the padding of a line) are not white's code 3"},
         RefusalCase{"NoCodeOfTheLayout", kBytes, "/* Y   0 */255, ", "/* Y   0 */  7, ", std::nullopt,
-                    "line 10: pixel 1 of row 0 holds 7, which is no code of 8 bpp"},
+                    "line 7: pixel 1 of row 0 holds 7, which is no code of 8 bpp"},
         RefusalCase{
             "AnotherLayoutExpected", kRowsAligned, "", "", kWindowLayout,
             "line 2: the file holds 2 bpp, lsb first, rows byte-aligned, codes W0 L1 D2 B3, not 2 bpp, "
