@@ -246,6 +246,20 @@ TEST_F(CliOptionsTest, DecodeReadsWhatTheOptionsWrite)
     }
 }
 
+// A byte a pixel holds the most data bytes of any layout: 2900 x 2900 writes
+// 50.5 MB, above the 40 MiB that served the window's layout alone.
+TEST_F(CliOptionsTest, DecodeReadsTheLargeFilesOfEveryLayout)
+{
+    savePicture("big.png", testpics::greyImage(2900, std::vector<int>(2900 * 2900, 128)));
+    ASSERT_EQ(
+        run({"--frame", "2900x2900", "--size-bytes", "2", "--bpp", "8", "-o", "big.inc", "big.png"}).status,
+        0);
+    EXPECT_GT(fs::file_size(at("big.inc")), std::uintmax_t{40} << 20);
+    const ConverterOutcome read = run({"--decode", "big.inc"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.err, "");
+}
+
 TEST_F(CliOptionsTest, DecodeTakesAMissingLastPartialByteFromTheDrawing)
 {
     // 5 x 3 = 15 pixels need 4 bytes; this writer left out the last, partial one.

@@ -464,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"ZerosAsIncludeFile",
                 {"--decode", "/dev/zero", "-p"},
                 1,
-                "dorvi-convert: /dev/zero: file too large for an include file (more than 40 MiB).\n"},
+                "dorvi-convert: /dev/zero: file too large for an include file (more than 104 MiB).\n"},
         // Read line by line: nothing is held for the lines after the first.
         CliCase{"NewlinesAsIncludeFile",
                 {"--decode", "newlines.inc"},
