@@ -93,17 +93,47 @@ function baseNameOf(name) {
 
 function thresholds() { return bars.map((bar) => 255 - Number(bar.value)); }
 
-// Further options typed by hand, split as a shell would split plain words and quotes.
+// Further options typed by hand, split as a shell splits words: blanks
+// between words, '...' and "..." (with \ before " and \ inside) keep
+// blanks, a \ outside quotes keeps the next character. Words that cannot be
+// split so are refused as such (`error`), not passed on in pieces.
 function splitWords(text) {
   const words = [];
-  const re = /"((?:[^"\\]|\\.)*)"|'([^']*)'|(\S+)/g;
-  let m;
-  while ((m = re.exec(text)) !== null) {
-    if (m[1] !== undefined) words.push(m[1].replace(/\\(.)/g, '$1'));
-    else if (m[2] !== undefined) words.push(m[2]);
-    else words.push(m[3]);
+  let word = null;
+  for (let i = 0; i < text.length; ++i) {
+    const c = text[i];
+    if (/\s/.test(c)) {
+      if (word !== null) words.push(word);
+      word = null;
+      continue;
+    }
+    word = word ?? '';
+    if (c === "'") {
+      const end = text.indexOf("'", i + 1);
+      if (end < 0) return { words, error: 'the options field has an unclosed quote' };
+      word += text.slice(i + 1, end);
+      i = end;
+    } else if (c === '"') {
+      let j = i + 1;
+      for (; j < text.length && text[j] !== '"'; ++j) {
+        if (text[j] === '\\' && j + 1 < text.length) ++j;
+        word += text[j];
+      }
+      if (j >= text.length) return { words, error: 'the options field has an unclosed quote' };
+      i = j;
+    } else if (c === '\\') {
+      if (i + 1 >= text.length) return { words, error: 'the options field ends in a lone \\' };
+      word += text[++i];
+    } else {
+      word += c;
+    }
   }
-  return words;
+  if (word !== null) words.push(word);
+  return { words, error: null };
+}
+function furtherOptions() {
+  const extra = $('more-options');
+  return extra ? splitWords(extra.value) : { words: [], error: null };
 }
 
 // The choices of the conversion, shared by the include file's and the bin file's command lines.
@@ -255,8 +285,8 @@ function layoutArgs() {
     const value = control.value.trim();
     if (value !== '' && control.dataset.option !== 'preset') args.push(['--' + control.dataset.option, value]);
   }
-  const extra = $('more-options');
-  if (extra && extra.value.trim() !== '') args.push(splitWords(extra.value));
+  const { words } = furtherOptions();
+  if (words.length > 0) args.push(words);
   return args;
 }
 
@@ -358,6 +388,15 @@ function requestConversion() {
   showThresholds();
   showCommands();
   if (!state.name) return;
+  const { error } = furtherOptions();
+  if (error) {
+    // Nothing is converted from words the page cannot split.
+    showMessages(error + '.', true);
+    clearDownloads();
+    clearView(view.grey);
+    settle();
+    return;
+  }
   const jobs = commands(state.name);
   const request = { name: state.name, formats: jobs.map((job) => job.format), jobs: jobs.map((job) => job.args) };
   if (converting) {

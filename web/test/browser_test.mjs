@@ -179,6 +179,17 @@ test('the choices of the command line', async () => {
   assert.equal(await page.locator('#save-include').getAttribute('href'), null);
   await settled(() => page.locator('#frame').fill('128x160'));
 
+  // Words that cannot be split are refused as such, not as another option's fault.
+  for (const typed of ["'unclosed", '"open', 'trailing \\']) {
+    await settled(() => page.locator('#more-options').fill(typed));
+    assert.match(await page.locator('#messages').textContent(), /^the options field (has an unclosed quote|ends in a lone \\)\.$/);
+    assert.equal(await page.locator('#save-include').getAttribute('href'), null);
+  }
+  // Quoted words stay one word.
+  await settled(() => page.locator('#more-options').fill("--ctype 'const unsigned char'"));
+  assert.ok((await page.locator('#command-line').textContent()).includes("--ctype 'const unsigned char'"));
+  await settled(() => page.locator('#more-options').fill(''));
+
   // What only the command line does is refused by name.
   await settled(() => page.locator('#more-options').fill('-p'));
   assert.equal(await page.locator('#messages').textContent(),
