@@ -211,42 +211,20 @@ FitSize fittedSize(int srcWidth, int srcHeight, const FitOptions& options)
 
 Offset anchoredOffset(FitSize size, FitSize area, Anchor anchor)
 {
-    const int spareX = area.width - size.width;
-    const int spareY = area.height - size.height;
-    // Halves of an odd spare go to the right and the bottom; a negative one
-    // is floored too, so that the cut is the same on both sides or one more
-    // on the right and the bottom.
-    const auto half = [](int spare) { return spare >= 0 ? spare / 2 : -((-spare + 1) / 2); };
-    Offset o;
-    switch (anchor) {
-        case Anchor::TopLeft:
-        case Anchor::Left:
-        case Anchor::BottomLeft:
-            o.x = 0;
-            break;
-        case Anchor::TopRight:
-        case Anchor::Right:
-        case Anchor::BottomRight:
-            o.x = spareX;
-            break;
-        default:
-            o.x = half(spareX);
-    }
-    switch (anchor) {
-        case Anchor::TopLeft:
-        case Anchor::Top:
-        case Anchor::TopRight:
-            o.y = 0;
-            break;
-        case Anchor::BottomLeft:
-        case Anchor::Bottom:
-        case Anchor::BottomRight:
-            o.y = spareY;
-            break;
-        default:
-            o.y = half(spareY);
-    }
-    return o;
+    // Each anchor's place across and down, in the order of Anchor: 0 the
+    // start, 1 the middle, 2 the end.
+    constexpr int kAcross[] = {1, 0, 1, 2, 0, 2, 0, 1, 2};
+    constexpr int kDown[] = {1, 0, 0, 0, 1, 1, 2, 2, 2};
+    // The middle of an odd spare is floored: the picture stands half a pixel
+    // left of and above the centre, whether it is smaller than the area (one
+    // more blank column right) or larger (one more column cut on the left).
+    const auto at = [](int spare, int place) {
+        if (place == 0) return 0;
+        if (place == 2) return spare;
+        return spare >= 0 ? spare / 2 : -((-spare + 1) / 2);
+    };
+    const auto index = static_cast<std::size_t>(anchor);
+    return {at(area.width - size.width, kAcross[index]), at(area.height - size.height, kDown[index])};
 }
 
 void FitPicture(const Picture& src, Picture& fit, const FitOptions& options)
