@@ -114,6 +114,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     // Interrupted, the run leaves no temporary file behind.
     removeTemporariesOnStop();
+    // A FIFO input waits for its writer, as a pipe on standard input does.
+    waitForFifoWriters(true);
     const std::vector<std::string> args(argv + 1, argv + argc);
     Options options;
     std::vector<ConvertRequest> requests;

@@ -7,6 +7,7 @@
 // The WebAssembly build's libc has no kernel headers; its file system has no /proc.
 #define PROC_SUPER_MAGIC 0x9fa0
 #endif
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -274,6 +275,13 @@ std::string canonicalPath(const std::string& path)
     return (ec ? absolute.lexically_normal() : canonical).string();
 }
 
+std::atomic<bool> fifoInputsWait{false};
+
+void waitForFifoWriters(bool wait)
+{
+    fifoInputsWait.store(wait);
+}
+
 UniqueFd openForReading(const std::string& path, int& err)
 {
     err = 0;
@@ -287,6 +295,18 @@ UniqueFd openForReading(const std::string& path, int& err)
         err = errno;
     } else if (S_ISDIR(info.st_mode)) {
         err = EISDIR;
+    } else if (S_ISFIFO(info.st_mode) && fifoInputsWait.load()) {
+        // Until a writer has come and written, or gone: a FIFO that no writer
+        // has opened since ours reports neither, so poll waits.
+        struct pollfd wait {
+            file.get(), POLLIN, 0
+        };
+        while (::poll(&wait, 1, -1) < 0) {
+            if (errno != EINTR) {
+                err = errno;
+                break;
+            }
+        }
     }
     if (err != 0) return UniqueFd(-1);
     return file;

@@ -47,8 +47,15 @@ std::string fileIdentity(const std::string& path);
 std::string canonicalPath(const std::string& path);
 
 // Opens `path` for reading by the policy above. On failure the descriptor is
-// invalid and `err` holds the errno.
+// invalid and `err` holds the errno. A FIFO is opened without waiting for a
+// writer, and then waits for one only where waitForFifoWriters() said so.
 UniqueFd openForReading(const std::string& path, int& err);
+
+// Whether a FIFO input waits for its writer, as reading from a pipe does
+// (dorvi-convert: `mkfifo p; (sleep 1; cat g.png > p) & dorvi-convert p`), or
+// reads as empty while none is there (the window, which must not hang on a
+// FIFO chosen in its dialog). The default is not to wait.
+void waitForFifoWriters(bool wait);
 
 // The whole content of `path`: a regular file as long as it was when opened
 // (a shorter read is "Read beyond end of file"), a FIFO or device up to its

@@ -1,6 +1,8 @@
 // Runs dorvi-convert as a build script would: in a temporary folder, with no
 // display, and compares what it writes with the core pipeline of the window.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -527,5 +529,82 @@ TEST(Interrupted, AParallelBatchLeavesNoTemporaryFile)
         }
     }
 }
+
+// A FIFO input waits for its writer, as a pipe does: the writer comes a
+// moment after the converter has opened it. One that leaves without writing
+// reads as an empty file.
+struct FifoCase {
+    const char* name;
+    std::vector<std::string> args;  // the FIFO is "pipe" + the extension of `fifo`
+    std::string fifo;
+    bool writes;
+    int status;
+    const char* err;
+};
+PRINT_CASE_BY_NAME(FifoCase);
+
+class FifoInput : public CliTest, public ::testing::WithParamInterface<FifoCase> {};
+
+TEST_P(FifoInput, WaitsForItsWriter)
+{
+    const FifoCase& c = GetParam();
+    savePicture("good.png", testpics::greyImage(3, {0, 128, 255}));
+    ASSERT_EQ(run({"--name", "pic", "-o", "good.inc", "good.png"}).status, 0);
+    const std::string content = file(c.fifo == "pipe.inc" ? "good.inc" : "good.png");
+    ASSERT_EQ(::mkfifo(at(c.fifo).c_str(), 0600), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const struct timespec pause {
+            0, 300000000L
+        };
+        ::nanosleep(&pause, nullptr);
+        const int fd = ::open(at(c.fifo).c_str(), O_WRONLY);
+        if (fd < 0) ::_exit(1);
+        if (c.writes && ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+            ::_exit(1);
+        ::close(fd);
+        ::_exit(0);
+    }
+    const ConverterOutcome r = run(c.args);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_THAT(r.err, testing::StartsWith(c.err));
+    // The same file as from the picture itself, but for the source it names.
+    if (c.status == 0 && c.fifo == "pipe.png") {
+        EXPECT_EQ(file("from-pipe.inc"), file("good.inc").replace(17, 8, "pipe.png"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FifoInput,
+    ::testing::Values(
+        FifoCase{"PictureWrittenLater",
+                 {"--name", "pic", "-o", "from-pipe.inc", "pipe.png"},
+                 "pipe.png",
+                 true,
+                 0,
+                 ""},
+        FifoCase{"IncludeFileWrittenLater", {"--decode", "pipe.inc", "-p"}, "pipe.inc", true, 0, ""},
+        FifoCase{"PictureWriterLeaves",
+                 {"pipe.png"},
+                 "pipe.png",
+                 false,
+                 1,
+                 "dorvi-convert: pipe.png: Cannot read picture file pipe.png: Unsupported image format.\n"},
+        FifoCase{"IconWriterLeaves",
+                 {"pipe.ico"},
+                 "pipe.ico",
+                 false,
+                 1,
+                 "dorvi-convert: pipe.ico: icon file has no entries.\n"},
+        FifoCase{"IncludeWriterLeaves",
+                 {"--decode", "pipe.inc"},
+                 "pipe.inc",
+                 false,
+                 1,
+                 "dorvi-convert: pipe.inc: line 1: "}),
+    caseName);
 
 }  // namespace

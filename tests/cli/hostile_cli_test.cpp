@@ -477,14 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "dorvi-convert: good.png: not an icon file (its name does not end in .ico), so -e 0 is "
                 "ignored.\n"},
-        // A FIFO that nobody writes reads as an empty file instead of blocking.
-        CliCase{"FifoAsIcon", {"pipe.ico"}, 1, "dorvi-convert: pipe.ico: icon file has no entries.\n"},
-        CliCase{"FifoAsPicture",
-                {"pipe.png"},
-                1,
-                "dorvi-convert: pipe.png: Cannot read picture file pipe.png: Unsupported image format.\n"},
-        CliCase{
-            "FifoAsIncludeFile", {"--decode", "pipe.inc"}, 1, "dorvi-convert: pipe.inc: line 1: ", {}, true},
+        // FIFO inputs wait for their writer: cli_test's Fifo tests.
         // The fitted path keeps only the pixels it draws from an interlaced
         // picture: 256 MiB of it pass through 200 MiB of address space, and
         // the file's missing data are its fault.
