@@ -43,16 +43,22 @@ std::uint64_t FileSource::size() const
 {
     if (seekable_) return size_;
     fill(decodeLimits().maxStreamBytes);
-    return buffered_.size();
+    return buffered_;
 }
 
 std::size_t FileSource::readAt(std::uint64_t pos, std::uint8_t* to, std::size_t count) const
 {
     if (!seekable_) {
         fill(pos + count);
-        if (pos >= buffered_.size()) return 0;
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered_.size() - pos));
-        std::memcpy(to, buffered_.data() + pos, n);
+        if (pos >= buffered_) return 0;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered_ - pos));
+        for (std::size_t done = 0; done < n;) {
+            const std::uint64_t at = pos + done;
+            const auto within = static_cast<std::size_t>(at % kChunk);
+            const std::size_t piece = std::min(n - done, kChunk - within);
+            std::memcpy(to + done, chunks_[static_cast<std::size_t>(at / kChunk)].get() + within, piece);
+            done += piece;
+        }
         return n;
     }
     // The file may shrink or grow while it is read; pread says where it ends.
@@ -69,23 +75,35 @@ std::size_t FileSource::readAt(std::uint64_t pos, std::uint8_t* to, std::size_t 
 
 void FileSource::fill(std::uint64_t end) const
 {
-    end = std::min(end, decodeLimits().maxStreamBytes);
-    while (!streamEnded_ && buffered_.size() < end) {
-        // At most doubling what is held: a stream of a few kilobytes never
-        // makes room for the whole limit.
-        const std::size_t old = buffered_.size();
-        const auto chunk = static_cast<std::size_t>(
-            std::min<std::uint64_t>(end - old, std::max<std::size_t>(std::size_t{64} << 10, old)));
-        buffered_.resize(old + chunk);
+    const std::uint64_t limit = decodeLimits().maxStreamBytes;
+    end = std::min(end, limit);
+    while (!streamEnded_ && buffered_ < end) {
+        const auto within = static_cast<std::size_t>(buffered_ % kChunk);
+        if (within == 0) chunks_.push_back(std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]));
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk - within, end - buffered_));
         ssize_t n;
         do {
-            n = ::read(fd_.get(), buffered_.data() + old, chunk);
+            n = ::read(fd_.get(), chunks_.back().get() + within, room);
         } while (n < 0 && errno == EINTR);
-        const int err = errno;
-        buffered_.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-        if (n < 0) throw EInOutError::fromErrno(err);
+        if (n < 0) throw EInOutError::fromErrno(errno);
         if (n == 0) streamEnded_ = true;
+        buffered_ += static_cast<std::uint64_t>(n);
     }
+    if (streamEnded_ || buffered_ < limit) return;
+    // At the limit: a stream that goes on is refused as such, rather than
+    // read as one that ends there.
+    std::uint8_t more = 0;
+    ssize_t n;
+    do {
+        n = ::read(fd_.get(), &more, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) throw EInOutError::fromErrno(errno);
+    if (n == 0) {
+        streamEnded_ = true;
+        return;
+    }
+    throw Error("the stream goes on past the " + std::to_string(limit >> 20) +
+                " MiB read from a pipe or device; save it as a file");
 }
 
 std::size_t ByteReader::read(std::uint8_t* to, std::size_t count)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,8 +54,12 @@ private:
     UniqueFd fd_;
     bool seekable_ = false;
     std::uint64_t size_ = 0;
-    // Only for streams: what has been read so far.
-    mutable std::vector<std::uint8_t> buffered_;
+    // Only for streams: what has been read so far, in chunks of kChunk bytes,
+    // so that growing never copies what is held (the peak stays near what
+    // the stream brought).
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+    mutable std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
+    mutable std::uint64_t buffered_ = 0;
     mutable bool streamEnded_ = false;
 };
 

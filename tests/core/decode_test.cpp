@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,7 +21,9 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_io.h"
 #include "input/byte_source.h"
+#include "input/decode_limits.h"
 #include "input/fit.h"
 #include "input/icon_reader.h"
 #include "support/child_process.h"
@@ -180,6 +183,37 @@ TEST(DecodeFile, PipeWithAWriterIsReadWhole)
     EXPECT_NO_THROW(fromPipe = DecodePictureFile(fifo));
     EXPECT_EQ(fromPipe, DecodePictureFile(kSamples + "gradient.jpg"));
     ::close(keep);
+}
+
+// A stream without end stops at the stream limit with a message that says
+// so, not as a file that ends there: a JPEG of endless APP1 segments from a
+// writer that goes on until its reader has gone.
+TEST(DecodeFile, AStreamPastTheLimitIsRefusedAsSuch)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("endless.jpg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        std::string segment("\xFF\xE1\xFF\xFF", 4);
+        segment.resize(2 + 0xFFFF, 'x');
+        if (fd < 0 || ::write(fd, "\xFF\xD8", 2) != 2) ::_exit(1);
+        while (::write(fd, segment.data(), segment.size()) > 0) {
+        }
+        ::_exit(0);
+    }
+    const std::uint64_t saved = decodeLimits().maxStreamBytes;
+    decodeLimits().maxStreamBytes = std::uint64_t{1} << 20;
+    waitForFifoWriters(true);
+    EXPECT_THAT(
+        [&] { DecodePictureFile(fifo); },
+        ThrowsMessage<Error>(HasSubstr("the stream goes on past the 1 MiB read from a pipe or device")));
+    waitForFifoWriters(false);
+    decodeLimits().maxStreamBytes = saved;
+    int status = 0;
+    ::waitpid(writer, &status, 0);
 }
 #endif
 
