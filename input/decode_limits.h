@@ -23,5 +23,6 @@ struct DecodeLimits {
     std::uint64_t maxStreamBytes = std::uint64_t{1} << 30;
 };
 
-// The limits in force, one set for the process.
+// The limits in force, one set for the process. A test lowers the stream
+// limit to reach it with a small stream, while no other decode runs.
 DecodeLimits& decodeLimits();
