@@ -12,10 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,20 +236,22 @@ TEST(Samples, EachSampleDecodes)
 }
 
 // The fitted path or its error, and the full decode fitted afterwards or its error.
-std::string fitted(const ByteSource& source, Picture& fit)
+std::string fitted(const ByteSource& source, Picture& fit,
+                   const FitOptions& options = frameOnly(kWindowFrame))
 {
     try {
-        FitPicture(*openPictureDecoder(source, "file"), fit);
+        FitPicture(*openPictureDecoder(source, "file"), fit, options);
     } catch (const Error& e) {
         return e.what();
     }
     return "picture";
 }
 
-std::string fullThenFitted(const ByteSource& source, Picture& fit)
+std::string fullThenFitted(const ByteSource& source, Picture& fit,
+                           const FitOptions& options = frameOnly(kWindowFrame))
 {
     try {
-        FitPicture(readAllRows(*openPictureDecoder(source, "file")), fit);
+        FitPicture(readAllRows(*openPictureDecoder(source, "file")), fit, options);
     } catch (const Error& e) {
         return e.what();
     }
@@ -277,6 +281,41 @@ TEST(FittedPath, EqualsTheFullDecodeOnEverySampleAndCorpusFile)
         }
     }
     EXPECT_GT(pictures, 4);  // the samples at least
+}
+
+// Every fit mode, turn, flip and anchor reads the same pixels from the rows
+// a decoder hands out (with its sample grid turned too) as from the whole
+// picture: some option sets of a fixed seed on each sample and corpus file.
+TEST(FittedPath, EqualsTheFullDecodeWithEveryFitOption)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(kSamples))
+        if (entry.path().extension() != ".ico") files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(DORVI_SOURCE_DIR "/fuzz/corpus/decode"))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::mt19937 random(31);
+    const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    int compared = 0;
+    for (const fs::path& file : files) {
+        const std::string bytes = readFile(file);
+        const MemorySource source({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        for (int round = 0; round < 4; ++round) {
+            FitOptions options = frameOnly({1 + pick(300), 1 + pick(300)});
+            options.mode = static_cast<FitMode>(pick(5));
+            options.orientation = {.rotate = 90 * pick(4), .flipH = pick(2) == 1, .flipV = pick(2) == 1};
+            options.anchor = static_cast<Anchor>(pick(9));
+            SCOPED_TRACE(file.string() + " round " + std::to_string(round));
+            Picture viaRows;
+            Picture viaPicture;
+            const std::string outcome = fitted(source, viaRows, options);
+            EXPECT_EQ(outcome, fullThenFitted(source, viaPicture, options));
+            if (outcome != "picture") continue;
+            EXPECT_TRUE(viaRows == viaPicture);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 16);
 }
 
 }  // namespace
