@@ -4,8 +4,13 @@
 const CACHE = 'dorvi-web-@STAMP@';
 const FILES = ['./', 'index.html', 'style.css', 'page.js', 'worker.js', 'dorvi.js', 'dorvi.wasm'];
 
+// Fetched past the browser's HTTP cache: a server that sends only
+// Last-Modified (Python's http.server) lets the browser keep the previous
+// build's files fresh for hours, and a new worker would cache those.
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+  event.waitUntil(caches.open(CACHE)
+    .then((cache) => cache.addAll(FILES.map((file) => new Request(file, { cache: 'reload' }))))
+    .then(() => self.skipWaiting()));
 });
 self.addEventListener('activate', (event) => {
   event.waitUntil(caches.keys()

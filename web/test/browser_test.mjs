@@ -312,6 +312,41 @@ test('once loaded, the page opens and converts offline', async () => {
   }
 });
 
+test('a new build reaches the page from a server that sends only Last-Modified', async () => {
+  // A copy of the site whose files are ten days old, so that the browser
+  // keeps them fresh by its heuristic for a day.
+  const site = fs.mkdtempSync(path.join(work, 'site-'));
+  for (const name of fs.readdirSync(path.join(repoRoot, 'build-web/site')))
+    fs.copyFileSync(path.join(repoRoot, 'build-web/site', name), path.join(site, name));
+  const old = new Date(Date.now() - 10 * 24 * 3600 * 1000);
+  for (const name of fs.readdirSync(site)) fs.utimesSync(path.join(site, name), old, old);
+  const plain = await serve(site, { lastModifiedOnly: true });
+  const context = await browser.newContext();
+  try {
+    const tab = await context.newPage();
+    await tab.goto(plain.url);
+    await tab.waitForSelector('body[data-ready=true]', { timeout: 60000 });
+    await tab.evaluate(() => navigator.serviceWorker.ready);
+    // The next build: another page and another worker's stamp.
+    const index = path.join(site, 'index.html');
+    fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('</body>', '<!-- the next build -->\n</body>'));
+    const worker = path.join(site, 'sw.js');
+    fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/dorvi-web-(\w+)/, 'dorvi-web-$1next'));
+    // One reload: the browser finds the new worker, which installs, takes
+    // over and drops the old cache.
+    await tab.reload();
+    await tab.waitForFunction(async () => {
+      const keys = await caches.keys();
+      return keys.length === 1 && keys[0].endsWith('next');
+    }, null, { timeout: 60000 });
+    const shown = await tab.evaluate(async () => (await fetch('index.html')).text());
+    assert.ok(shown.includes('the next build'), 'the new worker caches the new page');
+  } finally {
+    await context.close();
+    plain.close();
+  }
+});
+
 // A 2 x 1 BMP, red then blue, bottom-up BGR rows padded to 4 bytes.
 function redBlueBmp() {
   const pixels = Buffer.from([0, 0, 255, 255, 0, 0, 0, 0]);

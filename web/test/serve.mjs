@@ -11,7 +11,9 @@ import zlib from 'node:zlib';
 const types = { '.html': 'text/html; charset=utf-8', '.css': 'text/css', '.js': 'text/javascript',
                 '.wasm': 'application/wasm', '.png': 'image/png' };
 
-export async function serve(root) {
+// `lastModifiedOnly`: as Python's http.server serves, Last-Modified alone,
+// which browsers keep fresh by a heuristic for a tenth of the file's age.
+export async function serve(root, { lastModifiedOnly = false } = {}) {
   const stats = { bytes: 0, requests: [] };
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
@@ -22,6 +24,20 @@ export async function serve(root) {
       return;
     }
     let body = fs.readFileSync(file);
+    if (lastModifiedOnly) {
+      const modified = fs.statSync(file).mtime;
+      modified.setMilliseconds(0);
+      const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                        'Last-Modified': modified.toUTCString() };
+      const since = Date.parse(request.headers['if-modified-since'] || '');
+      stats.requests.push({ path: relative, bytes: body.length });
+      if (!Number.isNaN(since) && since >= modified.getTime()) {
+        response.writeHead(304, headers).end();
+        return;
+      }
+      response.writeHead(200, headers).end(body);
+      return;
+    }
     const tag = '"' + crypto.createHash('sha256').update(body).digest('hex').slice(0, 16) + '"';
     const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
                       'Cache-Control': 'no-cache', ETag: tag };
