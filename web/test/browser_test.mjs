@@ -335,10 +335,14 @@ test('a new build reaches the page from a server that sends only Last-Modified',
     // One reload: the browser finds the new worker, which installs, takes
     // over and drops the old cache.
     await tab.reload();
-    await tab.waitForFunction(async () => {
+    const newCacheOnly = () => tab.evaluate(async () => {
       const keys = await caches.keys();
       return keys.length === 1 && keys[0].endsWith('next');
-    }, null, { timeout: 60000 });
+    });
+    for (let waited = 0; !(await newCacheOnly()); waited += 100) {
+      assert.ok(waited < 60000, 'the new worker takes over');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
     const shown = await tab.evaluate(async () => (await fetch('index.html')).text());
     assert.ok(shown.includes('the next build'), 'the new worker caches the new page');
   } finally {
