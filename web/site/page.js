@@ -448,7 +448,9 @@ function showConversion(request, results) {
   for (const format of formats) {
     const i = request.formats.indexOf(format);
     const result = results[i];
-    setDownload($(format.link), result && result.status === 0 ? result.output : null,
+    // What the line writes is offered even where another of its outputs failed
+    // (the BMP of a picture that fits to a side of 0), as dorvi-convert writes it.
+    setDownload($(format.link), result && result.output.length > 0 ? result.output : null,
                 outputName(state.name, format.extension), format.type);
   }
   setDownload($('save-bmp'), ok && main.bmp.length > 0 ? main.bmp : null, bmpName(state.name), 'image/bmp');

@@ -390,6 +390,33 @@ test('the source view shows the colours and the probe reads them in the window\'
   }
 });
 
+// 1 x 400 fits the 128 x 160 frame as 0 x 160: dorvi-convert writes the
+// include file and refuses only the BMP, and the page offers the same.
+test('a picture that fits to a side of 0 keeps its include file', async () => {
+  const rows = Buffer.alloc(400 * 4, 0x80);
+  const header = Buffer.alloc(54);
+  header.write('BM', 0, 'latin1');
+  header.writeUInt32LE(54 + rows.length, 2);
+  header.writeUInt32LE(54, 10);
+  header.writeUInt32LE(40, 14);
+  header.writeInt32LE(1, 18);
+  header.writeInt32LE(400, 22);
+  header.writeUInt16LE(1, 26);
+  header.writeUInt16LE(24, 28);
+  header.writeUInt32LE(rows.length, 34);
+  const file = path.join(work, 'thin.bmp');
+  fs.writeFileSync(file, Buffer.concat([header, rows]));
+  await settled(() => page.setInputFiles('#file-input', file));
+  const line = await page.locator('#command-line').textContent();
+  const cli = runConverter(file, line);
+  assert.equal(cli.status, 1);
+  assert.match(cli.stderr, /the fitted picture is empty \(0 x 160\); no BMP written/);
+  assert.ok((await page.locator('#messages').textContent()).includes(cli.stderr.trim()));
+  assert.equal(await page.locator('#save-bmp').getAttribute('href'), null);
+  const offered = await download('save-include');
+  assert.ok(offered && offered.bytes.equals(cli.files['thin.inc']), 'the include file as dorvi-convert writes it');
+});
+
 test('the screenshot of the README', async () => {
   await settled(() => page.setInputFiles('#file-input', path.join(samples, 'gradient.jpg')));
   await moveBar('e1', 40);
