@@ -131,9 +131,23 @@ function splitWords(text) {
   if (word !== null) words.push(word);
   return { words, error: null };
 }
+// The options that name or choose the outputs: the page names each
+// download itself and offers every format by its own link, so typed ones
+// would make a download disagree with its line.
+const pageOwnsOptions = ['output', 'output-dir', 'bmp', 'format'];
 function furtherOptions() {
   const extra = $('more-options');
-  return extra ? splitWords(extra.value) : { words: [], error: null };
+  const split = extra ? splitWords(extra.value) : { words: [], error: null };
+  if (split.error) return split;
+  for (const word of split.words) {
+    const name = word.startsWith('--') ? word.slice(2).split('=')[0] : null;
+    const short = !name && /^-[^-]/.test(word) ? word[1] : null;
+    const option = described.options.find((o) => (name !== null && o.long === name) || (short && o.short === short));
+    if (option && pageOwnsOptions.includes(option.long)) {
+      return { words: [], error: `--${option.long}: the page names and offers the outputs itself, each by its download` };
+    }
+  }
+  return split;
 }
 
 // The choices of the conversion, shared by the include file's and the bin file's command lines.

@@ -185,6 +185,13 @@ test('the choices of the command line', async () => {
     assert.match(await page.locator('#messages').textContent(), /^the options field (has an unclosed quote|ends in a lone \\)\.$/);
     assert.equal(await page.locator('#save-include').getAttribute('href'), null);
   }
+  // Options that name or choose the outputs are the page's own.
+  for (const typed of ['--format bin', '-o mine.inc', '-d out', '--bmp=x.bmp']) {
+    await settled(() => page.locator('#more-options').fill(typed));
+    assert.match(await page.locator('#messages').textContent(),
+                 /^--(format|output|output-dir|bmp): the page names and offers the outputs itself, each by its download\.$/, typed);
+    assert.equal(await page.locator('#save-include').getAttribute('href'), null);
+  }
   // Quoted words stay one word.
   await settled(() => page.locator('#more-options').fill("--ctype 'const unsigned char'"));
   assert.ok((await page.locator('#command-line').textContent()).includes("--ctype 'const unsigned char'"));
