@@ -68,6 +68,7 @@ JobResult runJob(const ConvertRequest& request, const FittedSource& fitted)
             result.err += errorLine(request.outputPath, note);
     }
     job.grey = std::move(converted.grey);
+    job.thresholds = converted.thresholds;
     return job;
 }
 

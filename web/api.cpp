@@ -67,15 +67,24 @@ enum Result : int {
     Messages = 9,    // what dorvi-convert would print on standard error
     Source = 10,     // no data; the width and height of the loaded picture, 0 x 0 when the views were kept
     ProbeText = 11,  // the probe's status text of dorvi_probe
-    ResultCount = 12
+    ThresholdsUsed = 12,  // the three thresholds the conversion took, a byte each
+    ResultCount = 13
 };
 
 // The slots by name, for the worker, which learns them from dorvi_describe.
-constexpr std::pair<const char*, Result> kResultNames[] = {
-    {"Output", Output},     {"Bmp", Bmp},           {"Fitted", Fitted},
-    {"Grey", Grey},         {"GreyView", GreyView}, {"SourceView", SourceView},
-    {"Probe", Probe},       {"Entries", Entries},   {"Statuses", Statuses},
-    {"Messages", Messages}, {"Source", Source},     {"ProbeText", ProbeText}};
+constexpr std::pair<const char*, Result> kResultNames[] = {{"Output", Output},
+                                                           {"Bmp", Bmp},
+                                                           {"Fitted", Fitted},
+                                                           {"Grey", Grey},
+                                                           {"GreyView", GreyView},
+                                                           {"SourceView", SourceView},
+                                                           {"Probe", Probe},
+                                                           {"Entries", Entries},
+                                                           {"Statuses", Statuses},
+                                                           {"Messages", Messages},
+                                                           {"Source", Source},
+                                                           {"ProbeText", ProbeText},
+                                                           {"Thresholds", ThresholdsUsed}};
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -134,7 +143,8 @@ void setRgba(Result what, const Picture& picture)
 
 void clearOutputs()
 {
-    for (const Result r : {Output, Bmp, Fitted, Grey, GreyView, SourceView, Probe, Source, Messages})
+    for (const Result r :
+         {Output, Bmp, Fitted, Grey, GreyView, SourceView, Probe, Source, Messages, ThresholdsUsed})
         setText(r, {});
 }
 
@@ -212,6 +222,12 @@ int convertRequest(const ConvertRequest& request, bool pictures)
     JobResult job = runJob(request, keptFitted);
     ConvertResult& result = job.report;
     if (job.output) setText(Output, *job.output);
+    if (job.thresholds) {
+        const Thresholds& t = *job.thresholds;
+        s.results[ThresholdsUsed].bytes = {static_cast<std::uint8_t>(t.white),
+                                           static_cast<std::uint8_t>(t.lightGrey),
+                                           static_cast<std::uint8_t>(t.darkGrey)};
+    }
     if (job.grey && request.bmpPath) {
         attempt(result, *request.bmpPath, [&] {
             checkBmpPicture(*job.grey, "fitted picture");

@@ -7,6 +7,7 @@ const $ = (id) => document.getElementById(id);
 const view = { source: $('source-view'), grey: $('grey-view') };
 const bars = [$('e1'), $('e2'), $('e3')];
 const faceColour = getComputedStyle(document.body).backgroundColor;
+const pageTitle = document.title;
 
 const state = {
   name: null,          // the opened file's name
@@ -468,6 +469,11 @@ function showConversion(request, results) {
                 outputName(state.name, format.extension), format.type);
   }
   setDownload($('save-bmp'), ok && main.bmp.length > 0 ? main.bmp : null, bmpName(state.name), 'image/bmp');
+  // The thresholds the picture chose stand on the bars (threshold = 255 - position).
+  if ($('auto-thresholds').checked && main.thresholds && main.thresholds.length === 3) {
+    bars.forEach((bar, i) => { bar.value = String(255 - main.thresholds[i]); });
+    showThresholds();
+  }
   if (ok) drawPicture(view.grey, main.greyView);
   else clearView(view.grey);
   let text = main.messages;
@@ -523,6 +529,9 @@ async function openFile(file) {
     $('source-caption').textContent = `${file.name} ${last}`;
     $('status-icon').textContent = reply.statuses[reply.statuses.length - 1] || '';
   } else {
+    // The page shows the current file: nothing of an earlier icon file stays.
+    document.title = pageTitle;
+    $('status-icon').textContent = '';
     $('source-caption').textContent = file.name;
   }
   requestConversion();
@@ -534,7 +543,12 @@ $('file-input').addEventListener('change', () => {
   $('file-input').value = '';
 });
 $('icon-entries').addEventListener('change', () => {
-  $('status-icon').textContent = state.statuses[$('icon-entries').selectedIndex] || '';
+  const chosen = $('icon-entries').selectedIndex;
+  $('status-icon').textContent = state.statuses[chosen] || '';
+  // The chosen entry in the caption and the tab's title, as they name it.
+  const text = `${state.name} ${state.entries[chosen] || ''}`;
+  document.title = text;
+  $('source-caption').textContent = text;
   requestConversion();
 });
 const zone = document.body;

@@ -48,7 +48,8 @@ function open(message) {
 function convert(args, pictures) {
   const started = performance.now();
   const status = withCopy(packArguments(args), (at, size) => M._dorvi_convert(at, size, pictures ? 1 : 0));
-  const result = { status, messages: text(R.Messages), output: bytes(R.Output), bmp: bytes(R.Bmp) };
+  const result = { status, messages: text(R.Messages), output: bytes(R.Output), bmp: bytes(R.Bmp),
+                   thresholds: bytes(R.Thresholds) };
   if (pictures) {
     result.grey = { width: M._dorvi_width(R.Grey), height: M._dorvi_height(R.Grey) };
     result.greyView = picture(R.GreyView);

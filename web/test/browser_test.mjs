@@ -145,7 +145,14 @@ test('an icon entry chosen from the list is converted as -e N', async () => {
   assert.equal(await page.locator('#icon-entries').evaluate((s) => s.selectedIndex), entries.length - 1);
   await settled(() => page.locator('#icon-entries').selectOption({ index: 0 }));
   assert.match(await page.locator('#command-line').textContent(), / -e 0 /);
+  // The caption and the tab's title name the chosen entry, not the first shown.
+  assert.equal(await page.locator('#source-caption').textContent(), `depths.ico ${entries[0]}`);
+  assert.equal(await page.title(), `depths.ico ${entries[0]}`);
   await checkAgainstConverter(file);
+  // A picture opened after it keeps nothing of the icon file.
+  await settled(() => page.setInputFiles('#file-input', path.join(samples, 'stripes.bmp')));
+  assert.equal(await page.locator('#status-icon').textContent(), '');
+  assert.doesNotMatch(await page.title(), /depths/);
 });
 
 test('the choices of the command line', async () => {
@@ -168,6 +175,9 @@ test('the choices of the command line', async () => {
   const { cli } = await checkAgainstConverter(file);
   assert.match(cli.stderr, /^-t \d+,\d+,\d+\n$/);
   assert.ok((await page.locator('#messages').textContent()).includes(cli.stderr.trim()));
+  // The bars show the thresholds the picture chose.
+  const shownThresholds = await page.locator('#t1, #t2, #t3').allTextContents();
+  assert.equal(`-t ${shownThresholds.join(',')}\n`, cli.stderr);
   await settled(() => page.locator('#auto-thresholds').uncheck());
 
   // Wrong usage is dorvi-convert's message, and nothing is offered.
