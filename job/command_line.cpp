@@ -679,12 +679,10 @@ void checkCombinations(const Options& o)
     // The output is the canvas where there is one, else at most the frame.
     const FitSize output = s.canvas.value_or(s.frame);
     const std::string size = (s.canvas ? "--canvas " : "--frame ") + frameText(output);
-    if (format.sizeBytes && !sidesFit(s.layout.pixels, output.width, output.height)) {
-        if (s.format == OutputFormat::Binary)
-            throw UsageError("--format bin holds sides up to 255, " + size + " allows more");
+    // Every refusal names its remedy: the bin file takes two size bytes as the include file does.
+    if (format.sizeBytes && !sidesFit(s.layout.pixels, output.width, output.height))
         throw UsageError(size +
                          " allows sides over 255, which one size byte cannot hold; add --size-bytes 2");
-    }
 }
 
 }  // namespace

@@ -716,9 +716,10 @@ INSTANTIATE_TEST_SUITE_P(
             "CTypeNewline",
             {"--ctype", "char\n#define x", "four.png"},
             "--ctype: \"char\\n#define x\" is no C type made of words (letters, digits, _) and blanks."},
-        UsageCase{"BinarySideAbove255",
-                  {"--format", "bin", "--frame", "256x160", "four.png"},
-                  "--format bin holds sides up to 255, --frame 256x160 allows more."},
+        UsageCase{
+            "BinarySideAbove255",
+            {"--format", "bin", "--frame", "256x160", "four.png"},
+            "--frame 256x160 allows sides over 255, which one size byte cannot hold; add --size-bytes 2."},
         UsageCase{"BinaryWithCType",
                   {"--format", "bin", "--ctype", "const char", "four.png"},
                   "--ctype and --name are for --format c only."},

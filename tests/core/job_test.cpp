@@ -131,7 +131,7 @@ const RefusalCase kRefusals[] = {
     {"wide frame, one size byte", {"--frame", "400x300", "a.png"}, "add --size-bytes 2"},
     {"bin of a wide frame",
      {"--format", "bin", "--frame", "300x10", "a.png"},
-     "--format bin holds sides up to 255"},
+     "--frame 300x10 allows sides over 255, which one size byte cannot hold; add --size-bytes 2"},
     {"ctype for bin", {"--format", "bin", "--ctype", "uint8_t", "a.png"}, "for --format c only"},
     {"decode with thresholds", {"--decode", "x.inc", "-t", "1,2,3"}, "--decode takes only"},
     {"decode with an input", {"--decode", "x.inc", "a.png"}, "takes no other input"},

@@ -209,8 +209,21 @@ function offeredFormats() {
 }
 
 // The command line of one format; the first (`main`) also writes the BMP.
+// A frame or canvas with a side over 255 takes two size bytes by itself in
+// the formats that hold the size (the line shows it), unless a choice says
+// otherwise: one size byte cannot hold the side.
+function wideSizeArgs(format) {
+  const sizes = described.formats.find((f) => f.name === format.name);
+  const chosen = layoutControls.find((c) => c.dataset.option === 'size-bytes');
+  if (!sizes || !sizes.sizeBytes || presetArgs().length > 0 || (chosen && chosen.value !== '')) return [];
+  const canvas = layoutControls.find((c) => c.dataset.option === 'canvas');
+  const size = canvas && /^\d+x\d+$/.test(canvas.value.trim()) ? canvas.value.trim() : $('frame').value.trim();
+  const sides = size.match(/^(\d+)x(\d+)$/);
+  return sides && (Number(sides[1]) > 255 || Number(sides[2]) > 255) ? ['--size-bytes', '2'] : [];
+}
+
 function commandFor(format, name, main) {
-  return [...conversionArgs(), ...(format.name === 'c' ? arrayArgs() : []),
+  return [...conversionArgs(), ...wideSizeArgs(format), ...(format.name === 'c' ? arrayArgs() : []),
           ...(format.name === mainFormat() ? [] : ['--format', format.name]), ...outputArgs(name, format.extension),
           ...(main ? ['-b', bmpName(name)] : []), ...inputArgs(name)];
 }
@@ -275,7 +288,8 @@ function offerOptions() {
       control.size = 10;
       control.placeholder = option.value;
       control.spellcheck = false;
-      control.addEventListener('input', requestConversion);
+      control.addEventListener('input', typedConversion);
+      control.addEventListener('change', typedConversion);
     } else {
       control = document.createElement('select');
       control.append(new Option('default', ''));
@@ -566,7 +580,19 @@ zone.addEventListener('drop', (event) => {
 
 for (const bar of bars) bar.addEventListener('input', requestConversion);
 for (const id of ['dither', 'invert', 'auto-thresholds', 'bit-order']) $(id).addEventListener('change', requestConversion);
-for (const id of ['frame', 'ctype', 'name', 'more-options']) $(id).addEventListener('input', requestConversion);
+// Typed fields convert when typing pauses or on Enter, not at every key
+// ("4", "40", "400x" would each be refused); the line follows at once.
+let typingTimer = 0;
+function typedConversion(event) {
+  clearTimeout(typingTimer);
+  showCommands();
+  if (event.type === 'change') requestConversion();
+  else typingTimer = setTimeout(requestConversion, 300);
+}
+for (const id of ['frame', 'ctype', 'name', 'more-options']) {
+  $(id).addEventListener('input', typedConversion);
+  $(id).addEventListener('change', typedConversion);
+}
 $('auto-thresholds').addEventListener('change', () => {
   for (const bar of bars) bar.disabled = $('auto-thresholds').checked;
 });
