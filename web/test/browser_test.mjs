@@ -187,6 +187,14 @@ test('the choices of the command line', async () => {
   assert.equal(await page.locator('#messages').textContent() + "Try 'dorvi-convert --help' for more information.\n",
                refused.stderr);
   assert.equal(await page.locator('#save-include').getAttribute('href'), null);
+  // A side over 255 takes two size bytes by itself where the format holds the size.
+  await settled(() => page.locator('#frame').fill('400x300'));
+  const wide = await page.locator('pre[data-format]').evaluateAll((pres) =>
+    Object.fromEntries(pres.map((pre) => [pre.dataset.format, pre.textContent])));
+  assert.ok(wide.c.includes('--frame 400x300 --size-bytes 2'), wide.c);
+  assert.ok(wide.bin.includes('--size-bytes 2'), wide.bin);
+  assert.ok(!wide.png.includes('--size-bytes'), wide.png);
+  await checkAgainstConverter(file);
   await settled(() => page.locator('#frame').fill('128x160'));
 
   // Words that cannot be split are refused as such, not as another option's fault.
