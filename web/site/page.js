@@ -288,8 +288,7 @@ function offerOptions() {
       control.size = 10;
       control.placeholder = option.value;
       control.spellcheck = false;
-      control.addEventListener('input', typedConversion);
-      control.addEventListener('change', typedConversion);
+      control.addEventListener('input', requestConversion);
     } else {
       control = document.createElement('select');
       control.append(new Option('default', ''));
@@ -580,19 +579,7 @@ zone.addEventListener('drop', (event) => {
 
 for (const bar of bars) bar.addEventListener('input', requestConversion);
 for (const id of ['dither', 'invert', 'auto-thresholds', 'bit-order']) $(id).addEventListener('change', requestConversion);
-// Typed fields convert when typing pauses or on Enter, not at every key
-// ("4", "40", "400x" would each be refused); the line follows at once.
-let typingTimer = 0;
-function typedConversion(event) {
-  clearTimeout(typingTimer);
-  showCommands();
-  if (event.type === 'change') requestConversion();
-  else typingTimer = setTimeout(requestConversion, 300);
-}
-for (const id of ['frame', 'ctype', 'name', 'more-options']) {
-  $(id).addEventListener('input', typedConversion);
-  $(id).addEventListener('change', typedConversion);
-}
+for (const id of ['frame', 'ctype', 'name', 'more-options']) $(id).addEventListener('input', requestConversion);
 $('auto-thresholds').addEventListener('change', () => {
   for (const bar of bars) bar.disabled = $('auto-thresholds').checked;
 });
