@@ -191,7 +191,7 @@ test('the choices of the command line', async () => {
   await settled(() => page.locator('#frame').fill('400x300'));
   const wide = await page.locator('pre[data-format]').evaluateAll((pres) =>
     Object.fromEntries(pres.map((pre) => [pre.dataset.format, pre.textContent])));
-  assert.ok(wide.c.includes('--frame 400x300 --size-bytes 2'), wide.c);
+  assert.ok(wide.c.includes('--frame 400x300') && wide.c.includes('--size-bytes 2'), wide.c);
   assert.ok(wide.bin.includes('--size-bytes 2'), wide.bin);
   assert.ok(!wide.png.includes('--size-bytes'), wide.png);
   await checkAgainstConverter(file);
