@@ -8,6 +8,28 @@
 #include <system_error>
 #include <thread>
 
+namespace {
+
+// runConversion, where a failure to allocate escapes it (its words found no
+// memory): a shortage, which the batch tries again alone.
+ConvertResult guardedConversion(const ConvertRequest& request)
+{
+    try {
+        return runConversion(request);
+    } catch (const std::bad_alloc&) {
+    }
+    ConvertResult failed;
+    failed.ok = false;
+    failed.shortage = true;
+    try {
+        failed.err = errorLine(request.input, "Out of memory");
+    } catch (const std::bad_alloc&) {
+    }
+    return failed;
+}
+
+}  // namespace
+
 void runBatch(const std::vector<ConvertRequest>& requests, int jobs,
               const std::function<void(const ConvertResult&)>& report)
 {
@@ -20,14 +42,7 @@ void runBatch(const std::vector<ConvertRequest>& requests, int jobs,
 
     auto work = [&] {
         for (std::size_t i = next++; i < n; i = next++) {
-            ConvertResult r;
-            try {
-                r = runConversion(requests[i]);
-            } catch (const std::bad_alloc&) {
-                // Tried again below, alone.
-                r.ok = false;
-                r.shortage = true;
-            }
+            ConvertResult r = guardedConversion(requests[i]);
             {
                 std::lock_guard lock(mutex);
                 results[i] = std::move(r);
@@ -54,7 +69,7 @@ void runBatch(const std::vector<ConvertRequest>& requests, int jobs,
     bool joined = workers.empty();
     for (std::size_t i = 0; i < n; ++i) {
         if (workers.empty()) {
-            results[i] = runConversion(requests[i]);
+            results[i] = guardedConversion(requests[i]);
         } else {
             std::unique_lock lock(mutex);
             finished.wait(lock, [&] { return done[i]; });
@@ -67,11 +82,7 @@ void runBatch(const std::vector<ConvertRequest>& requests, int jobs,
                 for (std::thread& t : workers) t.join();
                 joined = true;
             }
-            try {
-                results[i] = runConversion(requests[i]);
-            } catch (const std::bad_alloc&) {
-                results[i] = {.ok = false, .out = {}, .err = errorLine(requests[i].input, "Out of memory")};
-            }
+            results[i] = guardedConversion(requests[i]);
         }
         report(results[i]);
         results[i] = {};

@@ -240,10 +240,6 @@ void FitPicture(const Picture& src, Picture& fit, const FitOptions& options)
 
 void FitPicture(RowDecoder& decoder, Picture& fit, const FitOptions& options)
 {
-    if (options.mode == FitMode::Shrink && options.orientation == Orientation{}) {
-        FitPicture(decoder, fit, options.frame);
-        return;
-    }
     const SourceMap m = sourceMap(decoder.width(), decoder.height(), options);
     if (!m.rowOf.empty() && !m.columnOf.empty())
         decoder.sampleGrid(distinctSorted(m.rowOf), distinctSorted(m.columnOf));
@@ -272,35 +268,5 @@ void FitPicture(const Picture& src, Picture& fit, FitSize frame)
 
 void FitPicture(RowDecoder& decoder, Picture& fit, FitSize frame)
 {
-    const FitSize size = fitSize(decoder.width(), decoder.height(), frame);
-    fit.resize(size.width, size.height);
-    if (size.width > 0 && size.height > 0) {
-        std::vector<int> rows;
-        std::vector<int> columns;
-        for (int y = 0; y < size.height; ++y) {
-            const int r = sourceIndex(y, size.height, decoder.height());
-            if (rows.empty() || rows.back() != r) rows.push_back(r);
-        }
-        for (int x = 0; x < size.width; ++x) {
-            const int c = sourceIndex(x, size.width, decoder.width());
-            if (columns.empty() || columns.back() != c) columns.push_back(c);
-        }
-        decoder.sampleGrid(std::move(rows), std::move(columns));
-    }
-    std::vector<TColor> row(static_cast<std::size_t>(decoder.width()));
-    int next = 0;  // the decoder's next row
-    drawRows(
-        decoder.width(), decoder.height(),
-        [&](int y) {
-            if (y >= next) {
-                decoder.skipRows(y - next);
-                decoder.readRow(row.data());
-                next = y + 1;
-            }
-            return row.data();
-        },
-        fit);
-    // The rows below the last one drawn are passed over too: a file cut short
-    // there is as damaged as one cut above.
-    if (next < decoder.height()) decoder.skipRows(decoder.height() - next);
+    FitPicture(decoder, fit, frameOnly(frame));
 }

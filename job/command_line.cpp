@@ -78,6 +78,46 @@ constexpr Word<std::uint8_t> kBackgrounds[] = {
     {kWhiteLevel, "white"}, {kLightGreyLevel, "light"}, {kDarkGreyLevel, "dark"}, {kBlackLevel, "black"}};
 constexpr int kRotations[] = {90, 180, 270};
 
+// The names a value may take, from the tables that define them: for the
+// messages (joined) and the page's description.
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words) {
+        if (!text.empty()) text += ", ";
+        text += word;
+    }
+    return text;
+}
+
+template <typename Range, typename Name>
+std::vector<std::string> wordsOf(const Range& range, Name name)
+{
+    std::vector<std::string> words;
+    for (const auto& entry : range) words.emplace_back(name(entry));
+    return words;
+}
+std::vector<std::string> ditherChoices()
+{
+    return wordsOf(kDitherNames, [](const DitherName& d) { return d.name; });
+}
+std::vector<std::string> scanChoices()
+{
+    return wordsOf(kScans, [](Scan scan) { return scanName(scan); });
+}
+std::vector<std::string> formatChoices()
+{
+    return wordsOf(outputFormats(), [](const OutputFormatInfo& f) { return f.name; });
+}
+std::vector<std::string> bitOrderChoices()
+{
+    return {bitOrderName(BitOrder::Lsb), bitOrderName(BitOrder::Msb)};
+}
+std::vector<std::string> presetChoices()
+{
+    return wordsOf(presets(), [](const Preset& p) { return p.name; });
+}
+
 template <typename T, std::size_t N>
 std::vector<std::string> namesOf(const Word<T> (&words)[N])
 {
@@ -89,13 +129,10 @@ std::vector<std::string> namesOf(const Word<T> (&words)[N])
 template <typename T, std::size_t N>
 T valueOf(const char* option, const Word<T> (&words)[N], const std::string& text)
 {
-    std::string list;
     for (const Word<T>& w : words) {
         if (w.name == text) return w.value;
-        if (!list.empty()) list += ", ";
-        list += w.name;
     }
-    throw UsageError(std::string(option) + ": \"" + text + "\" is none of " + list);
+    throw UsageError(std::string(option) + ": \"" + text + "\" is none of " + joined(namesOf(words)));
 }
 
 template <typename T, std::size_t N>
@@ -170,30 +207,6 @@ std::vector<std::string> numbersOf(std::span<const int> values)
     return words;
 }
 
-// The names a value may take, for the messages, from the tables that define them.
-template <typename Range, typename Name>
-std::string namesText(const Range& range, Name name)
-{
-    std::string text;
-    for (const auto& entry : range) {
-        if (!text.empty()) text += ", ";
-        text += name(entry);
-    }
-    return text;
-}
-std::string ditherNamesText()
-{
-    return namesText(kDitherNames, [](const DitherName& d) { return d.name; });
-}
-std::string scanNamesText()
-{
-    return namesText(kScans, [](Scan s) { return scanName(s); });
-}
-std::string formatNamesText()
-{
-    return namesText(outputFormats(), [](const OutputFormatInfo& f) { return f.name; });
-}
-
 // A preset sets what its options would, where it stands.
 void applyPreset(Options& o, const Preset& preset)
 {
@@ -245,34 +258,6 @@ std::string codesText(const std::array<std::uint8_t, 4>& codes)
            std::to_string(codes[3]);
 }
 
-template <typename Range, typename Name>
-std::vector<std::string> wordsOf(const Range& range, Name name)
-{
-    std::vector<std::string> words;
-    for (const auto& entry : range) words.emplace_back(name(entry));
-    return words;
-}
-std::vector<std::string> ditherChoices()
-{
-    return wordsOf(kDitherNames, [](const DitherName& d) { return d.name; });
-}
-std::vector<std::string> scanChoices()
-{
-    return wordsOf(kScans, [](Scan scan) { return scanName(scan); });
-}
-std::vector<std::string> formatChoices()
-{
-    return wordsOf(outputFormats(), [](const OutputFormatInfo& f) { return f.name; });
-}
-std::vector<std::string> bitOrderChoices()
-{
-    return {bitOrderName(BitOrder::Lsb), bitOrderName(BitOrder::Msb)};
-}
-std::vector<std::string> presetChoices()
-{
-    return wordsOf(presets(), [](const Preset& p) { return p.name; });
-}
-
 // In the order of --help.
 constexpr OptionSpec kOptions[] = {
     {'o', "output", "FILE",
@@ -317,7 +302,7 @@ constexpr OptionSpec kOptions[] = {
     {'\0', "dither", "METHOD",
      [](Options& o, const std::string& v) {
          const std::optional<Dither> method = ditherByName(v);
-         if (!method) throw UsageError("--dither: \"" + v + "\" is no method of " + ditherNamesText());
+         if (!method) throw UsageError("--dither: \"" + v + "\" is no method of " + joined(ditherChoices()));
          o.settings.dither = *method;
      },
      "none (default), floyd-steinberg, atkinson, bayer4 or bayer8:\n"
@@ -434,7 +419,7 @@ constexpr OptionSpec kOptions[] = {
     {'\0', "scan", "ORDER",
      [](Options& o, const std::string& v) {
          const std::optional<Scan> scan = scanByName(v);
-         if (!scan) throw UsageError("--scan: \"" + v + "\" is none of " + scanNamesText());
+         if (!scan) throw UsageError("--scan: \"" + v + "\" is none of " + joined(scanChoices()));
          o.layout.scan = *scan;
      },
      "rows (default); columns: column by column, top to bottom;\n"
@@ -478,7 +463,7 @@ constexpr OptionSpec kOptions[] = {
     {'\0', "format", "FORMAT",
      [](Options& o, const std::string& v) {
          const std::optional<OutputFormat> format = outputFormatByName(v);
-         if (!format) throw UsageError("--format: \"" + v + "\" is none of " + formatNamesText());
+         if (!format) throw UsageError("--format: \"" + v + "\" is none of " + joined(formatChoices()));
          o.settings.format = *format;
          o.formatGiven = true;
      },

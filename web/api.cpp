@@ -15,8 +15,9 @@
 //                                  byte; the pictures for display only when
 //                                  `pictures` is not 0; when
 //                                  the picture was decoded again (a new file,
-//                                  entry or frame), the source view and the
-//                                  probe's colours too, from the same decoding
+//                                  entry or fitting), the source view too, and
+//                                  the probe's colours kept for dorvi_probe,
+//                                  from the same decoding
 //   dorvi_probe(x, y)              the probe's text at a point of the source view
 //   dorvi_describe()               the options, their values and defaults, the
 //                                  presets, the output formats and the result
@@ -61,30 +62,23 @@ enum Result : int {
     Grey = 3,      // RGBA, the grey result at its size
     GreyView = 4,  // RGBA, the grey result drawn into its view
     SourceView = 5,
-    Probe = 6,       // RGBA, 256 x 320: the probe's colour under each point
-    Entries = 7,     // icon files: one line per entry, the window's item text
-    Statuses = 8,    // icon files: one line per entry, the window's status text
-    Messages = 9,    // what dorvi-convert would print on standard error
-    Source = 10,     // no data; the width and height of the loaded picture, 0 x 0 when the views were kept
-    ProbeText = 11,  // the probe's status text of dorvi_probe
-    ThresholdsUsed = 12,  // the three thresholds the conversion took, a byte each
-    ResultCount = 13
+    Entries = 6,     // icon files: one line per entry, the window's item text
+    Statuses = 7,    // icon files: one line per entry, the window's status text
+    Messages = 8,    // what dorvi-convert would print on standard error
+    Source = 9,      // no data; the width and height of the loaded picture, 0 x 0 when the views were kept
+    ProbeText = 10,  // the probe's status text of dorvi_probe
+    ThresholdsUsed = 11,  // the three thresholds the conversion took, a byte each
+    ResultCount = 12
 };
 
 // The slots by name, for the worker, which learns them from dorvi_describe.
-constexpr std::pair<const char*, Result> kResultNames[] = {{"Output", Output},
-                                                           {"Bmp", Bmp},
-                                                           {"Fitted", Fitted},
-                                                           {"Grey", Grey},
-                                                           {"GreyView", GreyView},
-                                                           {"SourceView", SourceView},
-                                                           {"Probe", Probe},
-                                                           {"Entries", Entries},
-                                                           {"Statuses", Statuses},
-                                                           {"Messages", Messages},
-                                                           {"Source", Source},
-                                                           {"ProbeText", ProbeText},
-                                                           {"Thresholds", ThresholdsUsed}};
+constexpr std::pair<const char*, Result> kResultNames[] = {
+    {"Output", Output},       {"Bmp", Bmp},
+    {"Fitted", Fitted},       {"Grey", Grey},
+    {"GreyView", GreyView},   {"SourceView", SourceView},
+    {"Entries", Entries},     {"Statuses", Statuses},
+    {"Messages", Messages},   {"Source", Source},
+    {"ProbeText", ProbeText}, {"Thresholds", ThresholdsUsed}};
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -143,8 +137,7 @@ void setRgba(Result what, const Picture& picture)
 
 void clearOutputs()
 {
-    for (const Result r :
-         {Output, Bmp, Fitted, Grey, GreyView, SourceView, Probe, Source, Messages, ThresholdsUsed})
+    for (const Result r : {Output, Bmp, Fitted, Grey, GreyView, SourceView, Source, Messages, ThresholdsUsed})
         setText(r, {});
 }
 
@@ -209,7 +202,6 @@ int convertRequest(const ConvertRequest& request, bool pictures)
         FitSize sourceSize;
         s.fitted = loadFittedAndViews(r.input, r.settings, views, sourceSize);
         setRgba(SourceView, views.view);
-        setRgba(Probe, views.probe);
         s.probe = std::move(views.probe);
         s.results[Source].width = sourceSize.width;
         s.results[Source].height = sourceSize.height;

@@ -14,7 +14,7 @@ const state = {
   isIcon: false,
   entries: [],         // item texts of an icon file
   statuses: [],        // status texts of its entries
-  probe: null,         // the probe's colours, 256 x 320 RGBA
+  probing: false,      // the module holds the probe's colours of the shown picture
 };
 
 // What the module takes, as it describes itself (dorvi_describe): its
@@ -374,7 +374,7 @@ function askProbe(point) {
   probeAsked = true;
   ask({ type: 'probe', x: point.x, y: point.y }).then((reply) => {
     probeAsked = false;
-    if (reply.status === 0 && state.probe) $('status-probe').textContent = reply.text;
+    if (reply.status === 0 && state.probing) $('status-probe').textContent = reply.text;
     const next = probeNext;
     probeNext = null;
     if (next) askProbe(next);
@@ -382,11 +382,11 @@ function askProbe(point) {
 }
 for (const canvas of [view.source, view.grey]) {
   canvas.addEventListener('mousemove', (event) => {
-    if (!state.probe) return;
+    if (!state.probing) return;
     const box = canvas.getBoundingClientRect();
     const x = Math.floor((event.clientX - box.left) * canvas.width / box.width);
     const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
-    if (x < 0 || y < 0 || x >= state.probe.width || y >= state.probe.height) return;
+    if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height) return;
     askProbe({ x, y });
   });
 }
@@ -502,7 +502,7 @@ function showConversion(request, results) {
 }
 
 function showViews(views) {
-  state.probe = views.probe;
+  state.probing = true;
   drawPicture(view.source, views.sourceView);
   if (!state.isIcon) $('source-caption').textContent = `${state.name} ${views.sourceWidth}x${views.sourceHeight}`;
 }
@@ -512,7 +512,7 @@ async function openFile(file) {
   performance.mark('dorvi-open');
   const bytes = await file.arrayBuffer();
   state.name = null;
-  state.probe = null;
+  state.probing = false;
   clearDownloads();
   clearView(view.source);
   clearView(view.grey);

@@ -54,9 +54,10 @@ function convert(args, pictures) {
     result.grey = { width: M._dorvi_width(R.Grey), height: M._dorvi_height(R.Grey) };
     result.greyView = picture(R.GreyView);
   }
-  // The picture was decoded again: its view and the probe's colours come with it.
+  // The picture was decoded again: its view comes with it (the probe's
+  // colours stay in the module, which dorvi_probe reads).
   if (M._dorvi_width(R.Source) > 0) {
-    result.views = { sourceView: picture(R.SourceView), probe: picture(R.Probe),
+    result.views = { sourceView: picture(R.SourceView),
                      sourceWidth: M._dorvi_width(R.Source), sourceHeight: M._dorvi_height(R.Source) };
   }
   result.milliseconds = performance.now() - started;

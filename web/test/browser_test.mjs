@@ -376,21 +376,24 @@ test('a new build reaches the page from a server that sends only Last-Modified',
   }
 });
 
-// A 2 x 1 BMP, red then blue, bottom-up BGR rows padded to 4 bytes.
-function redBlueBmp() {
-  const pixels = Buffer.from([0, 0, 255, 255, 0, 0, 0, 0]);
+// A 24-bit BMP of `width` x `height` whose bottom-up BGR rows, each padded
+// to 4 bytes, are `pixels`.
+function bmpFile(width, height, pixels) {
   const header = Buffer.alloc(54);
   header.write('BM', 0, 'latin1');
   header.writeUInt32LE(54 + pixels.length, 2);
   header.writeUInt32LE(54, 10);
   header.writeUInt32LE(40, 14);
-  header.writeInt32LE(2, 18);
-  header.writeInt32LE(1, 22);
+  header.writeInt32LE(width, 18);
+  header.writeInt32LE(height, 22);
   header.writeUInt16LE(1, 26);
   header.writeUInt16LE(24, 28);
   header.writeUInt32LE(pixels.length, 34);
   return Buffer.concat([header, pixels]);
 }
+
+// 2 x 1, red then blue.
+function redBlueBmp() { return bmpFile(2, 1, Buffer.from([0, 0, 255, 255, 0, 0, 0, 0])); }
 
 test('the source view shows the colours and the probe reads them in the window\'s words', async () => {
   const file = path.join(work, 'redblue.bmp');
@@ -418,19 +421,8 @@ test('the source view shows the colours and the probe reads them in the window\'
 // 1 x 400 fits the 128 x 160 frame as 0 x 160: dorvi-convert writes the
 // include file and refuses only the BMP, and the page offers the same.
 test('a picture that fits to a side of 0 keeps its include file', async () => {
-  const rows = Buffer.alloc(400 * 4, 0x80);
-  const header = Buffer.alloc(54);
-  header.write('BM', 0, 'latin1');
-  header.writeUInt32LE(54 + rows.length, 2);
-  header.writeUInt32LE(54, 10);
-  header.writeUInt32LE(40, 14);
-  header.writeInt32LE(1, 18);
-  header.writeInt32LE(400, 22);
-  header.writeUInt16LE(1, 26);
-  header.writeUInt16LE(24, 28);
-  header.writeUInt32LE(rows.length, 34);
   const file = path.join(work, 'thin.bmp');
-  fs.writeFileSync(file, Buffer.concat([header, rows]));
+  fs.writeFileSync(file, bmpFile(1, 400, Buffer.alloc(400 * 4, 0x80)));
   await settled(() => page.setInputFiles('#file-input', file));
   const line = await page.locator('#command-line').textContent();
   const cli = runConverter(file, line);
