@@ -21,15 +21,16 @@ namespace {
 // Saves `grey`, the `what` (a fitted picture or an include file's), as a BMP
 // file at `path`, or for "-" puts its bytes on standard output. A picture
 // with a side of 0 has no pixels to show, and a file of no bytes would pass
-// for one.
-void saveGreyBmp(ConvertResult& result, const std::string& path, const GreyPicture& grey, const char* what)
+// for one. The levels are shown in `greys`, the panel's.
+void saveGreyBmp(ConvertResult& result, const std::string& path, const GreyPicture& grey, const char* what,
+                 const GreyValues& greys)
 {
     checkBmpPicture(grey, what);
     if (path != "-") {
-        saveBmpFile(path, grey);
+        saveBmpFile(path, grey, greys);
         return;
     }
-    const std::vector<unsigned char> bytes = bmpBytes(grey);
+    const std::vector<unsigned char> bytes = bmpBytes(grey, greys);
     result.out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -72,8 +73,9 @@ ConvertResult runConversion(const ConvertRequest& request)
         attempt(result, request.outputPath, [&] { writeFileBytes(request.outputPath, *job.output); });
     }
     if (request.bmpPath) {
-        attempt(result, *request.bmpPath,
-                [&] { saveGreyBmp(result, *request.bmpPath, *job.grey, "fitted picture"); });
+        attempt(result, *request.bmpPath, [&] {
+            saveGreyBmp(result, *request.bmpPath, *job.grey, "fitted picture", request.settings.tone.greys);
+        });
     }
     if (request.print) {
         if (request.printHeader) result.out += escapeControls(request.input) + ":\n";
@@ -83,7 +85,7 @@ ConvertResult runConversion(const ConvertRequest& request)
 }
 
 ConvertResult checkIncludeFile(const std::string& path, const std::optional<std::string>& bmp, bool print,
-                               const std::optional<PixelLayout>& expected)
+                               const std::optional<PixelLayout>& expected, const GreyValues& greys)
 {
     ConvertResult result;
     IncludeFile file;
@@ -95,7 +97,8 @@ ConvertResult checkIncludeFile(const std::string& path, const std::optional<std:
     }
     if (print) result.out += drawingText(file.grey, "\n");
     if (bmp)
-        attempt(result, *bmp, [&] { saveGreyBmp(result, *bmp, file.grey, "picture of the include file"); });
+        attempt(result, *bmp,
+                [&] { saveGreyBmp(result, *bmp, file.grey, "picture of the include file", greys); });
     return result;
 }
 

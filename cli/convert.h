@@ -13,11 +13,12 @@
 ConvertResult runConversion(const ConvertRequest& request);
 
 // --decode: reads an include file back, prints its drawing when `print`,
-// saves the picture as `bmp`; never throws. The file is read in the layout it
+// saves the picture as `bmp` in `greys`; never throws. The file is read in the layout it
 // names, which must be `expected` when the options give one; a file that
 // names none is read in `expected`, or else in the window's layout.
 ConvertResult checkIncludeFile(const std::string& path, const std::optional<std::string>& bmp, bool print,
-                               const std::optional<PixelLayout>& expected = std::nullopt);
+                               const std::optional<PixelLayout>& expected = std::nullopt,
+                               const GreyValues& greys = kPlainGreys);
 
 // The item texts of an icon file, one line each; never throws.
 ConvertResult listIconEntries(const std::string& input, bool printHeader);

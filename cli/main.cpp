@@ -73,7 +73,7 @@ int runDecode(const Options& o)
     // Layout options say what the file must hold; without them it names its own.
     const std::optional<PixelLayout> expected =
         o.layout.any() ? std::optional<PixelLayout>(o.settings.layout.pixels) : std::nullopt;
-    const ConvertResult result = checkIncludeFile(*o.decode, o.bmp, o.print, expected);
+    const ConvertResult result = checkIncludeFile(*o.decode, o.bmp, o.print, expected, o.settings.tone.greys);
     writeOut(result.out);
     writeErr(result.err);
     return finish(result.ok ? kExitOk : kExitFailed);

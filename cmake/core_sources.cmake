@@ -26,6 +26,7 @@ set(DORVI_CORE_SOURCES
   convert/dither.cpp
   convert/grey.cpp
   convert/pipeline.cpp
+  convert/tone.cpp
   output/binary_writer.cpp
   output/bmp_writer.cpp
   output/include_format.cpp

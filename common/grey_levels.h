@@ -12,6 +12,7 @@
 // saved as a BMP file; the code is what the include file's data bytes pack,
 // two bits a pixel, and the character is its drawing's.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,12 @@ inline constexpr std::uint8_t kWhiteLevel = 0;
 inline constexpr std::uint8_t kLightGreyLevel = 1;
 inline constexpr std::uint8_t kDarkGreyLevel = 2;
 inline constexpr std::uint8_t kBlackLevel = 3;
+
+// The grey value of each level, white first: the plain ones of the table
+// above, or those a panel really shows.
+using GreyValues = std::array<std::uint8_t, kLevelCount>;
+inline constexpr GreyValues kPlainGreys = {kGreyLevels[0].value, kGreyLevels[1].value, kGreyLevels[2].value,
+                                           kGreyLevels[3].value};
 
 // The colour a level is shown in.
 constexpr TColor levelColour(std::uint8_t level)
@@ -80,4 +87,4 @@ private:
 };
 
 // The picture in colours, each level in its grey, for display.
-Picture colourPicture(const GreyPicture& grey);
+Picture colourPicture(const GreyPicture& grey, const GreyValues& greys = kPlainGreys);

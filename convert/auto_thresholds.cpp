@@ -6,10 +6,17 @@
 
 Thresholds autoThresholds(const Picture& fit)
 {
+    std::array<std::uint8_t, 256> same{};
+    for (int b = 0; b < 256; ++b) same[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
+    return autoThresholds(fit, same);
+}
+
+Thresholds autoThresholds(const Picture& fit, const std::array<std::uint8_t, 256>& tone)
+{
     std::array<std::uint64_t, 256> count{};
     for (int y = 0; y < fit.height(); ++y) {
         const TColor* row = fit.row(y);
-        for (int x = 0; x < fit.width(); ++x) ++count[static_cast<std::size_t>(brightnessOf(row[x]))];
+        for (int x = 0; x < fit.width(); ++x) ++count[tone[static_cast<std::size_t>(brightnessOf(row[x]))]];
     }
     // Running totals from 0: pixels and brightness sums up to and including each value.
     std::array<std::uint64_t, 257> pixels{};

@@ -1,6 +1,9 @@
 #pragma once
 // Thresholds chosen from the picture itself, for dorvi-convert --auto-thresholds.
 
+#include <array>
+#include <cstdint>
+
 #include "common/picture.h"
 #include "convert/grey.h"
 
@@ -9,3 +12,5 @@
 // split a < b < c of 0..255 is tried, and of equal ones the first, so the
 // smallest thresholds win. A picture with no pixels keeps the defaults.
 Thresholds autoThresholds(const Picture& fit);
+// The same on each brightness taken through `tone` first.
+Thresholds autoThresholds(const Picture& fit, const std::array<std::uint8_t, 256>& tone);

@@ -2,53 +2,157 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
-// The level and the error of every value a pixel can reach: its brightness
-// (0..255) plus what was carried to it, which lies within one full error
-// (-255..255) either way. The value is held to 0..255 before its level and
-// error are taken, so that crossed thresholds cannot let errors grow without
-// bound. A table keeps the comparisons and the clamp off the chain from one
-// pixel to the next, which bounds the speed of error diffusion.
-class Outcomes {
-public:
-    static constexpr int kLowest = -255;
-    static constexpr int kHighest = 255 + 255;
+// The values error diffusion works in: the brightness itself (0..255), or
+// with --linear its linear light in steps of 1/4095, fine enough that every
+// brightness keeps a value of its own. A value's brightness for the
+// thresholds maps each step between two greys onto the same step in
+// brightness, so that a threshold keeps its place in the step: the midpoints
+// of the greys stay the midpoints in linear light. In brightness itself that
+// map is the value.
+constexpr int kLinearTop = 4095;
 
-    explicit Outcomes(const Thresholds& thresholds)
+class Domain {
+public:
+    Domain(bool linear, const GreyValues& greys) : top_(linear ? kLinearTop : 255)
     {
-        for (int v = kLowest; v <= kHighest; ++v) {
-            const int held = std::clamp(v, 0, 255);
-            const std::uint8_t level = levelOfBrightness(held, thresholds);
-            levels_[static_cast<std::size_t>(v - kLowest)] = level;
-            errors_[static_cast<std::size_t>(v - kLowest)] = held - kGreyLevels[level].value;
+        for (int b = 0; b < 256; ++b)
+            of_[static_cast<std::size_t>(b)] =
+                linear ? static_cast<int>(std::lround(linearLight(b) * kLinearTop)) : b;
+        // The points the map runs through, darkest first: black, the greys, white.
+        std::array<std::pair<int, int>, kLevelCount + 2> points{};
+        points[0] = {0, 0};
+        for (std::size_t k = 0; k < greys.size(); ++k) points[greys.size() - k] = {of(greys[k]), greys[k]};
+        points.back() = {top_, 255};
+        brightness_.resize(static_cast<std::size_t>(top_) + 1);
+        std::size_t p = 0;
+        for (int v = 0; v <= top_; ++v) {
+            while (p + 2 < points.size() && v > points[p + 1].first) ++p;
+            const auto [v0, b0] = points[p];
+            const auto [v1, b1] = points[p + 1];
+            // Rounded half up; a step of no width (a grey at an end) maps to its end.
+            brightness_[static_cast<std::size_t>(v)] =
+                v1 == v0 ? b1 : b0 + (2 * (v - v0) * (b1 - b0) + (v1 - v0)) / (2 * (v1 - v0));
         }
     }
-    std::uint8_t level(int value) const { return levels_[static_cast<std::size_t>(value - kLowest)]; }
-    int error(int value) const { return errors_[static_cast<std::size_t>(value - kLowest)]; }
+    int top() const { return top_; }
+    int of(int brightness) const { return of_[static_cast<std::size_t>(brightness)]; }
+    // The brightness of a value; beyond either end it stays beyond, so that
+    // thresholds at 0 or 255 still tell it from the ends.
+    int brightness(int value) const
+    {
+        if (value < 0) return -1;
+        if (value > top_) return 256;
+        return brightness_[static_cast<std::size_t>(value)];
+    }
 
 private:
-    std::array<std::uint8_t, kHighest - kLowest + 1> levels_{};
-    std::array<int, kHighest - kLowest + 1> errors_{};
+    int top_;
+    std::array<int, 256> of_{};
+    std::vector<int> brightness_;
+};
+
+// What every pixel needs of the tone, by its brightness: the value it starts
+// from, and the level it keeps undithered when --snap holds it (kNoSnap when
+// it does not).
+constexpr std::uint8_t kNoSnap = 0xFF;
+
+struct PixelStart {
+    std::array<int, 256> value{};
+    std::array<std::uint8_t, 256> snapped{};
+    bool snaps = false;
+
+    PixelStart(const Tone& tone, const Domain& domain)
+    {
+        const ToneTable table = toneTable(tone);
+        for (std::size_t b = 0; b < 256; ++b) {
+            const int toned = table[b];
+            value[b] = domain.of(toned);
+            snapped[b] = kNoSnap;
+            int nearest = tone.snap + 1;
+            for (int level = 0; level < kLevelCount && tone.snap > 0; ++level) {
+                const int distance = std::abs(toned - tone.greys[static_cast<std::size_t>(level)]);
+                // Of two as near, the darker, as the midpoint thresholds choose.
+                if (distance <= nearest && distance <= tone.snap) {
+                    nearest = distance;
+                    snapped[b] = static_cast<std::uint8_t>(level);
+                }
+            }
+            snaps = snaps || snapped[b] != kNoSnap;
+        }
+    }
+};
+
+// The level and the error of every value a pixel can reach: its start value
+// plus what was carried to it, which lies within one full error (-top..top)
+// either way. The value is held to 0..top before its level and error are
+// taken, so that crossed thresholds cannot let errors grow without bound.
+// The error is against the grey of the level, in the same domain. A table
+// keeps the comparisons and the clamp off the chain from one pixel to the
+// next, which bounds the speed of error diffusion.
+class Outcomes {
+public:
+    Outcomes(const Thresholds& thresholds, const Tone& tone, const Domain& domain)
+        : lowest_(-domain.top()),
+          levels_(static_cast<std::size_t>(3 * domain.top() + 1)),
+          errors_(levels_.size())
+    {
+        for (int v = lowest_; v <= 2 * domain.top(); ++v) {
+            const int held = std::clamp(v, 0, domain.top());
+            const std::uint8_t level = levelOfBrightness(domain.brightness(held), thresholds);
+            levels_[static_cast<std::size_t>(v - lowest_)] = level;
+            errors_[static_cast<std::size_t>(v - lowest_)] =
+                held - domain.of(tone.greys[static_cast<std::size_t>(level)]);
+        }
+    }
+    std::uint8_t level(int value) const { return levels_[static_cast<std::size_t>(value - lowest_)]; }
+    int error(int value) const { return errors_[static_cast<std::size_t>(value - lowest_)]; }
+
+private:
+    int lowest_;
+    std::vector<std::uint8_t> levels_;
+    std::vector<int> errors_;
 };
 
 // Carried errors are held in sixteenths (eighths) until the pixel is reached;
 // an arithmetic right shift rounds toward minus infinity, so adding half
 // first rounds half up for either sign.
 template <int Shift>
-int carriedValue(TColor colour, int carried)
+int carriedValue(int start, int carried)
 {
-    return brightnessOf(colour) + ((carried + (1 << (Shift - 1))) >> Shift);
+    return start + ((carried + (1 << (Shift - 1))) >> Shift);
+}
+
+// One pixel of error diffusion: its level, and the error it passes on. A
+// pixel that --snap holds takes its grey's level and passes on nothing.
+template <int Shift, bool Snaps>
+int diffusePixel(TColor colour, int carried, const PixelStart& start, const Outcomes& outcomes,
+                 std::uint8_t& level)
+{
+    const auto b = static_cast<std::size_t>(brightnessOf(colour));
+    if constexpr (Snaps) {
+        if (start.snapped[b] != kNoSnap) {
+            level = start.snapped[b];
+            return 0;
+        }
+    }
+    const int value = carriedValue<Shift>(start.value[b], carried);
+    level = outcomes.level(value);
+    return outcomes.error(value);
 }
 
 // Floyd-Steinberg: 7/16 right, 3/16 down-left, 5/16 down, 1/16 down-right.
 // The next row's column c receives 1 e(c-1) + 5 e(c) + 3 e(c+1), so it is
 // written once, when e(c+1) is known, from the last two errors kept in
 // registers.
-void floydSteinberg(const Picture& fit, GreyPicture& grey, const Outcomes& outcomes)
+template <bool Snaps>
+void floydSteinberg(const Picture& fit, GreyPicture& grey, const PixelStart& start, const Outcomes& outcomes)
 {
     const int width = fit.width();
     // One column of margin on the left takes what falls off that side.
@@ -63,9 +167,7 @@ void floydSteinberg(const Picture& fit, GreyPicture& grey, const Outcomes& outco
         int errorOneLeft = 0;  // e(x-1)
         int errorTwoLeft = 0;  // e(x-2)
         for (int x = 0; x < width; ++x) {
-            const int value = carriedValue<4>(src[x], carried[x] + toRight);
-            const int error = outcomes.error(value);
-            dst[x] = outcomes.level(value);
+            const int error = diffusePixel<4, Snaps>(src[x], carried[x] + toRight, start, outcomes, dst[x]);
             toRight = 7 * error;
             below[x - 1] = errorTwoLeft + 5 * errorOneLeft + 3 * error;
             errorTwoLeft = errorOneLeft;
@@ -78,7 +180,8 @@ void floydSteinberg(const Picture& fit, GreyPicture& grey, const Outcomes& outco
 
 // Atkinson: 1/8 to each of right, two right, down-left, down, down-right and
 // two down; only 6/8 of the error is passed on, as Atkinson's method does.
-void atkinson(const Picture& fit, GreyPicture& grey, const Outcomes& outcomes)
+template <bool Snaps>
+void atkinson(const Picture& fit, GreyPicture& grey, const PixelStart& start, const Outcomes& outcomes)
 {
     const int width = fit.width();
     std::array<std::vector<int>, 3> rows;
@@ -94,9 +197,7 @@ void atkinson(const Picture& fit, GreyPicture& grey, const Outcomes& outcomes)
         int errorOneLeft = 0;  // e(x-1)
         int errorTwoLeft = 0;  // e(x-2)
         for (int x = 0; x < width; ++x) {
-            const int value = carriedValue<3>(src[x], carried[x] + toRight);
-            const int error = outcomes.error(value);
-            dst[x] = outcomes.level(value);
+            const int error = diffusePixel<3, Snaps>(src[x], carried[x] + toRight, start, outcomes, dst[x]);
             toRight = toTwoRight + error;
             toTwoRight = error;
             below[x - 1] += errorTwoLeft + errorOneLeft + error;
@@ -134,18 +235,62 @@ std::vector<int> bayerMatrix(int n)
     return m;
 }
 
-void ordered(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, int n)
+// The matrix's offset for entry m of an n x n matrix over a step of `gap`:
+// gap * (2 m + 1 - n*n) / (2 n*n), truncated toward 0.
+int orderedOffset(int gap, int m, int n)
+{
+    return gap * (2 * m + 1 - n * n) / (2 * n * n);
+}
+
+void ordered(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, const ToneTable& tone,
+             int n)
 {
     const std::vector<int> matrix = bayerMatrix(n);
     std::vector<int> offsets(matrix.size());
-    for (std::size_t i = 0; i < matrix.size(); ++i)
-        offsets[i] = 85 * (2 * matrix[i] + 1 - n * n) / (2 * n * n);
+    for (std::size_t i = 0; i < matrix.size(); ++i) offsets[i] = orderedOffset(85, matrix[i], n);
     for (int y = 0; y < fit.height(); ++y) {
         const TColor* src = fit.row(y);
         std::uint8_t* dst = grey.row(y);
         const int* rowOffsets = offsets.data() + static_cast<std::ptrdiff_t>((y % n) * n);
         for (int x = 0; x < fit.width(); ++x)
-            dst[x] = levelOfBrightness(brightnessOf(src[x]) + rowOffsets[x % n], thresholds);
+            dst[x] = levelOfBrightness(
+                tone[static_cast<std::size_t>(brightnessOf(src[x]))] + rowOffsets[x % n], thresholds);
+    }
+}
+
+// Ordered dithering onto uneven greys, in linear light or with --snap: the
+// offset spans the step between the two greys the value lies between, so
+// that the share of each matches where the value lies in the step. The level
+// of every brightness at every matrix entry is worked out first.
+void orderedOnGreys(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, const Tone& tone,
+                    const Domain& domain, const PixelStart& start, int n)
+{
+    const std::vector<int> matrix = bayerMatrix(n);
+    const std::size_t cells = matrix.size();
+    std::array<int, kLevelCount> greys{};
+    for (std::size_t k = 0; k < greys.size(); ++k) greys[k] = domain.of(tone.greys[k]);
+    std::vector<std::uint8_t> levels(256 * cells);
+    for (std::size_t b = 0; b < 256; ++b) {
+        const int value = start.value[b];
+        // The step below the value: between greys k and k + 1 (the darker).
+        std::size_t k = 0;
+        while (k + 2 < greys.size() && value < greys[k + 1]) ++k;
+        const int gap = greys[k] - greys[k + 1];
+        for (std::size_t i = 0; i < cells; ++i) {
+            const int offset = orderedOffset(gap, matrix[i], n);
+            levels[b * cells + i] = start.snapped[b] != kNoSnap
+                                        ? start.snapped[b]
+                                        : levelOfBrightness(domain.brightness(value + offset), thresholds);
+        }
+    }
+    for (int y = 0; y < fit.height(); ++y) {
+        const TColor* src = fit.row(y);
+        std::uint8_t* dst = grey.row(y);
+        const std::size_t rowCells = static_cast<std::size_t>((y % n) * n);
+        for (int x = 0; x < fit.width(); ++x) {
+            const auto b = static_cast<std::size_t>(brightnessOf(src[x]));
+            dst[x] = levels[b * cells + rowCells + static_cast<std::size_t>(x % n)];
+        }
     }
 }
 
@@ -159,26 +304,43 @@ std::optional<Dither> ditherByName(std::string_view name)
     return std::nullopt;
 }
 
-void ditherToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, Dither method)
+void ditherToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, Dither method,
+                  const Tone& tone)
 {
     if (method == Dither::None) {
-        quantizeToGrey(fit, grey, thresholds);
+        quantizeToGrey(fit, grey, thresholds, toneTable(tone));
         return;
     }
     grey.resize(fit.width(), fit.height());
+    const Domain domain(tone.linear, tone.greys);
+    const PixelStart start(tone, domain);
+    const bool plainOrdered = !tone.linear && !start.snaps && tone.greys == kPlainGreys;
     switch (method) {
         case Dither::FloydSteinberg:
-            floydSteinberg(fit, grey, Outcomes(thresholds));
+        case Dither::Atkinson: {
+            const Outcomes outcomes(thresholds, tone, domain);
+            if (method == Dither::FloydSteinberg) {
+                if (start.snaps)
+                    floydSteinberg<true>(fit, grey, start, outcomes);
+                else
+                    floydSteinberg<false>(fit, grey, start, outcomes);
+            } else {
+                if (start.snaps)
+                    atkinson<true>(fit, grey, start, outcomes);
+                else
+                    atkinson<false>(fit, grey, start, outcomes);
+            }
             break;
-        case Dither::Atkinson:
-            atkinson(fit, grey, Outcomes(thresholds));
-            break;
+        }
         case Dither::Bayer4:
-            ordered(fit, grey, thresholds, 4);
+        case Dither::Bayer8: {
+            const int n = method == Dither::Bayer4 ? 4 : 8;
+            if (plainOrdered)
+                ordered(fit, grey, thresholds, toneTable(tone), n);
+            else
+                orderedOnGreys(fit, grey, thresholds, tone, domain, start, n);
             break;
-        case Dither::Bayer8:
-            ordered(fit, grey, thresholds, 8);
-            break;
+        }
         case Dither::None:
             break;
     }

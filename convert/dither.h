@@ -10,6 +10,7 @@
 
 #include "common/picture.h"
 #include "convert/grey.h"
+#include "convert/tone.h"
 
 enum class Dither { None, FloydSteinberg, Atkinson, Bayer4, Bayer8 };
 
@@ -45,4 +46,12 @@ std::optional<Dither> ditherByName(std::string_view name);
 // 85 * (2 M + 1 - n*n) / (2 n*n), truncated toward 0, where M is the
 // Bayer matrix entry (0 .. n*n-1) at (x mod n, y mod n): offsets symmetric
 // around 0 that span one level step.
-void ditherToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, Dither method);
+//
+// The tone (convert/tone.h) changes each brightness by its table first. The
+// error is taken against its greys, in linear light with `linear`; ordered
+// dithering then spans the step between the two greys a value lies between.
+// With `snap`, a pixel whose toned brightness lies within snap of a grey
+// takes that grey's level and passes on no error (what was carried to it is
+// dropped): flat fills and lines stay clean.
+void ditherToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, Dither method,
+                  const Tone& tone = {});

@@ -22,13 +22,23 @@ std::uint8_t greyLevel(TColor c, const Thresholds& thresholds)
 
 void quantizeToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds)
 {
+    std::array<std::uint8_t, 256> same{};
+    for (int b = 0; b < 256; ++b) same[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
+    quantizeToGrey(fit, grey, thresholds, same);
+}
+
+void quantizeToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds,
+                    const std::array<std::uint8_t, 256>& tone)
+{
     const int width = fit.width();
     const int height = fit.height();
     grey.resize(width, height);
     // The level of every brightness, looked up: one load in place of three
     // tests in turn for every pixel.
     std::array<std::uint8_t, 256> levels{};
-    for (int b = 0; b < 256; ++b) levels[static_cast<std::size_t>(b)] = levelOfBrightness(b, thresholds);
+    for (int b = 0; b < 256; ++b)
+        levels[static_cast<std::size_t>(b)] =
+            levelOfBrightness(tone[static_cast<std::size_t>(b)], thresholds);
     for (int y = 0; y < height; ++y) {
         const TColor* src = fit.row(y);
         std::uint8_t* dst = grey.row(y);

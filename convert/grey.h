@@ -2,6 +2,7 @@
 // The four-level grey conversion: brightness is the integer mean of the three
 // colour bytes, tested strictly against the three thresholds in turn.
 
+#include <array>
 #include <cstdint>
 
 #include "common/grey_levels.h"
@@ -35,6 +36,9 @@ std::uint8_t greyLevel(TColor c, const Thresholds& thresholds);
 
 // Resizes `grey` to the size of `fit` and writes every pixel's level.
 void quantizeToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds);
+// The same with each brightness taken through `tone` first.
+void quantizeToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds,
+                    const std::array<std::uint8_t, 256>& tone);
 
 // `picture` on a canvas of `canvas` filled with `background`, its top-left
 // corner at `at`; what falls outside the canvas is cut.

@@ -9,6 +9,7 @@
 #include "common/grey_levels.h"
 #include "convert/dither.h"
 #include "convert/grey.h"
+#include "convert/tone.h"
 #include "input/fit.h"
 
 struct PictureSettings {
@@ -23,6 +24,7 @@ struct PictureSettings {
     Thresholds thresholds;
     bool autoThresholds = false;  // take autoThresholds() of the fitted picture instead
     Dither dither = Dither::None;
+    Tone tone;            // black and white points, contrast, the panel's greys, ...
     bool invert = false;  // mirror the levels after the conversion, the canvas's too
 
     FitOptions fitOptions() const { return {frame, fit, orientation, place}; }

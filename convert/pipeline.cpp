@@ -57,8 +57,9 @@ GreyResult convertPictureFile(const std::string& path, const PictureSettings& se
 GreyResult convertFitted(const Picture& fitted, const PictureSettings& settings)
 {
     GreyResult result;
-    result.thresholds = settings.autoThresholds ? autoThresholds(fitted) : settings.thresholds;
-    ditherToGrey(fitted, result.grey, result.thresholds, settings.dither);
+    result.thresholds =
+        settings.autoThresholds ? autoThresholds(fitted, toneTable(settings.tone)) : settings.thresholds;
+    ditherToGrey(fitted, result.grey, result.thresholds, settings.dither, settings.tone);
     if (settings.canvas) {
         const FitSize size{result.grey.width(), result.grey.height()};
         const Offset at = settings.offset.value_or(anchoredOffset(size, *settings.canvas, settings.place));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <span>
 #include <string_view>
 
@@ -34,6 +35,21 @@ std::optional<int> parseInt(std::string_view text, int min, int max)
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || ptr != end || value < min || value > max) return std::nullopt;
     return value;
+}
+
+// "A,B,C,D", four integers 0..255.
+std::optional<std::array<int, 4>> fourInts(std::string_view rest)
+{
+    std::array<int, 4> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::size_t comma = i + 1 < values.size() ? rest.find(',') : rest.size();
+        if (comma == std::string_view::npos) return std::nullopt;
+        const std::optional<int> v = parseInt(rest.substr(0, comma), 0, 255);
+        if (!v) return std::nullopt;
+        values[i] = *v;
+        rest.remove_prefix(comma == rest.size() ? comma : comma + 1);
+    }
+    return values;
 }
 
 constexpr int kMaxFrameSide = 4096;
@@ -156,6 +172,83 @@ Offset parseOffset(const std::string& text)
     }
     if (!x || !y) throw UsageError("--offset: \"" + text + "\" is no offset X,Y of integers -4096..4096");
     return {*x, *y};
+}
+
+// "B,W" or "B,W,G": black and white points 0..255, B below W, and a gamma
+// 0.1..10 with at most three decimals, read without the locale.
+std::optional<double> parseGamma(std::string_view text)
+{
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    if (whole.empty() || fraction.size() > 3 || (dot != std::string_view::npos && fraction.empty()))
+        return std::nullopt;
+    const std::optional<int> units = parseInt(whole, 0, 10);
+    int thousandths = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const char c = i < fraction.size() ? fraction[i] : '0';
+        if (c < '0' || c > '9') return std::nullopt;
+        thousandths = thousandths * 10 + (c - '0');
+    }
+    if (!units) return std::nullopt;
+    const int total = *units * 1000 + thousandths;
+    if (total < 100 || total > 10000) return std::nullopt;
+    return total / 1000.0;
+}
+
+LevelRange parseLevel(const std::string& text)
+{
+    const std::string_view all(text);
+    const std::size_t first = all.find(',');
+    const std::size_t second = first == std::string_view::npos ? first : all.find(',', first + 1);
+    std::optional<int> black;
+    std::optional<int> white;
+    std::optional<double> gamma = 1.0;
+    if (first != std::string_view::npos) {
+        black = parseInt(all.substr(0, first), 0, 255);
+        white = parseInt(
+            all.substr(first + 1, second == std::string_view::npos ? second : second - first - 1), 0, 255);
+        if (second != std::string_view::npos) gamma = parseGamma(all.substr(second + 1));
+    }
+    if (!black || !white || !gamma || *black >= *white)
+        throw UsageError("--level: \"" + text +
+                         "\" is no BLACK,WHITE[,GAMMA]: integers 0..255, BLACK below WHITE, a gamma "
+                         "0.1..10");
+    return LevelRange{*black, *white, *gamma};
+}
+
+std::string levelText(const LevelRange& range)
+{
+    std::string text = std::to_string(range.black) + "," + std::to_string(range.white);
+    if (range.gamma != 1.0) {
+        const long thousandths = std::lround(range.gamma * 1000);
+        std::string fraction = std::to_string(thousandths % 1000);
+        fraction.insert(0, 3 - fraction.size(), '0');
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "," + std::to_string(thousandths / 1000);
+        if (!fraction.empty()) text += "." + fraction;
+    }
+    return text;
+}
+
+// "W,L,D,B": four greys 0..255, each darker than the one before.
+GreyValues parseGreys(const std::string& text)
+{
+    const std::optional<std::array<int, 4>> four = fourInts(text);
+    const bool falling =
+        four && (*four)[0] > (*four)[1] && (*four)[1] > (*four)[2] && (*four)[2] > (*four)[3];
+    if (!falling)
+        throw UsageError("--greys: \"" + text +
+                         "\" is no list W,L,D,B of four greys 0..255, each darker than the one before");
+    const std::array<int, 4>& v = *four;
+    return {static_cast<std::uint8_t>(v[0]), static_cast<std::uint8_t>(v[1]), static_cast<std::uint8_t>(v[2]),
+            static_cast<std::uint8_t>(v[3])};
+}
+
+std::string greysText(const GreyValues& g)
+{
+    return std::to_string(g[0]) + "," + std::to_string(g[1]) + "," + std::to_string(g[2]) + "," +
+           std::to_string(g[3]);
 }
 
 // An empty path would reach the file layer as a name that opens nothing, or,
@@ -313,6 +406,37 @@ constexpr OptionSpec kOptions[] = {
     {'\0', "auto-thresholds", "", [](Options& o, const std::string&) { o.settings.autoThresholds = true; },
      "choose the thresholds from the picture's brightness and print them\n"
      "on standard error as -t A,B,C"},
+    {'\0', "level", "B,W[,G]",
+     [](Options& o, const std::string& v) { o.settings.tone.level = parseLevel(v); },
+     "black and white points: brightness at or below B becomes black, at or\n"
+     "above W white, linear between, then the gamma G (default 1; above 1\n"
+     "lightens the middle), before the thresholds and dithering",
+     nullptr, [](const Options& o) { return levelText(o.settings.tone.level.value_or(LevelRange{})); }},
+    {'\0', "contrast", "PERCENT",
+     [](Options& o, const std::string& v) {
+         o.settings.tone.contrast = intValue("--contrast", v, -100, 100, "contrast from -100 to 100");
+     },
+     "-100..100 around the middle grey, after --level: 50 doubles the\n"
+     "distance from the middle, -50 halves it (default 0)",
+     nullptr, [](const Options& o) { return std::to_string(o.settings.tone.contrast); }},
+    {'\0', "greys", "W,L,D,B",
+     [](Options& o, const std::string& v) {
+         o.settings.tone.greys = parseGreys(v);
+         o.greysGiven = true;
+     },
+     "the greys the panel really shows for its four levels, white first\n"
+     "(default 255,170,85,0): the default thresholds become their\n"
+     "midpoints, dithering aims at them, the BMP shows them",
+     nullptr, [](const Options& o) { return greysText(o.settings.tone.greys); }},
+    {'\0', "linear", "", [](Options& o, const std::string&) { o.settings.tone.linear = true; },
+     "dither in linear light, so that a dithered grey keeps its brightness"},
+    {'\0', "snap", "N",
+     [](Options& o, const std::string& v) {
+         o.settings.tone.snap = intValue("--snap", v, 0, 64, "distance from 0 to 64");
+     },
+     "with --dither: a brightness within N of a grey takes its level\n"
+     "undithered, so text and flat fills stay clean (default 0)",
+     nullptr, [](const Options& o) { return std::to_string(o.settings.tone.snap); }},
     {'\0', "frame", "WxH",
      [](Options& o, const std::string& v) {
          o.settings.frame = parseSize("--frame", "frame", v);
@@ -575,10 +699,11 @@ void checkDecodeCombinations(const Options& o)
     if (!o.inputs.empty()) throw UsageError("--decode reads one include file and takes no other input");
     if (o.output || o.outputDir || s.entry || o.list || o.thresholdsGiven || s.autoThresholds ||
         s.dither != Dither::None || s.invert || o.frameGiven || o.cTypeGiven || o.name || o.formatGiven ||
-        o.canvasGiven || o.placeGiven || o.placementGiven)
+        o.canvasGiven || o.placeGiven || o.placementGiven || s.tone.level || s.tone.contrast != 0 ||
+        s.tone.linear || s.tone.snap != 0)
         throw UsageError(
-            "--decode takes only -p, -b, -j and the layout options: --bit-order, --codes, "
-            "--bpp, --planes, --row-align, --scan, --size-bytes and --preset");
+            "--decode takes only -p, -b, --greys (the BMP's greys), -j and the layout options: --bit-order, "
+            "--codes, --bpp, --planes, --row-align, --scan, --size-bytes and --preset");
     if (s.format != OutputFormat::CInclude)
         throw UsageError("--decode reads include files; --preset " + o.preset.value_or("") +
                          " writes --format " + std::string(outputFormatInfo(s.format).name));
@@ -649,6 +774,9 @@ void checkCombinations(const Options& o)
     if (o.thresholdsGiven && s.autoThresholds)
         throw UsageError("-t and --auto-thresholds cannot be used together");
     if (o.name && o.inputs.size() > 1) throw UsageError("--name takes one input only");
+    if (s.dither == Dither::None && (s.tone.snap != 0 || s.tone.linear))
+        throw UsageError(std::string(s.tone.snap != 0 ? "--snap" : "--linear") +
+                         " changes how dithering works; add --dither METHOD");
     // The converter reads a file as an icon file by its name, so that decides
     // here too; among icon files a picture only gets a note (convert.cpp).
     if (s.entry && std::none_of(o.inputs.begin(), o.inputs.end(),
@@ -700,17 +828,9 @@ Thresholds parseThresholds(const std::string& text)
 
 std::array<int, 4> parseCodes(const std::string& text)
 {
-    std::array<int, 4> values{};
-    std::string_view rest = text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::size_t comma = i + 1 < values.size() ? rest.find(',') : rest.size();
-        std::optional<int> v;
-        if (comma != std::string_view::npos) v = parseInt(rest.substr(0, comma), 0, 255);
-        if (!v) throw UsageError("--codes: \"" + text + "\" is no list W,L,D,B of four codes 0..255");
-        values[i] = *v;
-        rest.remove_prefix(comma == rest.size() ? comma : comma + 1);
-    }
-    return values;
+    const std::optional<std::array<int, 4>> values = fourInts(text);
+    if (!values) throw UsageError("--codes: \"" + text + "\" is no list W,L,D,B of four codes 0..255");
+    return *values;
 }
 
 Options parseOptions(const std::vector<std::string>& args)
@@ -731,6 +851,8 @@ Options parseOptions(const std::vector<std::string>& args)
         }
     }
     if (!o.help && !o.version && !o.presetList) o.settings.layout.pixels = resolveLayout(o);
+    // The panel's greys move the default thresholds to their midpoints.
+    if (o.greysGiven && !o.thresholdsGiven) o.settings.thresholds = midpointThresholds(o.settings.tone.greys);
     checkCombinations(o);
     return o;
 }

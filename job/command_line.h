@@ -46,6 +46,7 @@ struct Options {
     std::optional<std::string> preset;  // --preset NAME, the last one given
     bool presetList = false;            // --preset list
     bool thresholdsGiven = false;       // -t; else the window's start
+    bool greysGiven = false;            // --greys
     bool cTypeGiven = false;            // --ctype
     bool frameGiven = false;            // --frame, not a preset's
     bool canvasGiven = false;           // --canvas, not a preset's

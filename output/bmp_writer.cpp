@@ -81,9 +81,9 @@ std::vector<unsigned char> bmpBytes(const Picture& picture)
     return bmpBytesOf(picture, [](TColor c) { return c; });
 }
 
-std::vector<unsigned char> bmpBytes(const GreyPicture& grey)
+std::vector<unsigned char> bmpBytes(const GreyPicture& grey, const GreyValues& greys)
 {
-    return bmpBytesOf(grey, levelColour);
+    return bmpBytesOf(grey, [&greys](std::uint8_t level) { return greyColor(greys[level]); });
 }
 
 void saveBmpFile(const std::string& path, const Picture& picture)
@@ -91,7 +91,7 @@ void saveBmpFile(const std::string& path, const Picture& picture)
     saveBmpBytes(path, bmpBytes(picture));
 }
 
-void saveBmpFile(const std::string& path, const GreyPicture& grey)
+void saveBmpFile(const std::string& path, const GreyPicture& grey, const GreyValues& greys)
 {
-    saveBmpBytes(path, bmpBytes(grey));
+    saveBmpBytes(path, bmpBytes(grey, greys));
 }

@@ -5,7 +5,7 @@
 # Every option of `dorvi-convert --help' (a test holds the two together).
 _dorvi_convert_options='-o --output -d --output-dir -t --thresholds -b --bmp
     -e --entry -l --list -p --print --decode -j --jobs --dither --invert
-    --auto-thresholds --frame --canvas --fit --place --offset --background --rotate --flip
+    --auto-thresholds --level --contrast --greys --linear --snap --frame --canvas --fit --place --offset --background --rotate --flip
     --bit-order --codes --bpp --planes --row-align --scan --size-bytes
     --preset --ctype --name --format -h --help -V --version'
 
@@ -114,7 +114,8 @@ _dorvi_convert()
             mapfile -t COMPREPLY < <(compgen -W 'h v' -- "$cur")
             return
             ;;
-        -t | --thresholds | -e | --entry | -j | --jobs | --name | --codes | --offset)
+        -t | --thresholds | -e | --entry | -j | --jobs | --name | --codes | --offset | --level | --contrast | \
+            --greys | --snap)
             # A number, a list of them or a free name: nothing to offer.
             return
             ;;

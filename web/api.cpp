@@ -223,7 +223,7 @@ int convertRequest(const ConvertRequest& request, bool pictures)
     if (job.grey && request.bmpPath) {
         attempt(result, *request.bmpPath, [&] {
             checkBmpPicture(*job.grey, "fitted picture");
-            const std::vector<unsigned char> bmp = bmpBytes(*job.grey);
+            const std::vector<unsigned char> bmp = bmpBytes(*job.grey, request.settings.tone.greys);
             s.results[Bmp].bytes.assign(bmp.begin(), bmp.end());
         });
     }
@@ -231,7 +231,8 @@ int convertRequest(const ConvertRequest& request, bool pictures)
     const int status = result.ok ? kOk : kFailed;
     if (!pictures || !job.grey) return status;
     setRgba(Fitted, s.fitted);
-    const Picture greyPicture = colourPicture(*job.grey);
+    // In the panel's greys, so that the page shows what the panel will.
+    const Picture greyPicture = colourPicture(*job.grey, request.settings.tone.greys);
     setRgba(Grey, greyPicture);
     const FitSize drawn = viewDrawnSize(greyPicture.width(), greyPicture.height());
     Picture greyView(drawn.width, drawn.height);

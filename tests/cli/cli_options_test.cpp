@@ -218,6 +218,51 @@ TEST_F(CliOptionsTest, AutoThresholdsPrintsThemAndConvertsWithThem)
     EXPECT_THAT(two.err, StartsWith("clusters.png: -t 182,102,22\nfour.png: -t "));
 }
 
+// The pixel bytes of a one-row BMP file: blue, green, red for each pixel.
+std::vector<int> bmpRow(const std::string& bmp, int width)
+{
+    std::vector<int> row;
+    for (int i = 0; i < 3 * width; ++i) row.push_back(static_cast<unsigned char>(bmp.at(54 + i)));
+    return row;
+}
+
+TEST_F(CliOptionsTest, TheToneOptionsReachTheResultAndThePanelsGreysTheBmp)
+{
+    // 200, 150, 60 under the default thresholds 191,127,63: white, light,
+    // black; under the midpoints of 255,192,128,0 (223,160,64): light, dark,
+    // black, shown in those greys.
+    savePicture("tones.png", testpics::greyImage(4, {255, 200, 150, 60}));
+    const ConverterOutcome plain = run({"-p", "-b", "plain.bmp", "tones.png"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "..+M\n");
+    EXPECT_EQ(bmpRow(file("plain.bmp"), 4),
+              (std::vector<int>{255, 255, 255, 255, 255, 255, 170, 170, 170, 0, 0, 0}));
+    const ConverterOutcome panel = run({"--greys", "255,192,128,0", "-p", "-b", "panel.bmp", "tones.png"});
+    ASSERT_EQ(panel.status, 0) << panel.err;
+    EXPECT_EQ(panel.out, ".+oM\n");
+    EXPECT_EQ(bmpRow(file("panel.bmp"), 4),
+              (std::vector<int>{255, 255, 255, 192, 192, 192, 128, 128, 128, 0, 0, 0}));
+    // The include file holds the level codes as ever.
+    EXPECT_EQ(file("tones.inc"), run({"-t", "223,160,64", "-o", "-", "tones.png"}).out);
+    // -t still decides over the greys' midpoints.
+    EXPECT_EQ(run({"--greys", "255,192,128,0", "-t", "191,127,63", "-p", "-o", "/dev/null", "tones.png"}).out,
+              "..+M\n");
+    // --decode shows an include file in the panel's greys too.
+    ASSERT_EQ(run({"--decode", "tones.inc", "--greys", "250,200,100,10", "-b", "back.bmp"}).status, 0);
+    EXPECT_EQ(bmpRow(file("back.bmp"), 4),
+              (std::vector<int>{250, 250, 250, 200, 200, 200, 100, 100, 100, 10, 10, 10}));
+
+    // --level 0,40 spreads 10, 20, 30, 40 over the whole range before the
+    // thresholds choose (64, 128, 191, 255), and --auto-thresholds sees that.
+    savePicture("dim.png", testpics::greyImage(4, {10, 20, 30, 40}));
+    // (64 is above 63, 191 not above 191).
+    EXPECT_EQ(run({"--level", "0,40", "-p", "-o", "/dev/null", "dim.png"}).out, "o++.\n");
+    const ConverterOutcome chosen =
+        run({"--level", "0,40", "--auto-thresholds", "-o", "/dev/null", "dim.png"});
+    EXPECT_EQ(chosen.err, "-t 191,128,64\n");
+    EXPECT_EQ(run({"--contrast", "-100", "-p", "-o", "/dev/null", "dim.png"}).out, "++++\n");
+}
+
 TEST_F(CliOptionsTest, DecodeReadsWhatTheOptionsWrite)
 {
     savePicture("pic.png",
@@ -734,8 +779,48 @@ INSTANTIATE_TEST_SUITE_P(
                   "--name takes one input only."},
         UsageCase{"DecodeWithDither",
                   {"--decode", "a.inc", "--dither", "bayer4"},
-                  "--decode takes only -p, -b, -j and the layout options: --bit-order, --codes, --bpp, "
-                  "--planes, --row-align, --scan, --size-bytes and --preset."},
+                  "--decode takes only -p, -b, --greys (the BMP's greys), -j and the layout options: "
+                  "--bit-order, --codes, --bpp, --planes, --row-align, --scan, --size-bytes and --preset."},
+        UsageCase{"DecodeWithLevel",
+                  {"--decode", "a.inc", "--level", "0,200"},
+                  "--decode takes only -p, -b, --greys (the BMP's greys), -j and the layout options: "
+                  "--bit-order, --codes, --bpp, --planes, --row-align, --scan, --size-bytes and --preset."},
+        UsageCase{"LevelAbove255",
+                  {"--level", "0,300", "four.png"},
+                  "--level: \"0,300\" is no BLACK,WHITE[,GAMMA]: integers 0..255, BLACK below WHITE, a gamma "
+                  "0.1..10."},
+        UsageCase{"LevelBlackNotBelowWhite",
+                  {"--level", "128,128", "four.png"},
+                  "--level: \"128,128\" is no BLACK,WHITE[,GAMMA]: integers 0..255, BLACK below WHITE, a "
+                  "gamma 0.1..10."},
+        UsageCase{"LevelGammaTooSmall",
+                  {"--level", "0,255,0.09", "four.png"},
+                  "--level: \"0,255,0.09\" is no BLACK,WHITE[,GAMMA]: integers 0..255, BLACK below WHITE, a "
+                  "gamma 0.1..10."},
+        UsageCase{"LevelGammaNoNumber",
+                  {"--level", "0,255,1e1", "four.png"},
+                  "--level: \"0,255,1e1\" is no BLACK,WHITE[,GAMMA]: integers 0..255, BLACK below WHITE, a "
+                  "gamma 0.1..10."},
+        UsageCase{"ContrastAbove100",
+                  {"--contrast", "101", "four.png"},
+                  "--contrast: \"101\" is no contrast from -100 to 100."},
+        UsageCase{"GreysNotFalling",
+                  {"--greys", "255,170,170,0", "four.png"},
+                  "--greys: \"255,170,170,0\" is no list W,L,D,B of four greys 0..255, each darker than the "
+                  "one before."},
+        UsageCase{"GreysRising",
+                  {"--greys", "0,85,170,255", "four.png"},
+                  "--greys: \"0,85,170,255\" is no list W,L,D,B of four greys 0..255, each darker than the "
+                  "one before."},
+        UsageCase{"SnapAbove64",
+                  {"--dither", "atkinson", "--snap", "65", "four.png"},
+                  "--snap: \"65\" is no distance from 0 to 64."},
+        UsageCase{"SnapWithoutDither",
+                  {"--snap", "8", "four.png"},
+                  "--snap changes how dithering works; add --dither METHOD."},
+        UsageCase{"LinearWithoutDither",
+                  {"--linear", "four.png"},
+                  "--linear changes how dithering works; add --dither METHOD."},
         UsageCase{"CodesNotFour",
                   {"--codes", "0,1,2", "four.png"},
                   "--codes: \"0,1,2\" is no list W,L,D,B of four codes 0..255."},
