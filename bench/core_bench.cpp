@@ -97,6 +97,36 @@ BENCHMARK(BM_Dither)
     ->ArgNames({"method", "side"})
     ->Unit(benchmark::kMicrosecond);
 
+// The grey conversion and each dithering method without a tone (tone 0) and
+// with one (tone 1: --level 20,235,1.4 --contrast 20, which builds its table
+// of 256 brightnesses, gamma and all, in each call), on a full frame and on
+// the largest --frame: the tone must cost no more than a look-up a pixel.
+void BM_Tone(benchmark::State& state)
+{
+    const auto method = static_cast<Dither>(state.range(0));
+    const int side = static_cast<int>(state.range(1));
+    const Picture fit = side == 0 ? noisePicture(kFrameWidth, kFrameHeight, 1) : noisePicture(side, side, 1);
+    Tone tone;
+    if (state.range(2) != 0) {
+        tone.level = LevelRange{20, 235, 1.4};
+        tone.contrast = 20;
+    }
+    GreyPicture grey;
+    for (auto _ : state) {
+        ditherToGrey(fit, grey, Thresholds{}, method, tone);
+        benchmark::DoNotOptimize(grey.row(0));
+    }
+    state.SetItemsProcessed(state.iterations() * fit.width() * fit.height());
+}
+BENCHMARK(BM_Tone)
+    ->ArgsProduct({{static_cast<int>(Dither::None), static_cast<int>(Dither::FloydSteinberg),
+                    static_cast<int>(Dither::Atkinson), static_cast<int>(Dither::Bayer4),
+                    static_cast<int>(Dither::Bayer8)},
+                   {0, 4096},
+                   {0, 1}})
+    ->ArgNames({"method", "side", "tone"})
+    ->Unit(benchmark::kMicrosecond);
+
 // The draw only: the 24-megapixel source is made once, outside the timing.
 void BM_FitPicture(benchmark::State& state)
 {

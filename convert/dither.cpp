@@ -248,13 +248,21 @@ void ordered(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds
     const std::vector<int> matrix = bayerMatrix(n);
     std::vector<int> offsets(matrix.size());
     for (std::size_t i = 0; i < matrix.size(); ++i) offsets[i] = orderedOffset(85, matrix[i], n);
+    // The level of every brightness plus offset (beyond 0..255 too: an offset
+    // may lift a value above 255, which is white), looked up: no branch on
+    // the picture's noise.
+    constexpr int kReach = 64;  // beyond the largest offset, 85 / 2
+    std::array<std::uint8_t, 256 + 2 * kReach> levels{};
+    for (int v = -kReach; v < 256 + kReach; ++v)
+        levels[static_cast<std::size_t>(v + kReach)] = levelOfBrightness(v, thresholds);
     for (int y = 0; y < fit.height(); ++y) {
         const TColor* src = fit.row(y);
         std::uint8_t* dst = grey.row(y);
         const int* rowOffsets = offsets.data() + static_cast<std::ptrdiff_t>((y % n) * n);
-        for (int x = 0; x < fit.width(); ++x)
-            dst[x] = levelOfBrightness(
-                tone[static_cast<std::size_t>(brightnessOf(src[x]))] + rowOffsets[x % n], thresholds);
+        for (int x = 0; x < fit.width(); ++x) {
+            const int toned = tone[static_cast<std::size_t>(brightnessOf(src[x]))];
+            dst[x] = levels[static_cast<std::size_t>(toned + rowOffsets[x % n] + kReach)];
+        }
     }
 }
 

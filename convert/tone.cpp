@@ -39,12 +39,22 @@ int contrasted(int b, int contrast)
 
 ToneTable toneTable(const Tone& tone)
 {
+    // A gamma costs 256 calls of pow, more than converting a small frame;
+    // a conversion repeated with new thresholds (the page's bars) keeps its tone.
+    struct Made {
+        std::optional<LevelRange> level;
+        int contrast;
+        ToneTable table;
+    };
+    thread_local std::optional<Made> last;
+    if (last && last->level == tone.level && last->contrast == tone.contrast) return last->table;
     ToneTable table{};
     for (int b = 0; b < 256; ++b) {
         int v = tone.level ? levelled(b, *tone.level) : b;
         if (tone.contrast != 0) v = contrasted(v, tone.contrast);
         table[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v);
     }
+    last = Made{tone.level, tone.contrast, table};
     return table;
 }
 

@@ -24,10 +24,10 @@ struct LevelRange {
 
 struct Tone {
     std::optional<LevelRange> level;
-    int contrast = 0;  // -100 (one flat grey) .. 100 (a threshold at the middle)
+    int contrast = 0;                // -100 (one flat grey) .. 100 (a threshold at the middle)
     GreyValues greys = kPlainGreys;  // white first, strictly falling
     bool linear = false;             // dithering in linear light
-    int snap = 0;  // a brightness within this of a grey takes its level, undithered
+    int snap = 0;                    // a brightness within this of a grey takes its level, undithered
     bool operator==(const Tone&) const = default;
 };
 

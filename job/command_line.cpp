@@ -225,8 +225,13 @@ std::string levelText(const LevelRange& range)
         std::string fraction = std::to_string(thousandths % 1000);
         fraction.insert(0, 3 - fraction.size(), '0');
         while (fraction.back() == '0') fraction.pop_back();
-        text += "," + std::to_string(thousandths / 1000);
-        if (!fraction.empty()) text += "." + fraction;
+        // Appended in steps: a C string before a temporary is GCC 12's false -Wrestrict.
+        text += ',';
+        text += std::to_string(thousandths / 1000);
+        if (!fraction.empty()) {
+            text += '.';
+            text += fraction;
+        }
     }
     return text;
 }
