@@ -41,7 +41,9 @@
 #include "common/file_io.h"
 #include "common/grey_levels.h"
 #include "common/names.h"
+#include "convert/grey.h"
 #include "convert/pipeline.h"
+#include "convert/tone.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
 #include "input/icon_reader.h"
@@ -68,7 +70,8 @@ enum Result : int {
     Source = 9,      // no data; the width and height of the loaded picture, 0 x 0 when the views were kept
     ProbeText = 10,  // the probe's status text of dorvi_probe
     ThresholdsUsed = 11,  // the three thresholds the conversion took, a byte each
-    ResultCount = 12
+    Histogram = 12,       // the fitted picture's pixels at each toned brightness 0..255, 32 bits each, low byte first
+    ResultCount = 13
 };
 
 // The slots by name, for the worker, which learns them from dorvi_describe.
@@ -78,7 +81,8 @@ constexpr std::pair<const char*, Result> kResultNames[] = {
     {"GreyView", GreyView},   {"SourceView", SourceView},
     {"Entries", Entries},     {"Statuses", Statuses},
     {"Messages", Messages},   {"Source", Source},
-    {"ProbeText", ProbeText}, {"Thresholds", ThresholdsUsed}};
+    {"ProbeText", ProbeText}, {"Thresholds", ThresholdsUsed},
+    {"Histogram", Histogram}};
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -137,8 +141,28 @@ void setRgba(Result what, const Picture& picture)
 
 void clearOutputs()
 {
-    for (const Result r : {Output, Bmp, Fitted, Grey, GreyView, SourceView, Source, Messages, ThresholdsUsed})
+    for (const Result r :
+         {Output, Bmp, Fitted, Grey, GreyView, SourceView, Source, Messages, ThresholdsUsed, Histogram})
         setText(r, {});
+}
+
+// How many pixels of `fitted` have each brightness after `tone`, as the
+// thresholds and --auto-thresholds see them.
+void setHistogram(const Picture& fitted, const Tone& tone)
+{
+    const ToneTable table = toneTable(tone);
+    std::uint32_t counts[256] = {};
+    for (int y = 0; y < fitted.height(); ++y) {
+        const TColor* row = fitted.row(y);
+        for (int x = 0; x < fitted.width(); ++x) ++counts[table[static_cast<std::size_t>(brightnessOf(row[x]))]];
+    }
+    Buffer& b = state().results[Histogram];
+    b.bytes.clear();
+    for (const std::uint32_t n : counts) {
+        for (int shift = 0; shift < 32; shift += 8) b.bytes.push_back(static_cast<std::uint8_t>(n >> shift));
+    }
+    b.width = 256;
+    b.height = 1;
 }
 
 // The fitted picture of `path` as the pipeline's loadFittedPicture makes it,
@@ -231,6 +255,7 @@ int convertRequest(const ConvertRequest& request, bool pictures)
     const int status = result.ok ? kOk : kFailed;
     if (!pictures || !job.grey) return status;
     setRgba(Fitted, s.fitted);
+    setHistogram(s.fitted, request.settings.tone);
     // In the panel's greys, so that the page shows what the panel will.
     const Picture greyPicture = colourPicture(*job.grey, request.settings.tone.greys);
     setRgba(Grey, greyPicture);

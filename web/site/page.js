@@ -151,12 +151,131 @@ function furtherOptions() {
   return split;
 }
 
+// --- tone and the panel's greys, as --level, --contrast, --greys, --linear and --snap
+const greyNames = ['white', 'light grey', 'dark grey', 'black'];
+const greyFields = [];
+// The gamma slider runs logarithmically from 0.1 to 10, 1 in the middle, in hundredths.
+function gammaValue() { return Math.round(10 ** (Number($('tone-gamma').value) / 100) * 100) / 100; }
+function plainGreys() { return (defaultOf('greys') || '255,170,85,0').split(',').map(Number); }
+function greysText() { return greyFields.map((field) => field.value.trim()).join(','); }
+function greysValid() {
+  const greys = greyFields.map((field) => field.value.trim());
+  if (!greys.every((g) => /^\d{1,3}$/.test(g) && Number(g) <= 255)) return null;
+  const values = greys.map(Number);
+  return values.every((g, i) => i === 0 || g < values[i - 1]) ? values : null;
+}
+function dithering() { return $('dither').value !== defaultOf('dither'); }
+
+function toneArgs() {
+  if (!optionNamed('level')) return [];
+  const args = [];
+  const black = Number($('tone-black').value);
+  const white = Number($('tone-white').value);
+  const gamma = gammaValue();
+  if (black !== 0 || white !== 255 || gamma !== 1)
+    args.push('--level', `${black},${white}` + (gamma !== 1 ? `,${gamma}` : ''));
+  if (Number($('tone-contrast').value) !== 0) args.push('--contrast', $('tone-contrast').value);
+  if (greysText() !== defaultOf('greys')) args.push('--greys', greysText());
+  // Both change how dithering works, and dorvi-convert takes them with a method only.
+  if (dithering() && $('tone-linear').checked) args.push('--linear');
+  if (dithering() && Number($('tone-snap').value) !== 0) args.push('--snap', $('tone-snap').value);
+  return args;
+}
+
+function showTone() {
+  $('tone-black-value').value = $('tone-black').value;
+  $('tone-white-value').value = $('tone-white').value;
+  $('tone-gamma-value').value = String(gammaValue());
+  $('tone-contrast-value').value = $('tone-contrast').value;
+  $('tone-snap-value').value = $('tone-snap').value;
+  $('tone-snap').disabled = $('tone-linear').disabled = !dithering();
+  const greys = greysValid();
+  greyFields.forEach((field, i) => {
+    const swatch = field.parentElement.querySelector('.swatch');
+    swatch.style.background = greys ? `rgb(${greys[i]},${greys[i]},${greys[i]})` : 'transparent';
+  });
+}
+
+function offerTone() {
+  $('tone-box').hidden = !optionNamed('level');
+  const plain = plainGreys();
+  for (const [i, name] of greyNames.entries()) {
+    const label = document.createElement('label');
+    const field = document.createElement('input');
+    field.id = 'grey-' + i;
+    field.inputMode = 'numeric';
+    field.value = String(plain[i]);
+    field.setAttribute('aria-label', `the panel's ${name}`);
+    field.addEventListener('input', () => {
+      // The default thresholds of the panel's greys are their midpoints, as
+      // dorvi-convert takes them: the bars move there.
+      const greys = greysValid();
+      if (greys) greys.slice(1).forEach((g, k) => { bars[k].value = String(255 - Math.floor((greys[k] + g) / 2)); });
+      requestConversion();
+    });
+    const swatch = document.createElement('span');
+    swatch.className = 'swatch';
+    label.append(name, field, swatch);
+    $('greys').append(label);
+    greyFields.push(field);
+  }
+}
+
+// A black point at or above the white point means nothing: the other gives way.
+$('tone-black').addEventListener('input', () => {
+  if (Number($('tone-black').value) >= Number($('tone-white').value))
+    $('tone-white').value = String(Number($('tone-black').value) + 1);
+});
+$('tone-white').addEventListener('input', () => {
+  if (Number($('tone-white').value) <= Number($('tone-black').value))
+    $('tone-black').value = String(Number($('tone-white').value) - 1);
+});
+$('tone-reset').addEventListener('click', () => {
+  for (const [id, value] of [['tone-black', 0], ['tone-white', 255], ['tone-gamma', 0], ['tone-contrast', 0],
+                             ['tone-snap', 0]]) $(id).value = String(value);
+  $('tone-linear').checked = false;
+  plainGreys().forEach((g, i) => { greyFields[i].value = String(g); });
+  requestConversion();
+});
+
+// The histogram of the fitted picture's toned brightness, each brightness a
+// column, over the four levels' ranges in the panel's greys, with the
+// thresholds as red lines; redrawn as the bars move, before the conversion.
+let histogram = null;
+function drawHistogram() {
+  const canvas = $('histogram');
+  const g = canvas.getContext('2d');
+  g.fillStyle = '#fff';
+  g.fillRect(0, 0, canvas.width, canvas.height);
+  const [white, light, dark] = thresholds();
+  const greys = greysValid() || plainGreys();
+  for (let x = 0; x < 256; ++x) {
+    const level = x > white ? 0 : x > light ? 1 : x > dark ? 2 : 3;
+    const v = Math.round(255 - (255 - greys[level]) * 0.35);
+    g.fillStyle = `rgb(${v},${v},${v})`;
+    g.fillRect(x, 0, 1, canvas.height);
+  }
+  if (histogram) {
+    const counts = new Uint32Array(histogram.buffer, histogram.byteOffset, 256);
+    const top = Math.sqrt(Math.max(1, ...counts));
+    g.fillStyle = '#2050a0';
+    for (let x = 0; x < 256; ++x) {
+      if (counts[x] === 0) continue;
+      const h = Math.max(1, Math.round(Math.sqrt(counts[x]) / top * (canvas.height - 2)));
+      g.fillRect(x, canvas.height - h, 1, h);
+    }
+  }
+  g.fillStyle = '#d00000';
+  for (const t of [white, light, dark]) g.fillRect(t, 0, 1, canvas.height);
+}
+
 // The choices of the conversion, shared by the include file's and the bin file's command lines.
 function conversionArgs() {
   // A preset first: the options after it override it.
   const args = [...presetArgs()];
   if ($('auto-thresholds').checked) args.push('--auto-thresholds');
   else args.push('-t', thresholds().join(','));
+  args.push(...toneArgs());
   if (state.isIcon && state.entries.length > 0) args.push('-e', String($('icon-entries').selectedIndex));
   if ($('dither').value !== defaultOf('dither')) args.push('--dither', $('dither').value);
   if ($('invert').checked) args.push('--invert');
@@ -394,6 +513,8 @@ for (const canvas of [view.source, view.grey]) {
 // --- the conversion
 function showThresholds() {
   thresholds().forEach((t, i) => { $('t' + (i + 1)).value = String(t); });
+  showTone();
+  drawHistogram();
 }
 
 function showCommands() {
@@ -489,6 +610,8 @@ function showConversion(request, results) {
   }
   if (ok) drawPicture(view.grey, main.greyView);
   else clearView(view.grey);
+  histogram = ok && main.histogram && main.histogram.length === 1024 ? main.histogram : null;
+  drawHistogram();
   let text = main.messages;
   // The other formats' own refusals (a frame too large for their size bytes) come after.
   for (const other of results.slice(1)) {
@@ -516,6 +639,8 @@ async function openFile(file) {
   clearDownloads();
   clearView(view.source);
   clearView(view.grey);
+  histogram = null;
+  drawHistogram();
   $('icon-box').hidden = true;
   $('icon-entries').replaceChildren();
   setBusy(true);
@@ -578,7 +703,8 @@ zone.addEventListener('drop', (event) => {
 });
 
 for (const bar of bars) bar.addEventListener('input', requestConversion);
-for (const id of ['dither', 'invert', 'auto-thresholds', 'bit-order']) $(id).addEventListener('change', requestConversion);
+for (const id of ['dither', 'invert', 'auto-thresholds', 'bit-order', 'tone-linear']) $(id).addEventListener('change', requestConversion);
+for (const id of ['tone-black', 'tone-white', 'tone-gamma', 'tone-contrast', 'tone-snap']) $(id).addEventListener('input', requestConversion);
 for (const id of ['frame', 'ctype', 'name', 'more-options']) $(id).addEventListener('input', requestConversion);
 $('auto-thresholds').addEventListener('change', () => {
   for (const bar of bars) bar.disabled = $('auto-thresholds').checked;
@@ -592,6 +718,8 @@ $('icon-box').hidden = false;
 startWorker().then(async () => {
   described = (await ask({ type: 'describe' })).description;
   offerOptions();
+  offerTone();
+  showThresholds();
   showCommands();
   document.body.dataset.ready = 'true';
 }, (error) => {

@@ -53,6 +53,8 @@ function convert(args, pictures) {
   if (pictures) {
     result.grey = { width: M._dorvi_width(R.Grey), height: M._dorvi_height(R.Grey) };
     result.greyView = picture(R.GreyView);
+    // The fitted picture's pixels at each toned brightness, 32 bits each.
+    result.histogram = bytes(R.Histogram);
   }
   // The picture was decoded again: its view comes with it (the probe's
   // colours stay in the module, which dorvi_probe reads).

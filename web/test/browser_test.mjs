@@ -434,6 +434,72 @@ test('a picture that fits to a side of 0 keeps its include file', async () => {
   assert.ok(offered && offered.bytes.equals(cli.files['thin.inc']), 'the include file as dorvi-convert writes it');
 });
 
+// The colours of the histogram's columns at its bottom row and its top row:
+// a bar reaches the bottom, a threshold line the top.
+async function histogramColumns(columns) {
+  return page.evaluate((xs) => {
+    const canvas = document.getElementById('histogram');
+    const g = canvas.getContext('2d');
+    return xs.map((x) => ({ bottom: [...g.getImageData(x, canvas.height - 1, 1, 1).data].slice(0, 3).join(','),
+                            top: [...g.getImageData(x, 0, 1, 1).data].slice(0, 3).join(',') }));
+  }, columns);
+}
+const barColour = '32,80,160';
+const lineColour = '208,0,0';
+
+test('the tone controls, the histogram and the panel\'s greys give the bytes of dorvi-convert', async () => {
+  // 4 x 1 at brightness 20, 100, 180, 240 (each pixel grey: B, G, R alike).
+  const file = path.join(work, 'four-greys.bmp');
+  fs.writeFileSync(file, bmpFile(4, 1, Buffer.from([20, 20, 20, 100, 100, 100, 180, 180, 180, 240, 240, 240])));
+  await settled(() => page.setInputFiles('#file-input', file));
+  let shown = await histogramColumns([20, 21, 100, 180, 240, 191, 127, 63]);
+  assert.deepEqual(shown.slice(0, 5).map((c) => c.bottom === barColour), [true, false, true, true, true]);
+  assert.deepEqual(shown.slice(5).map((c) => c.top), [lineColour, lineColour, lineColour]);
+  // The lines follow the bars.
+  await moveBar('e2', 100);
+  shown = await histogramColumns([155, 127]);
+  assert.deepEqual(shown.map((c) => c.top === lineColour), [true, false]);
+  await moveBar('e2', 128);
+
+  // --level 0,200 moves every brightness: 20 -> 26 (25.5), 100 -> 128 (127.5), 180 -> 230 (229.5).
+  await settled(() => page.locator('#tone-white').fill('200'));
+  assert.ok((await page.locator('#command-line').textContent()).includes('--level 0,200 '));
+  shown = await histogramColumns([20, 26, 128, 230, 255]);
+  assert.deepEqual(shown.map((c) => c.bottom === barColour), [false, true, true, true, true]);
+
+  // Every tone control on the line, and the bytes as dorvi-convert writes them.
+  await settled(() => page.locator('#tone-gamma').fill('30'));
+  await settled(() => page.locator('#tone-contrast').fill('50'));
+  for (const [i, grey] of ['250', '200', '100', '10'].entries())
+    await settled(() => page.locator('#grey-' + i).fill(grey));
+  await settled(() => page.locator('#dither').selectOption('floyd-steinberg'));
+  await settled(() => page.locator('#tone-linear').check());
+  await settled(() => page.locator('#tone-snap').fill('4'));
+  const line = await page.locator('#command-line').textContent();
+  // The bars stand at the greys' midpoints.
+  for (const words of ['-t 225,150,55 ', '--level 0,200,2 ', '--contrast 50 ', '--greys 250,200,100,10 ',
+                       '--linear ', '--snap 4 '])
+    assert.ok(line.includes(words), `${words} in ${line}`);
+  await checkAgainstConverter(file);
+  // The preview shows the panel's greys.
+  const greys = await page.evaluate(() => {
+    const canvas = document.getElementById('grey-view');
+    const g = canvas.getContext('2d');
+    return [0, 1, 2, 3].map((x) => g.getImageData(x * 64 + 32, 32, 1, 1).data[0]);
+  });
+  assert.ok(greys.every((v) => [250, 200, 100, 10].includes(v)), `${greys} in the panel's greys`);
+
+  // Without dithering, --linear and --snap are not offered; the reset takes every tone option away.
+  await settled(() => page.locator('#dither').selectOption('none'));
+  assert.ok(await page.locator('#tone-snap').isDisabled());
+  assert.ok(!(await page.locator('#command-line').textContent()).includes('--snap'));
+  await settled(() => page.locator('#tone-reset').click());
+  assert.doesNotMatch(await page.locator('#command-line').textContent(), /--level|--contrast|--greys|--linear|--snap/);
+  await moveBar('e1', 64);
+  await moveBar('e2', 128);
+  await moveBar('e3', 192);
+});
+
 test('the screenshot of the README', async () => {
   await settled(() => page.setInputFiles('#file-input', path.join(samples, 'gradient.jpg')));
   await moveBar('e1', 40);
