@@ -406,7 +406,9 @@ test('the source view shows the colours and the probe reads them in the window\'
     return [[64, 64], [192, 64]].map(([x, y]) => [...context.getImageData(x, y, 1, 1).data]);
   });
   assert.deepEqual(shown, [[255, 0, 0, 255], [0, 0, 255, 255]]);
-  // The probe reads the same colours, in the window's words.
+  // The probe reads the same colours, in the window's words; the mouse
+  // reaches only what the window shows of the page.
+  await page.locator('#source-view').scrollIntoViewIfNeeded();
   const box = await page.locator('#source-view').boundingBox();
   for (const [x, colour] of [[0.25, 'R:255 G:0 B:0'], [0.6, 'R:0 G:0 B:255']]) {
     await page.mouse.move(box.x + box.width * x, box.y + box.height * 0.1);
@@ -452,6 +454,8 @@ test('the tone controls, the histogram and the panel\'s greys give the bytes of 
   const file = path.join(work, 'four-greys.bmp');
   fs.writeFileSync(file, bmpFile(4, 1, Buffer.from([20, 20, 20, 100, 100, 100, 180, 180, 180, 240, 240, 240])));
   await settled(() => page.setInputFiles('#file-input', file));
+  // The window's start: thresholds 191, 127, 63.
+  for (const [id, position] of [['e1', 64], ['e2', 128], ['e3', 192]]) await moveBar(id, position);
   let shown = await histogramColumns([20, 21, 100, 180, 240, 191, 127, 63]);
   assert.deepEqual(shown.slice(0, 5).map((c) => c.bottom === barColour), [true, false, true, true, true]);
   assert.deepEqual(shown.slice(5).map((c) => c.top), [lineColour, lineColour, lineColour]);
@@ -495,9 +499,7 @@ test('the tone controls, the histogram and the panel\'s greys give the bytes of 
   assert.ok(!(await page.locator('#command-line').textContent()).includes('--snap'));
   await settled(() => page.locator('#tone-reset').click());
   assert.doesNotMatch(await page.locator('#command-line').textContent(), /--level|--contrast|--greys|--linear|--snap/);
-  await moveBar('e1', 64);
-  await moveBar('e2', 128);
-  await moveBar('e3', 192);
+  for (const [id, position] of [['e1', 64], ['e2', 128], ['e3', 192]]) await moveBar(id, position);
 });
 
 test('the screenshot of the README', async () => {
