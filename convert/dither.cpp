@@ -111,8 +111,16 @@ public:
                 held - domain.of(tone.greys[static_cast<std::size_t>(level)]);
         }
     }
-    std::uint8_t level(int value) const { return levels_[static_cast<std::size_t>(value - lowest_)]; }
-    int error(int value) const { return errors_[static_cast<std::size_t>(value - lowest_)]; }
+    // The two tables by value, read through pointers held in registers: a
+    // store of a level may alias anything, so a vector's own pointer would
+    // be read again after each.
+    struct Lookup {
+        const std::uint8_t* levels;
+        const int* errors;
+        std::uint8_t level(int value) const { return levels[value]; }
+        int error(int value) const { return errors[value]; }
+    };
+    Lookup lookup() const { return {levels_.data() - lowest_, errors_.data() - lowest_}; }
 
 private:
     int lowest_;
@@ -132,7 +140,7 @@ int carriedValue(int start, int carried)
 // One pixel of error diffusion: its level, and the error it passes on. A
 // pixel that --snap holds takes its grey's level and passes on nothing.
 template <int Shift, bool Snaps>
-int diffusePixel(TColor colour, int carried, const PixelStart& start, const Outcomes& outcomes,
+int diffusePixel(TColor colour, int carried, const PixelStart& start, Outcomes::Lookup outcomes,
                  std::uint8_t& level)
 {
     const auto b = static_cast<std::size_t>(brightnessOf(colour));
@@ -152,7 +160,7 @@ int diffusePixel(TColor colour, int carried, const PixelStart& start, const Outc
 // written once, when e(c+1) is known, from the last two errors kept in
 // registers.
 template <bool Snaps>
-void floydSteinberg(const Picture& fit, GreyPicture& grey, const PixelStart& start, const Outcomes& outcomes)
+void floydSteinberg(const Picture& fit, GreyPicture& grey, const PixelStart& start, Outcomes::Lookup outcomes)
 {
     const int width = fit.width();
     // One column of margin on the left takes what falls off that side.
@@ -181,7 +189,7 @@ void floydSteinberg(const Picture& fit, GreyPicture& grey, const PixelStart& sta
 // Atkinson: 1/8 to each of right, two right, down-left, down, down-right and
 // two down; only 6/8 of the error is passed on, as Atkinson's method does.
 template <bool Snaps>
-void atkinson(const Picture& fit, GreyPicture& grey, const PixelStart& start, const Outcomes& outcomes)
+void atkinson(const Picture& fit, GreyPicture& grey, const PixelStart& start, Outcomes::Lookup outcomes)
 {
     const int width = fit.width();
     std::array<std::vector<int>, 3> rows;
@@ -326,7 +334,8 @@ void ditherToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thres
     switch (method) {
         case Dither::FloydSteinberg:
         case Dither::Atkinson: {
-            const Outcomes outcomes(thresholds, tone, domain);
+            const Outcomes table(thresholds, tone, domain);
+            const Outcomes::Lookup outcomes = table.lookup();
             if (method == Dither::FloydSteinberg) {
                 if (start.snaps)
                     floydSteinberg<true>(fit, grey, start, outcomes);
