@@ -61,7 +61,7 @@ enum Result : int {
     Output = 0,    // the file of --format: the include text, the bin bytes, ...
     Bmp = 1,       // the BMP file of -b
     Fitted = 2,    // RGBA, the fitted picture
-    Grey = 3,      // RGBA, the grey result at its size
+    Grey = 3,      // RGBA, the grey result at its size, as the panel shows it
     GreyView = 4,  // RGBA, the grey result drawn into its view
     SourceView = 5,
     Entries = 6,     // icon files: one line per entry, the window's item text
@@ -256,8 +256,11 @@ int convertRequest(const ConvertRequest& request, bool pictures)
     if (!pictures || !job.grey) return status;
     setRgba(Fitted, s.fitted);
     setHistogram(s.fitted, request.settings.tone);
-    // In the panel's greys, so that the page shows what the panel will.
-    const Picture greyPicture = colourPicture(*job.grey, request.settings.tone.greys);
+    // What the panel will show: in its greys, and after --invert as a panel
+    // whose 0 is black shows the mirrored levels, the right way round.
+    GreyPicture shown = *job.grey;
+    if (request.settings.invert) invertLevels(shown);
+    const Picture greyPicture = colourPicture(shown, request.settings.tone.greys);
     setRgba(Grey, greyPicture);
     const FitSize drawn = viewDrawnSize(greyPicture.width(), greyPicture.height());
     Picture greyView(drawn.width, drawn.height);

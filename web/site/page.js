@@ -33,8 +33,18 @@ let busyTimer = 0;
 let settledCount = 0;
 let linkTimer = 0;
 
-// Tells a test (and anyone watching) that the page has shown everything it was asked for.
-function settle() { document.body.dataset.settled = String(++settledCount); }
+// Typed fields convert when typing pauses (or at Enter): "4", "40" and
+// "400x" on the way to a frame of 400x300 are no frames to complain about.
+let typingTimer = 0;
+const typingPause = 400;
+
+// Tells a test (and anyone watching) that the page has shown everything it
+// was asked for; not while typing waits for its pause, whose conversion is
+// still to come.
+function settle() {
+  if (typingTimer) return;
+  document.body.dataset.settled = String(++settledCount);
+}
 
 function startWorker() {
   return new Promise((resolve, reject) => {
@@ -211,8 +221,10 @@ function offerTone() {
       // dorvi-convert takes them: the bars move there.
       const greys = greysValid();
       if (greys) greys.slice(1).forEach((g, k) => { bars[k].value = String(255 - Math.floor((greys[k] + g) / 2)); });
-      requestConversion();
+      showThresholds();
+      typed();
     });
+    field.addEventListener('keydown', typedEnter);
     const swatch = document.createElement('span');
     swatch.className = 'swatch';
     label.append(name, field, swatch);
@@ -279,7 +291,7 @@ function conversionArgs() {
   if (state.isIcon && state.entries.length > 0) args.push('-e', String($('icon-entries').selectedIndex));
   if ($('dither').value !== defaultOf('dither')) args.push('--dither', $('dither').value);
   if ($('invert').checked) args.push('--invert');
-  if ($('frame').value.trim() !== defaultOf('frame')) args.push('--frame', $('frame').value.trim());
+  if ($('frame').value.trim() !== frameInForce()) args.push('--frame', $('frame').value.trim());
   if ($('bit-order').value !== defaultOf('bit-order')) args.push('--bit-order', $('bit-order').value);
   for (const extra of layoutArgs()) args.push(...extra);
   return args;
@@ -407,7 +419,8 @@ function offerOptions() {
       control.size = 10;
       control.placeholder = option.value;
       control.spellcheck = false;
-      control.addEventListener('input', requestConversion);
+      control.addEventListener('input', typed);
+      control.addEventListener('keydown', typedEnter);
     } else {
       control = document.createElement('select');
       control.append(new Option('default', ''));
@@ -419,7 +432,48 @@ function offerOptions() {
     label.append(control);
     box.append(label);
     layoutControls.push(control);
+    addHint(control, choice.option);
+    if (choice.option === 'preset') {
+      const about = document.createElement('span');
+      about.className = 'hint about';
+      about.id = 'preset-about';
+      label.append(about);
+      control.addEventListener('change', showPreset);
+    }
   }
+  for (const [id, name] of [['dither', 'dither'], ['invert', 'invert'], ['auto-thresholds', 'auto-thresholds'],
+                            ['frame', 'frame'], ['bit-order', 'bit-order'], ['ctype', 'ctype'], ['name', 'name'],
+                            ['more-options', 'help']])
+    if (name !== 'help') addHint($(id), name);
+  showPreset();
+}
+
+// The frame the conversion takes without --frame: the preset's, else the default.
+function chosenPreset() {
+  const preset = layoutControls.find((c) => c.dataset.option === 'preset');
+  return preset ? described.presets.find((p) => p.name === preset.value) : undefined;
+}
+function frameInForce() { return chosenPreset()?.frame ?? defaultOf('frame'); }
+let shownFrame = null;  // the frame in force that the field showed last
+function showPreset() {
+  const preset = chosenPreset();
+  // The field shows the frame in force, unless the user typed another.
+  if ($('frame').value.trim() === shownFrame || shownFrame === null) $('frame').value = frameInForce();
+  shownFrame = frameInForce();
+  const about = $('preset-about');
+  if (about) about.textContent = preset ? `${preset.panel}, ${preset.frame}, --format ${preset.format}: ` +
+    `${preset.call} (${preset.source})` : 'no preset: the window\'s frame and layout';
+}
+
+// One line under each choice: what it does, from the option's own help.
+function addHint(control, name) {
+  const option = optionNamed(name);
+  const label = control.closest('label');
+  if (!option || !label) return;
+  const hint = document.createElement('span');
+  hint.className = 'hint';
+  hint.textContent = option.help.replace(/\s*\n\s*/g, ' ');
+  label.append(hint);
 }
 
 function presetArgs() {
@@ -499,7 +553,7 @@ function askProbe(point) {
     if (next) askProbe(next);
   });
 }
-for (const canvas of [view.source, view.grey]) {
+for (const canvas of [view.source]) {
   canvas.addEventListener('mousemove', (event) => {
     if (!state.probing) return;
     const box = canvas.getBoundingClientRect();
@@ -533,6 +587,21 @@ function showCommands() {
   });
 }
 
+function typed() {
+  showCommands();
+  clearTimeout(typingTimer);
+  typingTimer = setTimeout(() => {
+    typingTimer = 0;
+    requestConversion();
+  }, typingPause);
+}
+function typedEnter(event) {
+  if (event.key !== 'Enter' || !typingTimer) return;
+  clearTimeout(typingTimer);
+  typingTimer = 0;
+  requestConversion();
+}
+
 function requestConversion() {
   showThresholds();
   showCommands();
@@ -542,7 +611,7 @@ function requestConversion() {
     // Nothing is converted from words the page cannot split.
     showMessages(error + '.', true);
     clearDownloads();
-    clearView(view.grey);
+    showResult(null);
     settle();
     return;
   }
@@ -608,21 +677,65 @@ function showConversion(request, results) {
     bars.forEach((bar, i) => { bar.value = String(255 - main.thresholds[i]); });
     showThresholds();
   }
-  if (ok) drawPicture(view.grey, main.greyView);
-  else clearView(view.grey);
+  if (ok) showResult(main.grey);
+  else showResult(null);
   histogram = ok && main.histogram && main.histogram.length === 1024 ? main.histogram : null;
   drawHistogram();
+  // Each line's messages under the name of its file, so that a refusal of
+  // one format does not read as the failure of another.
+  const fileOf = (i) => described.formats.find((f) => f.name === request.formats[i].name)?.file ?? 'file';
   let text = main.messages;
-  // The other formats' own refusals (a frame too large for their size bytes) come after.
-  for (const other of results.slice(1)) {
-    if (other.messages !== '' && !text.includes(other.messages)) text += other.messages;
-  }
   if (ok && main.messages === '') {
     text = `${shellWord(state.name)}: converted to ${main.grey.width} x ${main.grey.height} pixels ` +
-           `in ${main.milliseconds.toFixed(1)} ms.` + (text ? '\n' + text : '');
+           `in ${main.milliseconds.toFixed(1)} ms (the ${fileOf(0)} and the BMP of the first line).`;
   }
+  results.slice(1).forEach((other, k) => {
+    if (other.messages === '' || main.messages.includes(other.messages)) return;
+    if (text !== '' && !text.endsWith('\n')) text += '\n';
+    text += `The ${fileOf(k + 1)} of line ${k + 2}:\n${other.messages}`;
+  });
   showMessages(text, !ok);
 }
+
+// The result pixel for pixel at a whole-number zoom, so that a fine
+// pattern shows as the panel shows it; "fit" takes the largest zoom that
+// fits the frame beside the other views (at least 1: a larger result scrolls).
+let shownResult = null;
+function zoomFor(picture) {
+  const chosen = $('zoom').value;
+  if (chosen !== 'fit') return Number(chosen);
+  const frame = $('result-frame');
+  const width = Math.max(1, frame.clientWidth - 4);
+  const height = Math.max(1, Math.min(window.innerHeight * 0.75, 960) - 4);
+  return Math.max(1, Math.min(Math.floor(width / picture.width), Math.floor(height / picture.height), 16));
+}
+function showResult(picture) {
+  shownResult = picture && picture.width > 0 && picture.height > 0 ? picture : null;
+  const canvas = view.grey;
+  if (!shownResult) {
+    canvas.width = canvas.height = 0;
+    canvas.style.width = canvas.style.height = '0';
+    $('grey-size').textContent = '';
+    return;
+  }
+  if (canvas.width !== picture.width || canvas.height !== picture.height) {
+    canvas.width = picture.width;
+    canvas.height = picture.height;
+  }
+  drawPicture(canvas, picture);
+  placeResult();
+}
+function placeResult() {
+  if (!shownResult) return;
+  const zoom = zoomFor(shownResult);
+  view.grey.style.width = shownResult.width * zoom + 'px';
+  view.grey.style.height = shownResult.height * zoom + 'px';
+  view.grey.dataset.zoom = String(zoom);
+  $('grey-size').textContent = `${shownResult.width} x ${shownResult.height} pixels at ${zoom} x` +
+    ($('invert').checked ? ', shown as a panel whose 0 is black shows the mirrored levels' : '');
+}
+$('zoom').addEventListener('change', placeResult);
+window.addEventListener('resize', placeResult);
 
 function showViews(views) {
   state.probing = true;
@@ -638,7 +751,7 @@ async function openFile(file) {
   state.probing = false;
   clearDownloads();
   clearView(view.source);
-  clearView(view.grey);
+  showResult(null);
   histogram = null;
   drawHistogram();
   $('icon-box').hidden = true;
@@ -705,14 +818,16 @@ zone.addEventListener('drop', (event) => {
 for (const bar of bars) bar.addEventListener('input', requestConversion);
 for (const id of ['dither', 'invert', 'auto-thresholds', 'bit-order', 'tone-linear']) $(id).addEventListener('change', requestConversion);
 for (const id of ['tone-black', 'tone-white', 'tone-gamma', 'tone-contrast', 'tone-snap']) $(id).addEventListener('input', requestConversion);
-for (const id of ['frame', 'ctype', 'name', 'more-options']) $(id).addEventListener('input', requestConversion);
+for (const id of ['frame', 'ctype', 'name', 'more-options']) {
+  $(id).addEventListener('input', typed);
+  $(id).addEventListener('keydown', typedEnter);
+}
 $('auto-thresholds').addEventListener('change', () => {
   for (const bar of bars) bar.disabled = $('auto-thresholds').checked;
 });
 
 // --- start
 clearView(view.source);
-clearView(view.grey);
 showThresholds();
 $('icon-box').hidden = false;
 startWorker().then(async () => {

@@ -51,8 +51,7 @@ function convert(args, pictures) {
   const result = { status, messages: text(R.Messages), output: bytes(R.Output), bmp: bytes(R.Bmp),
                    thresholds: bytes(R.Thresholds) };
   if (pictures) {
-    result.grey = { width: M._dorvi_width(R.Grey), height: M._dorvi_height(R.Grey) };
-    result.greyView = picture(R.GreyView);
+    result.grey = picture(R.Grey);
     // The fitted picture's pixels at each toned brightness, 32 bits each.
     result.histogram = bytes(R.Histogram);
   }

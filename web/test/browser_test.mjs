@@ -489,7 +489,7 @@ test('the tone controls, the histogram and the panel\'s greys give the bytes of 
   const greys = await page.evaluate(() => {
     const canvas = document.getElementById('grey-view');
     const g = canvas.getContext('2d');
-    return [0, 1, 2, 3].map((x) => g.getImageData(x * 64 + 32, 32, 1, 1).data[0]);
+    return [0, 1, 2, 3].map((x) => g.getImageData(x, 0, 1, 1).data[0]);
   });
   assert.ok(greys.every((v) => [250, 200, 100, 10].includes(v)), `${greys} in the panel's greys`);
 
@@ -512,6 +512,20 @@ test('the screenshot of the README', async () => {
   await page.waitForFunction(() => /R:/.test(document.getElementById('status-probe').textContent));
   assert.match(await page.locator('#status-probe').textContent(), /^1[12]\d\/[56]\d R:\d+ G:\d+ B:\d+$/);
   await page.screenshot({ path: path.join(repoRoot, 'build-web/page.png'), fullPage: true });
+  // The layout from a phone to a large screen, to be looked at: nothing
+  // sticks out sideways, and the opening button stands in the first screen.
+  for (const width of [390, 1280, 1920]) {
+    await page.setViewportSize({ width, height: width === 390 ? 844 : width === 1280 ? 720 : 1080 });
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const layout = await page.evaluate(() => ({
+      wide: document.documentElement.scrollWidth,
+      open: document.querySelector('label[for=file-input]').getBoundingClientRect().bottom,
+    }));
+    assert.ok(layout.wide <= width, `${layout.wide} px wide at ${width}`);
+    assert.ok(layout.open < 200, `the opening button at y = ${layout.open} at ${width}`);
+    await page.screenshot({ path: path.join(repoRoot, `build-web/page-${width}.png`), fullPage: true });
+  }
+  await page.setViewportSize({ width: 960, height: 820 });
   // The link itself downloads, by a click as a user's.
   const [file] = await Promise.all([page.waitForEvent('download'), page.locator('#save-include').click()]);
   assert.equal(file.suggestedFilename(), 'gradient.inc');
