@@ -70,7 +70,8 @@ enum Result : int {
     Source = 9,      // no data; the width and height of the loaded picture, 0 x 0 when the views were kept
     ProbeText = 10,  // the probe's status text of dorvi_probe
     ThresholdsUsed = 11,  // the three thresholds the conversion took, a byte each
-    Histogram = 12,       // the fitted picture's pixels at each toned brightness 0..255, 32 bits each, low byte first
+    Histogram =
+        12,  // the fitted picture's pixels at each toned brightness 0..255, 32 bits each, low byte first
     ResultCount = 13
 };
 
@@ -154,7 +155,8 @@ void setHistogram(const Picture& fitted, const Tone& tone)
     std::uint32_t counts[256] = {};
     for (int y = 0; y < fitted.height(); ++y) {
         const TColor* row = fitted.row(y);
-        for (int x = 0; x < fitted.width(); ++x) ++counts[table[static_cast<std::size_t>(brightnessOf(row[x]))]];
+        for (int x = 0; x < fitted.width(); ++x)
+            ++counts[table[static_cast<std::size_t>(brightnessOf(row[x]))]];
     }
     Buffer& b = state().results[Histogram];
     b.bytes.clear();

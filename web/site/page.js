@@ -346,7 +346,9 @@ function offeredFormats() {
 function wideSizeArgs(format) {
   const sizes = described.formats.find((f) => f.name === format.name);
   const chosen = layoutControls.find((c) => c.dataset.option === 'size-bytes');
-  if (!sizes || !sizes.sizeBytes || presetArgs().length > 0 || (chosen && chosen.value !== '')) return [];
+  if (!sizes || !sizes.sizeBytes || (chosen && chosen.value !== '')) return [];
+  // A preset's own format holds its sizes as the preset says; another format's line follows the rule.
+  if (presetArgs().length > 0 && format.name === mainFormat()) return [];
   const canvas = layoutControls.find((c) => c.dataset.option === 'canvas');
   const size = canvas && /^\d+x\d+$/.test(canvas.value.trim()) ? canvas.value.trim() : $('frame').value.trim();
   const sides = size.match(/^(\d+)x(\d+)$/);
@@ -425,6 +427,8 @@ function offerOptions() {
       control = document.createElement('select');
       control.append(new Option('default', ''));
       for (const value of values) control.append(new Option(value, value));
+      // A preset's frame stands in the frame field before its line is made.
+      if (choice.option === 'preset') control.addEventListener('change', showPreset);
       control.addEventListener('change', requestConversion);
     }
     control.id = 'layout-' + choice.option;
@@ -438,7 +442,6 @@ function offerOptions() {
       about.className = 'hint about';
       about.id = 'preset-about';
       label.append(about);
-      control.addEventListener('change', showPreset);
     }
   }
   for (const [id, name] of [['dither', 'dither'], ['invert', 'invert'], ['auto-thresholds', 'auto-thresholds'],

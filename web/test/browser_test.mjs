@@ -502,10 +502,82 @@ test('the tone controls, the histogram and the panel\'s greys give the bytes of 
   for (const [id, position] of [['e1', 64], ['e2', 128], ['e3', 192]]) await moveBar(id, position);
 });
 
+// The BMP's pixels as RGBA rows from the top, as a canvas holds them.
+function bmpRgba(bmp) {
+  const offset = bmp.readUInt32LE(10);
+  const width = bmp.readInt32LE(18);
+  const height = bmp.readInt32LE(22);
+  const stride = (width * 3 + 3) & ~3;
+  const rgba = [];
+  for (let y = 0; y < height; ++y) {
+    const row = offset + (height - 1 - y) * stride;
+    for (let x = 0; x < width; ++x) rgba.push(bmp[row + 3 * x + 2], bmp[row + 3 * x + 1], bmp[row + 3 * x], 255);
+  }
+  return { width, height, rgba };
+}
+async function shownResult() {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('grey-view');
+    return { width: canvas.width, height: canvas.height, cssWidth: canvas.style.width,
+             rgba: [...canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data] };
+  });
+}
+async function conversions() {
+  return page.evaluate(() => performance.getEntriesByName('dorvi-conversion').length);
+}
+
+test('the result shows what the panel will, 1:1 on the preset\'s canvas', async () => {
+  const file = path.join(samples, 'portrait.tif');
+  await settled(() => page.setInputFiles('#file-input', file));
+  await settled(() => page.locator('#layout-preset').selectOption('epd-2bit'));
+  // The frame in force, the panel and its driver call.
+  assert.equal(await page.locator('#frame').inputValue(), '400x300');
+  assert.ok(!(await page.locator('#command-line').textContent()).includes('--frame'));
+  const preset = (await moduleDescription()).presets.find((p) => p.name === 'epd-2bit');
+  assert.ok((await page.locator('#preset-about').textContent()).includes(preset.call));
+  // The zoom only places the shown pixels anew.
+  await page.locator('#zoom').selectOption('1');
+  const shown = await shownResult();
+  assert.deepEqual([shown.width, shown.height, shown.cssWidth], [400, 300, '400px']);
+  const bmp = bmpRgba((await download('save-bmp')).bytes);
+  assert.deepEqual([bmp.width, bmp.height], [400, 300]);
+  assert.ok(Buffer.from(shown.rgba).equals(Buffer.from(bmp.rgba)), 'the view shows the BMP pixel for pixel');
+  assert.deepEqual(shown.rgba.slice(0, 3), [255, 255, 255], 'white around the picture');
+
+  // --invert mirrors the bytes for a panel whose 0 is black: the view stays
+  // the right way round, the BMP (dorvi-convert's) is the negative.
+  await settled(() => page.locator('#invert').check());
+  const inverted = await shownResult();
+  assert.ok(Buffer.from(inverted.rgba).equals(Buffer.from(shown.rgba)), 'the view as the panel shows it');
+  const negative = bmpRgba((await download('save-bmp')).bytes);
+  assert.equal(negative.rgba[0], 0);
+  await settled(() => page.locator('#invert').uncheck());
+
+  // Typed fields convert once when typing pauses, not at every key.
+  await page.locator('#frame').fill('');
+  await settled(async () => {});
+  const before = await conversions();
+  await settled(() => page.locator('#frame').pressSequentially('128x160', { delay: 30 }));
+  assert.equal(await conversions() - before, 1, 'one conversion for the typed frame');
+  const line = await page.locator('#command-line').textContent();
+  assert.ok(line.includes('--preset epd-2bit') && line.includes('--frame 128x160'), line);
+
+  // Each line's refusal stands under the name of its file.
+  await settled(() => page.locator('#layout-preset').selectOption('png-2bit'));
+  await settled(() => page.locator('#layout-size-bytes').selectOption('1'));
+  const messages = await page.locator('#messages').textContent();
+  assert.match(messages, /The include file of line 2:\ndorvi-convert: --canvas 800x480 allows sides over 255, which one size byte cannot hold; add --size-bytes 2\./);
+  for (const [id, value] of [['layout-size-bytes', ''], ['layout-preset', '']])
+    await settled(() => page.locator('#' + id).selectOption(value));
+  await page.locator('#zoom').selectOption('fit');
+  await settled(() => page.locator('#frame').fill('128x160'));
+});
+
 test('the screenshot of the README', async () => {
   await settled(() => page.setInputFiles('#file-input', path.join(samples, 'gradient.jpg')));
   await moveBar('e1', 40);
   await page.locator('#e1').blur();
+  await page.evaluate(() => window.scrollTo(0, 0));
   const box = await page.locator('#source-view').boundingBox();
   await page.mouse.move(box.x + 120.5, box.y + 60.5);
   // The position is the view's pixel under the mouse, which stands where the layout put the view.
