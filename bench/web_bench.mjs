@@ -9,7 +9,10 @@
 //    renderer alone) against the converter process's, and wall time from the
 //    file's opening to its result shown;
 // 3. a threshold step on the 128 x 160 result: the request to the worker,
-//    the conversion and the drawing, as the page measures it.
+//    the conversion and the drawing, as the page measures it;
+// 4. a 120 MP BMP of 360 MB opened in a fresh tab against dorvi-convert:
+//    the peak memory of the tab's renderer process (page and worker, less
+//    what it held before) against the converter's, and the wall times.
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -178,6 +181,91 @@ console.log(`threshold step (request, conversion, drawing) of the ${await page.e
             `over ${steps.length} steps (target < 4 ms)`);
 
 await context.close();
+
+// 4. a 360 MB BMP: the page reads it where it lies, as dorvi-convert does
+function renderers(rootPid) {
+  const found = [];
+  const stack = [rootPid];
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch { /* gone */ }
+  }
+  while (stack.length) {
+    const pid = stack.pop();
+    try {
+      if (fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) found.push(pid);
+    } catch { /* gone */ }
+    stack.push(...(children.get(pid) || []));
+  }
+  return found;
+}
+function kib(pid, field) {
+  try {
+    return Number(fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`${field}:\\s+(\\d+)`))[1]);
+  } catch { return 0; }
+}
+const bmp = path.join(work, 'large.bmp');
+{
+  const width = 12000;
+  const height = 10000;
+  const header = Buffer.alloc(54);
+  header.write('BM', 0, 'latin1');
+  header.writeUInt32LE(54 + width * height * 3, 2);
+  header.writeUInt32LE(54, 10);
+  header.writeUInt32LE(40, 14);
+  header.writeInt32LE(width, 18);
+  header.writeInt32LE(height, 22);
+  header.writeUInt16LE(1, 26);
+  header.writeUInt16LE(24, 28);
+  const fd = fs.openSync(bmp, 'w');
+  fs.writeSync(fd, header);
+  const row = Buffer.alloc(width * 3);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < row.length; ++x) row[x] = (x * 7 + y * 3) & 255;
+    fs.writeSync(fd, row);
+  }
+  fs.closeSync(fd);
+}
+const pagePeak = [];
+const nativePeak = [];
+const pageOpen = [];
+const nativeOpen = [];
+for (let round = 0; round < Math.max(3, Math.min(rounds, 5)); ++round) {
+  const probe = `import resource, subprocess, sys, time
+t = time.monotonic(); subprocess.run(sys.argv[1:], check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, (time.monotonic() - t) * 1000)`;
+  const native = spawnSync('python3', ['-c', probe, convertBinary, '-o', path.join(work, 'large.inc'), bmp],
+                           { encoding: 'utf8' });
+  const [peak, ms] = native.stdout.trim().split(' ').map(Number);
+  nativePeak.push(peak / 1024);
+  nativeOpen.push(ms);
+  const tab = await browser.newContext();
+  const tabPage = await tab.newPage();
+  await tabPage.goto(server.url);
+  await tabPage.waitForSelector('body[data-ready=true]', { timeout: 60000 });
+  const pids = renderers(chromiumRoot);
+  const before = new Map(pids.map((pid) => [pid, kib(pid, 'VmRSS')]));
+  const shownBefore = Number(await tabPage.evaluate(() => document.body.dataset.settled || 0));
+  await tabPage.setInputFiles('#file-input', bmp);
+  await tabPage.waitForFunction((n) => Number(document.body.dataset.settled || 0) > n &&
+                                       document.body.dataset.busy !== 'true', shownBefore, { timeout: 300000 });
+  pageOpen.push(await tabPage.evaluate(() => performance.getEntriesByName('dorvi-open-to-shown').pop()?.duration));
+  // The renderer that grew the most is the tab's.
+  pagePeak.push(Math.max(...pids.map((pid) => kib(pid, 'VmHWM') - before.get(pid))) / 1024);
+  await tab.close();
+}
+console.log(`360 MB BMP (12000 x 10000): dorvi-convert peak ${median(nativePeak).toFixed(1)} MiB ` +
+            `(${range(nativePeak)}), ${median(nativeOpen).toFixed(0)} ms; the page's renderer grew by ` +
+            `${median(pagePeak).toFixed(1)} MiB at its peak (${range(pagePeak)}), open to shown ` +
+            `${median(pageOpen).toFixed(0)} ms (${range(pageOpen)}); ratio of the peaks ` +
+            `${(median(pagePeak) / median(nativePeak)).toFixed(2)} (target within 2)`);
+
 await browser.close();
 server.close();
 fs.rmSync(work, { recursive: true, force: true });

@@ -10,7 +10,10 @@
 // file's first line names it as `dorvi-convert NAME` run beside the file does.
 //
 // Calls:
-//   dorvi_open(name, bytes, size)  a new file; for an icon file, its entries
+//   dorvi_open(name, bytes, size)  a new file; for an icon file, its entries;
+//                                  with size -1 the file `name` is already in
+//                                  the current folder (the worker mounts the
+//                                  user's file there)
 //   dorvi_convert(args, size, pictures)  the arguments, each ended by a 0
 //                                  byte; the pictures for display only when
 //                                  `pictures` is not 0; when
@@ -28,6 +31,7 @@
 // 2 for wrong usage; the messages are in Result::Messages either way.
 
 #include <emscripten/emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -292,10 +296,15 @@ EMSCRIPTEN_KEEPALIVE int dorvi_open(const char* name, const std::uint8_t* bytes,
         return kUsage;
     }
     try {
-        // The previous file goes, so that the folder holds one picture only.
-        if (!previous.empty()) std::remove(previous.c_str());
-        writeFileBytes(
-            fileName, std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+        if (size >= 0) {
+            // The previous file goes, so that the folder holds one picture only.
+            if (!previous.empty()) std::remove(previous.c_str());
+            writeFileBytes(fileName,
+                           std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+        } else if (struct stat st{}; ::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            // The worker mounts it in the current folder, where it is read in pieces.
+            throw Error("the page cannot read this file");
+        }
     } catch (...) {
         setText(Messages, errorLine(fileName, describeCurrentException()));
         return kFailed;

@@ -749,7 +749,6 @@ function showViews(views) {
 // --- opening a file
 async function openFile(file) {
   performance.mark('dorvi-open');
-  const bytes = await file.arrayBuffer();
   state.name = null;
   state.probing = false;
   clearDownloads();
@@ -760,7 +759,8 @@ async function openFile(file) {
   $('icon-box').hidden = true;
   $('icon-entries').replaceChildren();
   setBusy(true);
-  const reply = await ask({ type: 'open', name: file.name, bytes }, [bytes]);
+  // The file itself, not its bytes: the worker reads it where it lies.
+  const reply = await ask({ type: 'open', file });
   setBusy(false);
   if (reply.failed) return;
   state.isIcon = /\.ico$/i.test(file.name);

@@ -36,10 +36,24 @@ function withCopy(data, use) {
 // Each argument ended by a 0 byte, as dorvi_convert unpacks them.
 function packArguments(args) { return utf8.encode(args.map((a) => a + '\0').join('')); }
 
+// The user's file is mounted (WORKERFS) in a folder of its own, which
+// becomes the current one, so that the include file names it as
+// `dorvi-convert NAME` beside the file would; the module reads it in pieces
+// where it lies, however large. The previous file's folder goes.
+let opened = 0;
+let mounted = null;
 function open(message) {
-  const name = utf8.encode(message.name + '\0');
-  const status = withCopy(name, (namePtr) =>
-    withCopy(new Uint8Array(message.bytes), (at, size) => M._dorvi_open(namePtr, at, size)));
+  const dir = `/opened-${++opened}`;
+  M.FS.mkdir(dir);
+  M.FS.mount(M.FS.filesystems.WORKERFS, { files: [message.file] }, dir);
+  M.FS.chdir(dir);
+  if (mounted) {
+    M.FS.unmount(mounted);
+    M.FS.rmdir(mounted);
+  }
+  mounted = dir;
+  const name = utf8.encode(message.file.name + '\0');
+  const status = withCopy(name, (namePtr) => M._dorvi_open(namePtr, 0, -1));
   return { status, messages: text(R.Messages), entries: lines(R.Entries), statuses: lines(R.Statuses) };
 }
 

@@ -573,6 +573,28 @@ test('the result shows what the panel will, 1:1 on the preset\'s canvas', async 
   await settled(() => page.locator('#frame').fill('128x160'));
 });
 
+// The page reads a file where it lies: one of 2.1 GB (a 100 x 100 BMP with
+// a sparse tail), more than a browser hands over as one piece, converts as
+// dorvi-convert converts it beside the file.
+test('a file of 2.1 GB converts as on the command line', async () => {
+  const dir = fs.mkdtempSync(path.join(work, 'large-'));
+  const file = path.join(dir, 'large.bmp');
+  const width = 100;
+  const pixels = Buffer.alloc(width * width * 3);
+  for (let i = 0; i < pixels.length; ++i) pixels[i] = (i * 7) & 255;
+  fs.writeFileSync(file, bmpFile(width, width, pixels));
+  fs.truncateSync(file, 2.1e9);
+  await settled(() => page.setInputFiles('#file-input', file));
+  assert.match(await page.locator('#messages').textContent(), /^large\.bmp: converted to 100 x 100 pixels/);
+  const line = await page.locator('#command-line').textContent();
+  const cli = spawnSync(convertBinary, shellWords(line), { cwd: dir, encoding: 'buffer' });
+  assert.equal(cli.status, 0, cli.stderr.toString());
+  assert.ok((await download('save-include')).bytes.equals(fs.readFileSync(path.join(dir, 'large.inc'))));
+  const bmpName = line.match(/ -b (\S+) /)[1];
+  assert.ok((await download('save-bmp')).bytes.equals(fs.readFileSync(path.join(dir, bmpName))));
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
 test('the screenshot of the README', async () => {
   await settled(() => page.setInputFiles('#file-input', path.join(samples, 'gradient.jpg')));
   await moveBar('e1', 40);
