@@ -74,9 +74,11 @@ enum Result : int {
     Source = 9,      // no data; the width and height of the loaded picture, 0 x 0 when the views were kept
     ProbeText = 10,  // the probe's status text of dorvi_probe
     ThresholdsUsed = 11,  // the three thresholds the conversion took, a byte each
-    Histogram =
-        12,  // the fitted picture's pixels at each toned brightness 0..255, 32 bits each, low byte first
-    ResultCount = 13
+    // The fitted picture's pixels at each toned brightness 0..255, 32 bits each, low byte first.
+    Histogram = 12,
+    // On a canvas: where the picture's top-left corner stands, X and Y, 32 bits each.
+    Placement = 13,
+    ResultCount = 14
 };
 
 // The slots by name, for the worker, which learns them from dorvi_describe.
@@ -87,7 +89,7 @@ constexpr std::pair<const char*, Result> kResultNames[] = {
     {"Entries", Entries},     {"Statuses", Statuses},
     {"Messages", Messages},   {"Source", Source},
     {"ProbeText", ProbeText}, {"Thresholds", ThresholdsUsed},
-    {"Histogram", Histogram}};
+    {"Histogram", Histogram}, {"Placement", Placement}};
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -146,8 +148,8 @@ void setRgba(Result what, const Picture& picture)
 
 void clearOutputs()
 {
-    for (const Result r :
-         {Output, Bmp, Fitted, Grey, GreyView, SourceView, Source, Messages, ThresholdsUsed, Histogram})
+    for (const Result r : {Output, Bmp, Fitted, Grey, GreyView, SourceView, Source, Messages, ThresholdsUsed,
+                           Histogram, Placement})
         setText(r, {});
 }
 
@@ -262,6 +264,18 @@ int convertRequest(const ConvertRequest& request, bool pictures)
     if (!pictures || !job.grey) return status;
     setRgba(Fitted, s.fitted);
     setHistogram(s.fitted, request.settings.tone);
+    const ConversionSettings& settings = request.settings;
+    if (settings.canvas) {
+        // As the pipeline places it, for the page's dragging.
+        const Offset at = settings.offset.value_or(
+            anchoredOffset({s.fitted.width(), s.fitted.height()}, *settings.canvas, settings.place));
+        Buffer& b = s.results[Placement];
+        b.bytes.clear();
+        for (const int v : {at.x, at.y}) {
+            for (int shift = 0; shift < 32; shift += 8)
+                b.bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> shift));
+        }
+    }
     // What the panel will show: in its greys, and after --invert as a panel
     // whose 0 is black shows the mirrored levels, the right way round.
     GreyPicture shown = *job.grey;
@@ -299,8 +313,8 @@ EMSCRIPTEN_KEEPALIVE int dorvi_open(const char* name, const std::uint8_t* bytes,
         if (size >= 0) {
             // The previous file goes, so that the folder holds one picture only.
             if (!previous.empty()) std::remove(previous.c_str());
-            writeFileBytes(fileName,
-                           std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+            writeFileBytes(fileName, std::string_view(reinterpret_cast<const char*>(bytes),
+                                                      static_cast<std::size_t>(size)));
         } else if (struct stat st{}; ::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             // The worker mounts it in the current folder, where it is read in pieces.
             throw Error("the page cannot read this file");

@@ -683,6 +683,10 @@ function showConversion(request, results) {
   if (ok) showResult(main.grey);
   else showResult(null);
   histogram = ok && main.histogram && main.histogram.length === 1024 ? main.histogram : null;
+  placement = ok && main.placement ? main.placement : null;
+  view.grey.classList.toggle('movable', placement !== null);
+  const include = results[request.formats.findIndex((f) => f.name === 'c')];
+  showIncludeText(include && include.output.length > 0 ? include.output : null);
   drawHistogram();
   // Each line's messages under the name of its file, so that a refusal of
   // one format does not read as the failure of another.
@@ -740,6 +744,54 @@ function placeResult() {
 $('zoom').addEventListener('change', placeResult);
 window.addEventListener('resize', placeResult);
 
+// --- dragging the picture on its canvas: the offset it lands at goes to the
+// offset field, which the line shows as --offset; --place gives way to it.
+let placement = null;  // where the last conversion put the picture on its canvas
+let drag = null;
+function layoutControl(name) { return layoutControls.find((c) => c.dataset.option === name); }
+view.grey.addEventListener('pointerdown', (event) => {
+  if (!placement || !layoutControl('offset')) return;
+  drag = { x: event.clientX, y: event.clientY, from: placement };
+  view.grey.setPointerCapture(event.pointerId);
+  event.preventDefault();
+});
+view.grey.addEventListener('pointermove', (event) => {
+  if (!drag) return;
+  const zoom = Number(view.grey.dataset.zoom || 1);
+  const x = drag.from.x + Math.round((event.clientX - drag.x) / zoom);
+  const y = drag.from.y + Math.round((event.clientY - drag.y) / zoom);
+  const offset = layoutControl('offset');
+  if (offset.value === `${x},${y}`) return;
+  offset.value = `${x},${y}`;
+  const place = layoutControl('place');
+  if (place) place.value = '';
+  requestConversion();
+});
+for (const type of ['pointerup', 'pointercancel']) view.grey.addEventListener(type, () => { drag = null; });
+
+// --- the include file's text, shown and copied as the download holds it
+const includeLines = 400;
+function showIncludeText(bytes) {
+  const text = bytes ? new TextDecoder().decode(bytes) : '';
+  const lines = text.split('\n');
+  $('include-text').textContent = lines.length > includeLines
+    ? lines.slice(0, includeLines).join('\n') + `\n... (${lines.length - includeLines} lines more: the copy and the download hold them all)`
+    : text;
+  $('copy-include').disabled = text === '';
+  $('copy-state').textContent = '';
+}
+$('copy-include').addEventListener('click', async (event) => {
+  event.preventDefault();
+  const offer = offered['save-include'];
+  if (!offer) return;
+  try {
+    await navigator.clipboard.writeText(new TextDecoder().decode(offer.bytes));
+    $('copy-state').textContent = 'copied';
+  } catch (error) {
+    $('copy-state').textContent = 'the browser refused to copy: ' + error.message;
+  }
+});
+
 function showViews(views) {
   state.probing = true;
   drawPicture(view.source, views.sourceView);
@@ -754,6 +806,8 @@ async function openFile(file) {
   clearDownloads();
   clearView(view.source);
   showResult(null);
+  showIncludeText(null);
+  placement = null;
   histogram = null;
   drawHistogram();
   $('icon-box').hidden = true;

@@ -68,6 +68,12 @@ function convert(args, pictures) {
     result.grey = picture(R.Grey);
     // The fitted picture's pixels at each toned brightness, 32 bits each.
     result.histogram = bytes(R.Histogram);
+    // On a canvas, the picture's top-left corner there.
+    const placement = bytes(R.Placement);
+    if (placement.length === 8) {
+      const view = new DataView(placement.buffer);
+      result.placement = { x: view.getInt32(0, true), y: view.getInt32(4, true) };
+    }
   }
   // The picture was decoded again: its view comes with it (the probe's
   // colours stay in the module, which dorvi_probe reads).

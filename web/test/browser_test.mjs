@@ -573,6 +573,34 @@ test('the result shows what the panel will, 1:1 on the preset\'s canvas', async 
   await settled(() => page.locator('#frame').fill('128x160'));
 });
 
+test('the picture dragged on its canvas lands at the --offset the line shows, and the C text copies', async () => {
+  const file = path.join(samples, 'portrait.tif');
+  await settled(() => page.setInputFiles('#file-input', file));
+  await settled(() => page.locator('#layout-preset').selectOption('epd-2bit'));
+  await page.locator('#zoom').selectOption('1');
+  // 120 x 200 stands in the middle of 400 x 300, at 140,50; dragged by 20,10 it stands at 160,60.
+  await page.locator('#grey-view').scrollIntoViewIfNeeded();
+  const box = await page.locator('#grey-view').boundingBox();
+  await page.mouse.move(box.x + 200, box.y + 150);
+  await page.mouse.down();
+  await settled(() => page.mouse.move(box.x + 220, box.y + 160, { steps: 4 }));
+  await page.mouse.up();
+  const line = await page.locator('#command-line').textContent();
+  assert.ok(line.includes('--offset 160,60') && !line.includes('--place'), line);
+  await checkAgainstConverter(file);
+
+  // The include file's text on the page, and copied whole.
+  const include = (await download('save-include')).bytes.toString('latin1');
+  assert.ok((await page.locator('#include-text').textContent()).startsWith(include.split('\n')[0]));
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+  await page.locator('#copy-include').click();
+  await page.waitForFunction(() => document.getElementById('copy-state').textContent === 'copied');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), include);
+  await settled(() => page.locator('#layout-offset').fill(''));
+  await settled(() => page.locator('#layout-preset').selectOption(''));
+  await page.locator('#zoom').selectOption('fit');
+});
+
 // The page reads a file where it lies: one of 2.1 GB (a 100 x 100 BMP with
 // a sparse tail), more than a browser hands over as one piece, converts as
 // dorvi-convert converts it beside the file.
