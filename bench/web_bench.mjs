@@ -232,7 +232,40 @@ const bmp = path.join(work, 'large.bmp');
   }
   fs.closeSync(fd);
 }
+// The same page on a 100 x 100 BMP: what any opening costs the renderer
+// (layout, canvases, the first conversion's heap), for comparison.
+const small = path.join(work, 'small.bmp');
+{
+  const header = Buffer.alloc(54);
+  header.write('BM', 0, 'latin1');
+  header.writeUInt32LE(54 + 100 * 100 * 3, 2);
+  header.writeUInt32LE(54, 10);
+  header.writeUInt32LE(40, 14);
+  header.writeInt32LE(100, 18);
+  header.writeInt32LE(100, 22);
+  header.writeUInt16LE(1, 26);
+  header.writeUInt16LE(24, 28);
+  fs.writeFileSync(small, Buffer.concat([header, Buffer.alloc(100 * 100 * 3, 0x80)]));
+}
+async function renderersGrowth(picture) {
+  const tab = await browser.newContext();
+  const tabPage = await tab.newPage();
+  await tabPage.goto(server.url);
+  await tabPage.waitForSelector('body[data-ready=true]', { timeout: 60000 });
+  const pids = renderers(chromiumRoot);
+  const before = new Map(pids.map((pid) => [pid, kib(pid, 'VmRSS')]));
+  const shownBefore = Number(await tabPage.evaluate(() => document.body.dataset.settled || 0));
+  await tabPage.setInputFiles('#file-input', picture);
+  await tabPage.waitForFunction((n) => Number(document.body.dataset.settled || 0) > n &&
+                                       document.body.dataset.busy !== 'true', shownBefore, { timeout: 300000 });
+  const wall = await tabPage.evaluate(() => performance.getEntriesByName('dorvi-open-to-shown').pop()?.duration);
+  // The renderer that grew the most is the tab's.
+  const grown = Math.max(...pids.map((pid) => kib(pid, 'VmHWM') - before.get(pid))) / 1024;
+  await tab.close();
+  return { grown, wall };
+}
 const pagePeak = [];
+const smallPeak = [];
 const nativePeak = [];
 const pageOpen = [];
 const nativeOpen = [];
@@ -245,26 +278,17 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, (time.monotonic() 
   const [peak, ms] = native.stdout.trim().split(' ').map(Number);
   nativePeak.push(peak / 1024);
   nativeOpen.push(ms);
-  const tab = await browser.newContext();
-  const tabPage = await tab.newPage();
-  await tabPage.goto(server.url);
-  await tabPage.waitForSelector('body[data-ready=true]', { timeout: 60000 });
-  const pids = renderers(chromiumRoot);
-  const before = new Map(pids.map((pid) => [pid, kib(pid, 'VmRSS')]));
-  const shownBefore = Number(await tabPage.evaluate(() => document.body.dataset.settled || 0));
-  await tabPage.setInputFiles('#file-input', bmp);
-  await tabPage.waitForFunction((n) => Number(document.body.dataset.settled || 0) > n &&
-                                       document.body.dataset.busy !== 'true', shownBefore, { timeout: 300000 });
-  pageOpen.push(await tabPage.evaluate(() => performance.getEntriesByName('dorvi-open-to-shown').pop()?.duration));
-  // The renderer that grew the most is the tab's.
-  pagePeak.push(Math.max(...pids.map((pid) => kib(pid, 'VmHWM') - before.get(pid))) / 1024);
-  await tab.close();
+  const large = await renderersGrowth(bmp);
+  pagePeak.push(large.grown);
+  pageOpen.push(large.wall);
+  smallPeak.push((await renderersGrowth(small)).grown);
 }
 console.log(`360 MB BMP (12000 x 10000): dorvi-convert peak ${median(nativePeak).toFixed(1)} MiB ` +
             `(${range(nativePeak)}), ${median(nativeOpen).toFixed(0)} ms; the page's renderer grew by ` +
             `${median(pagePeak).toFixed(1)} MiB at its peak (${range(pagePeak)}), open to shown ` +
             `${median(pageOpen).toFixed(0)} ms (${range(pageOpen)}); ratio of the peaks ` +
-            `${(median(pagePeak) / median(nativePeak)).toFixed(2)} (target within 2)`);
+            `${(median(pagePeak) / median(nativePeak)).toFixed(2)} (target within 2); a 100 x 100 BMP grows it by ` +
+            `${median(smallPeak).toFixed(1)} MiB (${range(smallPeak)})`);
 
 await browser.close();
 server.close();

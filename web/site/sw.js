@@ -4,12 +4,15 @@
 const CACHE = 'dorvi-web-@STAMP@';
 const FILES = ['./', 'index.html', 'style.css', 'page.js', 'worker.js', 'dorvi.js', 'dorvi.wasm'];
 
-// Fetched past the browser's HTTP cache: a server that sends only
+// Each file asked of the server again: a server that sends only
 // Last-Modified (Python's http.server) lets the browser keep the previous
-// build's files fresh for hours, and a new worker would cache those.
+// build's files fresh for hours, and a new worker would cache those. Asked
+// conditionally ('no-cache', not 'reload'), a file the browser has just
+// fetched comes back as "not modified", so the first load does not fetch
+// every file twice.
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE)
-    .then((cache) => cache.addAll(FILES.map((file) => new Request(file, { cache: 'reload' }))))
+    .then((cache) => cache.addAll(FILES.map((file) => new Request(file, { cache: 'no-cache' }))))
     .then(() => self.skipWaiting()));
 });
 self.addEventListener('activate', (event) => {

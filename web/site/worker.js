@@ -36,24 +36,43 @@ function withCopy(data, use) {
 // Each argument ended by a 0 byte, as dorvi_convert unpacks them.
 function packArguments(args) { return utf8.encode(args.map((a) => a + '\0').join('')); }
 
-// The user's file is mounted (WORKERFS) in a folder of its own, which
-// becomes the current one, so that the include file names it as
-// `dorvi-convert NAME` beside the file would; the module reads it in pieces
-// where it lies, however large. The previous file's folder goes.
+// Each file opens in a folder of its own, which becomes the current one, so
+// that the include file names it as `dorvi-convert NAME` beside the file
+// would; the previous file's folder goes. A file up to 64 MiB is read whole
+// into the module's memory, in one call; a larger one is mounted (WORKERFS)
+// and read in pieces where it lies, however large: each piece costs a call
+// into the browser of about a millisecond, which a small file, read a few
+// times over, would pay hundreds of times.
+const wholeUpTo = 64 * 1024 * 1024;
 let opened = 0;
-let mounted = null;
+let folder = null;
 function open(message) {
+  const file = message.file;
   const dir = `/opened-${++opened}`;
   M.FS.mkdir(dir);
-  M.FS.mount(M.FS.filesystems.WORKERFS, { files: [message.file] }, dir);
+  const mounted = file.size > wholeUpTo;
+  if (mounted) M.FS.mount(M.FS.filesystems.WORKERFS, { files: [file] }, dir);
   M.FS.chdir(dir);
-  if (mounted) {
-    M.FS.unmount(mounted);
-    M.FS.rmdir(mounted);
+  if (folder) {
+    if (folder.mounted) M.FS.unmount(folder.dir);
+    else for (const name of M.FS.readdir(folder.dir)) if (name !== '.' && name !== '..') M.FS.unlink(`${folder.dir}/${name}`);
+    M.FS.rmdir(folder.dir);
   }
-  mounted = dir;
-  const name = utf8.encode(message.file.name + '\0');
-  const status = withCopy(name, (namePtr) => M._dorvi_open(namePtr, 0, -1));
+  folder = { dir, mounted };
+  const name = utf8.encode(file.name + '\0');
+  let status;
+  if (mounted) {
+    status = withCopy(name, (namePtr) => M._dorvi_open(namePtr, 0, -1));
+  } else {
+    let bytes;
+    try {
+      bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(file));
+    } catch (error) {
+      return { status: 1, messages: `dorvi-convert: ${file.name}: the browser could not read the file (${error.message}).\n`,
+               entries: [], statuses: [] };
+    }
+    status = withCopy(name, (namePtr) => withCopy(bytes, (at, size) => M._dorvi_open(namePtr, at, size)));
+  }
   return { status, messages: text(R.Messages), entries: lines(R.Entries), statuses: lines(R.Statuses) };
 }
 
