@@ -15,6 +15,9 @@ expected_files="./usr/bin/dorvi 755
 ./usr/bin/dorvi-convert 755
 ./usr/share/applications/dorvi.desktop 644
 ./usr/share/bash-completion/completions/dorvi-convert 644
+./usr/share/cmake/Dorvi/DorviConfig.cmake 644
+./usr/share/cmake/Dorvi/DorviConfigVersion.cmake 644
+./usr/share/cmake/Dorvi/DorviPictures.cmake 644
 ./usr/share/doc/dorvi/LICENSE 644
 ./usr/share/icons/hicolor/128x128/apps/dorvi.png 644
 ./usr/share/icons/hicolor/16x16/apps/dorvi.png 644
@@ -69,7 +72,9 @@ prefix=$work/opt
 "$cmake" --install "$build" --prefix "$prefix" --component convert >/dev/null
 got=$(cd "$prefix" && find . ! -type d | LC_ALL=C sort)
 diff -u <(printf '%s\n' ./bin/dorvi-convert ./share/bash-completion/completions/dorvi-convert \
-  ./share/man/man1/dorvi-convert.1.gz) <(echo "$got") || fail "the convert component (+) differs"
+  ./share/cmake/Dorvi/DorviConfig.cmake ./share/cmake/Dorvi/DorviConfigVersion.cmake \
+  ./share/cmake/Dorvi/DorviPictures.cmake ./share/man/man1/dorvi-convert.1.gz) <(echo "$got") ||
+  fail "the convert component (+) differs"
 [ "$(cd "$src" && "$prefix/bin/dorvi-convert" -o - -p "$sample" | od -An -tx1)" = "$expected" ] ||
   fail "dorvi-convert installed under a prefix converts otherwise"
 echo "OK: DESTDIR and prefix installations"

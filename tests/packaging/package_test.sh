@@ -28,7 +28,10 @@ files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C so
 exe="-rwxr-xr-x root/root"
 doc="-rw-r--r-- root/root"
 convert_files="$exe ./usr/bin/dorvi-convert
-$doc ./usr/share/bash-completion/completions/dorvi-convert"
+$doc ./usr/share/bash-completion/completions/dorvi-convert
+$doc ./usr/share/cmake/Dorvi/DorviConfig.cmake
+$doc ./usr/share/cmake/Dorvi/DorviConfigVersion.cmake
+$doc ./usr/share/cmake/Dorvi/DorviPictures.cmake"
 convert_man="$doc ./usr/share/man/man1/dorvi-convert.1.gz"
 expected_window=$(LC_ALL=C sort -k3 <<EOT
 $exe ./usr/bin/dorvi
