@@ -42,6 +42,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -329,10 +330,9 @@ private:
         c.client_data = &ctx;  // kept by jpeg_create_decompress
         if (!createDecompress(ctx)) failFromLibrary();
         ctx.created = true;
-        // A progressive file keeps the coefficients of the whole picture: for
-        // four full-size components that is twice the pixels' own size. The
-        // cap holds it to the limit the picture itself is held to; beyond it
-        // libjpeg stops with "Backing store not supported" instead of growing.
+        // libjpeg's own buffers are held to the limit; beyond it libjpeg stops
+        // with "Backing store not supported" instead of growing. A progressive
+        // file's coefficients come on top once its header is read.
         c.mem->max_memory_to_use = static_cast<long>(decodeLimits().maxMemory);
 
         ctx.source.init_source = initSource;
@@ -376,7 +376,15 @@ private:
     {
         jpeg_decompress_struct& c = ctx_->cinfo;
         arithmetic_ = c.arith_code != FALSE;
-        coefficientLease_ = MemoryLease(coefficientBytes(c));
+        // A progressive file keeps the coefficients of the whole picture: for
+        // four full-size components twice the pixels' own size, 768 MiB for
+        // 4:4:4 colour at the pixel limit. A picture within that limit gets
+        // them, as djpeg gives them; what libjpeg needs besides stays held to
+        // the memory limit.
+        const std::size_t coefficients = coefficientBytes(c);
+        coefficientLease_ = MemoryLease(coefficients);
+        c.mem->max_memory_to_use = static_cast<long>(
+            std::min<std::uint64_t>(decodeLimits().maxMemory + coefficients, std::numeric_limits<long>::max()));
         if (!startDecompress(*ctx_)) failFromLibrary();
         // A file of several scans was read whole; an EOI that we made up means
         // its later scans are missing.

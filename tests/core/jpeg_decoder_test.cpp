@@ -376,11 +376,12 @@ TEST(JpegBounds, HugeSizeIsRefusedWithTheLimitMessage)
         "of 512 MiB");
 }
 
-TEST(JpegBounds, ProgressiveFileNeedingMoreMemoryThanTheLimitIsRefused)
+TEST(JpegBounds, ProgressiveFileWithinThePixelLimitGetsItsCoefficients)
 {
     // A progressive file keeps the coefficients of the whole picture: for
-    // 10000 x 8000 CMYK at 4:4:4 that is 610 MiB, though the pixels are within
-    // the limit. The header alone says so; the data is never reached.
+    // 10000 x 8000 CMYK at 4:4:4 that is 610 MiB, more than the memory limit,
+    // though the pixels are within theirs. djpeg decodes such a file, and so
+    // do we: past the header, the file's cut data is what stops it.
     JpegLayout layout = layoutOf(JpegColour::Cmyk, 1, 1);
     layout.progressive = true;
     Bytes jpeg = jpegFile(noiseImage(16, 16, 2), layout);
@@ -388,7 +389,7 @@ TEST(JpegBounds, ProgressiveFileNeedingMoreMemoryThanTheLimitIsRefused)
     const std::uint8_t size[4] = {0x1F, 0x40, 0x27, 0x10};  // height 8000, width 10000
     std::copy(std::begin(size), std::end(size), jpeg.begin() + static_cast<std::ptrdiff_t>(sof + 5));
     EXPECT_EQ(errorOnEveryPath(jpeg, kName),
-              "Cannot read picture file t.jpg: decoding needs more memory than the limit of 512 MiB");
+              "Cannot read picture file t.jpg: Corrupt JPEG data: premature end of data segment");
 }
 
 // DC of all components, then each AC coefficient of each component in a scan of its own.
