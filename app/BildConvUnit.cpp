@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
+#include <memory>
 
 #include "app/failure_display.h"
 #include "app/fitted_texts.h"
@@ -25,8 +26,11 @@
 #include "common/file_io.h"
 #include "common/names.h"
 #include "convert/grey.h"
+#include "input/byte_source.h"
 #include "input/decode.h"
 #include "input/fit.h"
+#include "input/row_decoder.h"
+#include "input/source_view.h"
 #include "output/bmp_writer.h"
 #include "output/include_writer.h"
 
@@ -326,12 +330,23 @@ void TMainForm::LoadPicture(const std::string& path)
         loadIconFile(path, identity);
         return;
     }
-    SrcBitmap = DecodePictureFile(path);
+    // One decoding gives the fitted picture, the view and the probe's
+    // colours; the picture itself is never held whole.
+    SourcePicture loaded;
+    Picture fitted;
+    {
+        const FileSource source(path);
+        const std::unique_ptr<RowDecoder> decoder = openPictureDecoder(source, path);
+        loaded.sourceWidth = decoder->width();
+        loaded.sourceHeight = decoder->height();
+        fitted = fitWithViews(*decoder, frameOnly(kWindowFrame), loaded.views);
+    }
+    SrcBitmap = std::move(loaded);
+    FitBitmap = std::move(fitted);
     LoadedIdentity = identity;
     const std::string sizeText =
         std::to_string(SrcBitmap->width()) + "x" + std::to_string(SrcBitmap->height());
-    FitPicture(*SrcBitmap, FitBitmap);
-    TheImage->setPicture(*SrcBitmap);
+    TheImage->setDrawnPicture(SrcBitmap->views.view, QSize(SrcBitmap->width(), SrcBitmap->height()));
     Bilderrrahmen->setCaption(shownPath(path), qs(sizeText));
 }
 
@@ -371,9 +386,14 @@ void TMainForm::IconSelComboChange()
     const QString status = qs(Icons.statusText(index));
     StabarPanels[2]->setPanelText(status, status.indexOf(QStringLiteral(" ab Buf[")),
                                   status.size() - status.indexOf(QStringLiteral(" Bitcnt: ")));
-    Icons.decodeEntry(index, *SrcBitmap);
-    TheImage->setPicture(*SrcBitmap);
-    FitPicture(*SrcBitmap, FitBitmap);
+    Picture entry;
+    Icons.decodeEntry(index, entry);
+    SrcBitmap->sourceWidth = entry.width();
+    SrcBitmap->sourceHeight = entry.height();
+    SrcBitmap->views = sourceViews(entry);
+    FitPicture(entry, FitBitmap);
+    SrcBitmap->whole = std::move(entry);
+    TheImage->setDrawnPicture(SrcBitmap->views.view, QSize(SrcBitmap->width(), SrcBitmap->height()));
     GreyConvert();
 }
 
@@ -429,7 +449,7 @@ void TMainForm::refuseToOverwriteSource(const std::string& path) const
 void TMainForm::TheImageMouseMove(int x, int y)
 {
     if (!SrcBitmap) return;
-    StabarPanels[0]->setPanelText(probeText(*SrcBitmap, TheImage->width(), x, y));
+    StabarPanels[0]->setPanelText(probeText(SrcBitmap->views, x, y));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "app/file_dialog.h"
 #include "app/fitted_texts.h"
+#include "app/source_picture.h"
 #include "app/threshold_bar.h"
 #include "common/grey_levels.h"
 #include "common/picture.h"
@@ -49,7 +50,7 @@ public:
     TFileDialog CSaveDialog;
 
     // Read access to the working state, for tests and tools.
-    const std::optional<Picture>& srcBitmap() const { return SrcBitmap; }
+    const std::optional<SourcePicture>& srcBitmap() const { return SrcBitmap; }
     const Picture& fitBitmap() const { return FitBitmap; }
     const Picture& greyBitmap() const { return GreyBitmap; }
     const std::string& sourceName() const { return SourceName; }
@@ -112,7 +113,7 @@ private:
     // fileIdentity of the file the shown picture was loaded from.
     std::string LoadedIdentity;
     std::string BaseName;
-    std::optional<Picture> SrcBitmap;
+    std::optional<SourcePicture> SrcBitmap;
     Picture FitBitmap;
     // The levels of the last conversion, which the saves write, and the
     // same in colours for the view.

@@ -44,6 +44,13 @@ void PictureView::setPicture(const Picture& picture)
     update();
 }
 
+void PictureView::setDrawnPicture(const Picture& drawn, QSize own)
+{
+    image_ = toQImage(drawn, drawnSize(own.width(), own.height(), width(), height()));
+    pictureSize_ = own;
+    update();
+}
+
 QSize PictureView::drawnPictureSize() const
 {
     return drawnSize(pictureSize_.width(), pictureSize_.height(), width(), height());

@@ -26,6 +26,9 @@ public:
 
     // Takes a copy: later changes of `picture` show only when it is given again.
     void setPicture(const Picture& picture);
+    // A picture of `own` size already drawn at its drawn size (`drawn`, the
+    // view of its decoding): painted as it is, and counted as `own`.
+    void setDrawnPicture(const Picture& drawn, QSize own);
     // What is painted: the picture at its drawn size.
     const QImage& image() const { return image_; }
     // The size of the picture last given (not of what is painted).

@@ -2,6 +2,11 @@
 
 #include "input/source_view.h"
 
+QString probeText(const SourceViews& views, int x, int y)
+{
+    return QString::fromStdString(probeText(x, y, views.probe.pixel(x, y)));
+}
+
 QString probeText(const Picture& source, int viewWidth, int x, int y)
 {
     const ProbePoint p = probePoint(x, y, source.width(), viewWidth);

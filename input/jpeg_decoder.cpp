@@ -383,8 +383,8 @@ private:
         // the memory limit.
         const std::size_t coefficients = coefficientBytes(c);
         coefficientLease_ = MemoryLease(coefficients);
-        c.mem->max_memory_to_use = static_cast<long>(
-            std::min<std::uint64_t>(decodeLimits().maxMemory + coefficients, std::numeric_limits<long>::max()));
+        c.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(
+            decodeLimits().maxMemory + coefficients, std::numeric_limits<long>::max()));
         if (!startDecompress(*ctx_)) failFromLibrary();
         // A file of several scans was read whole; an EOI that we made up means
         // its later scans are missing.

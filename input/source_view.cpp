@@ -120,3 +120,13 @@ void ViewingDecoder::passRows(int count)
         row = wanted + 1;
     }
 }
+
+Picture fitWithViews(RowDecoder& decoder, const FitOptions& options, SourceViews& views)
+{
+    ViewSampler sampler(decoder.width(), decoder.height());
+    ViewingDecoder viewing(decoder, sampler);
+    Picture fitted;
+    FitPicture(viewing, fitted, options);
+    views = sampler.views();
+    return fitted;
+}

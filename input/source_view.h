@@ -63,6 +63,11 @@ private:
 // The views of a whole picture.
 SourceViews sourceViews(const Picture& source);
 
+// The fitted picture of `decoder`'s rows by `options`, and the views of its
+// source (into `views`), from one decoding: the window and the page hold no
+// more of a large picture than that.
+Picture fitWithViews(RowDecoder& decoder, const FitOptions& options, SourceViews& views);
+
 // A decoder that hands out `inner`'s rows and shows each row the sampler
 // wants to it on the way, reading rather than passing over those rows.
 class ViewingDecoder final : public RowDecoder {

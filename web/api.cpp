@@ -194,13 +194,8 @@ Picture loadFittedAndViews(const std::string& path, const ConversionSettings& se
     // loadFittedPicture's steps, with the decoder seen through the views.
     const FileSource source(path);
     const std::unique_ptr<RowDecoder> decoder = openPictureDecoder(source, path);
-    ViewSampler sampler(decoder->width(), decoder->height());
-    ViewingDecoder viewing(*decoder, sampler);
-    Picture fitted;
-    FitPicture(viewing, fitted, settings.fitOptions());
-    views = sampler.views();
     sourceSize = {decoder->width(), decoder->height()};
-    return fitted;
+    return fitWithViews(*decoder, settings.fitOptions(), views);
 }
 
 // The arguments as the worker packs them: each ended by a 0 byte.

@@ -217,15 +217,17 @@ private slots:
     }
 
     // 11000 x 11000 pixels are within the decoding limit but not within this
-    // run's memory: a message, and the window goes on.
+    // run's memory: a message, and the window goes on. A progressive JPEG
+    // keeps the coefficients of the whole picture; most other files are
+    // never held whole.
     void pictureBeyondTheMemoryIsAMessage()
     {
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("the address sanitizer needs more address space than the limit");
 #endif
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("big.png"));
-        writeFile(path, hostile::pngClaiming(11000, 11000));
+        const QString path = dir.filePath(QStringLiteral("big.jpg"));
+        writeFile(path, hostile::progressiveJpegClaiming(11000, 11000));
         const Run run = runDorvi({path}, rlim_t{400} << 20);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(valueOf(run, QStringLiteral("shown")), QStringLiteral("yes"));
