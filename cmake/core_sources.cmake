@@ -12,6 +12,7 @@ set(DORVI_CORE_SOURCES
   input/dib.cpp
   input/fit.cpp
   input/gif_decoder.cpp
+  input/gif_lzw.cpp
   input/icon_reader.cpp
   input/inflate.cpp
   input/jpeg_decoder.cpp

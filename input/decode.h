@@ -40,3 +40,9 @@ Picture DecodePictureFile(const std::string& path);
 
 // Decodes picture bytes held in memory; `name` only serves the error message.
 Picture decodePictureBytes(std::span<const std::uint8_t> bytes, const std::string& name);
+
+// Which decoder reads a GIF's LZW data: our own, which hands the frame to
+// giflib where the data is not plain, or giflib alone. The differential fuzz
+// target and the tests set it, while no other decode runs.
+enum class GifLzwChoice { Own, Giflib };
+GifLzwChoice& gifLzwChoice();

@@ -38,6 +38,8 @@
 
 #include "common/errors.h"
 #include "input/byte_source.h"
+#include "input/decode.h"
+#include "input/gif_lzw.h"
 #include "input/memory_budget.h"
 #include "input/row_decoder.h"
 
@@ -57,6 +59,7 @@ struct GifInput {
     ByteReader reader;
     bool ended = false;  // the data ended under a read
     std::exception_ptr ioError;
+    std::uint8_t lastByte = 0;  // the last byte giflib took: after the image descriptor, the LZW code size
 };
 
 int readGif(GifFileType* gif, GifByteType* to, int count) noexcept
@@ -65,6 +68,7 @@ int readGif(GifFileType* gif, GifByteType* to, int count) noexcept
     if (count <= 0) return 0;
     try {
         const std::size_t n = input->reader.read(to, static_cast<std::size_t>(count));
+        if (n > 0) input->lastByte = to[n - 1];
         if (n == static_cast<std::size_t>(count)) return count;
         if (n == 0 && !input->ended) {
             input->ended = true;
@@ -99,6 +103,11 @@ private:
     void fetchRow(TColor* out) override;
     void passRows(int count) override;
     void findFirstImage();
+    // Walks the records to the first image descriptor; its transparent index.
+    int walkToImage();
+    // The frame handed to giflib from its start, its first `rows` rows
+    // decoded again and dropped: where the data is not plain LZW.
+    void decodeWithGiflib(int rows);
     void buildColours(int transparent);
     // Decodes frame rows (non-interlaced) up to and including `frameRow`.
     void decodeThrough(int frameRow);
@@ -109,8 +118,10 @@ private:
     [[noreturn]] void failGifError(int error, const char* fallback) const;
     void colourRow(const std::uint8_t* indices, TColor* out) const;
 
-    GifInput input_;  // outlives gif_, which reads through it
+    const ByteSource& source_;
+    std::unique_ptr<GifInput> input_;  // outlives gif_, which reads through it
     std::unique_ptr<GifFileType, GifCloser> gif_;
+    std::unique_ptr<GifLzw> lzw_;  // the image data while it is plain; giflib after
     int left_ = 0;
     int top_ = 0;
     int frameWidth_ = 0;
@@ -126,25 +137,26 @@ private:
     int decodedRows_ = 0;  // non-interlaced: frame rows decoded so far
 };
 
-GifDecoder::GifDecoder(const ByteSource& source, const std::string& name) : RowDecoder(name), input_(source)
+GifDecoder::GifDecoder(const ByteSource& source, const std::string& name)
+    : RowDecoder(name), source_(source), input_(std::make_unique<GifInput>(source))
 {
-    int error = 0;
-    gif_.reset(DGifOpen(&input_, readGif, &error));
-    if (input_.ioError) std::rethrow_exception(input_.ioError);
-    if (gif_ == nullptr) {
-        if (input_.ended) fail("the file ends before its first image");
-        failGifError(error, "not a GIF file");
-    }
     findFirstImage();
 }
 
-void GifDecoder::findFirstImage()
+int GifDecoder::walkToImage()
 {
+    int error = 0;
+    gif_.reset(DGifOpen(input_.get(), readGif, &error));
+    if (input_->ioError) std::rethrow_exception(input_->ioError);
+    if (gif_ == nullptr) {
+        if (input_->ended) fail("the file ends before its first image");
+        failGifError(error, "not a GIF file");
+    }
     int transparent = -1;
     const auto check = [this](int result) {
-        if (input_.ioError) std::rethrow_exception(input_.ioError);
+        if (input_->ioError) std::rethrow_exception(input_->ioError);
         if (result == GIF_OK) return;
-        if (input_.ended) fail("the file ends before its first image");
+        if (input_->ended) fail("the file ends before its first image");
         if (gif_->Error == D_GIF_ERR_READ_FAILED) fail("invalid LZW code size");
         failGifError(gif_->Error, "damaged GIF file");
     };
@@ -167,7 +179,17 @@ void GifDecoder::findFirstImage()
         }
         while (block != nullptr) check(DGifGetExtensionNext(gif_.get(), &block));
     }
+    return transparent;
+}
 
+void GifDecoder::findFirstImage()
+{
+    const int transparent = walkToImage();
+    // giflib has read the code size, the byte before the image data.
+    if (gifLzwChoice() == GifLzwChoice::Own && !input_->ended) {
+        lzw_ = std::make_unique<GifLzw>(input_->lastByte, input_->reader);
+        if (!lzw_->usable()) lzw_.reset();
+    }
     const GifImageDesc& image = gif_->Image;
     left_ = image.Left;
     top_ = image.Top;
@@ -207,9 +229,29 @@ void GifDecoder::buildColours(int transparent)
 
 void GifDecoder::readLine(int storedRow)
 {
+    if (lzw_) {
+        // The frame's last row takes the data's terminator with it, as giflib's does.
+        if (lzw_->decode(line_.data(), frameWidth_) && (storedRow + 1 < frameHeight_ || lzw_->finish()))
+            return;
+        decodeWithGiflib(storedRow);
+    }
     const int result = DGifGetLine(gif_.get(), line_.data(), frameWidth_);
-    if (input_.ioError) std::rethrow_exception(input_.ioError);
+    if (input_->ioError) std::rethrow_exception(input_->ioError);
     if (result != GIF_OK) failGif(storedRow);
+}
+
+void GifDecoder::decodeWithGiflib(int rows)
+{
+    lzw_.reset();
+    gif_.reset();
+    input_ = std::make_unique<GifInput>(source_);
+    walkToImage();
+    // These rows were plain, and giflib gives them as they were given.
+    for (int row = 0; row < rows; ++row) {
+        const int result = DGifGetLine(gif_.get(), line_.data(), frameWidth_);
+        if (input_->ioError) std::rethrow_exception(input_->ioError);
+        if (result != GIF_OK) failGif(row);
+    }
 }
 
 // Data that ends inside the frame (or an end code before its last pixel)
@@ -217,7 +259,7 @@ void GifDecoder::readLine(int storedRow)
 void GifDecoder::failGif(int storedRow)
 {
     const int error = gif_->Error;
-    if (input_.ended || error == D_GIF_ERR_EOF_TOO_SOON) {
+    if (input_->ended || error == D_GIF_ERR_EOF_TOO_SOON) {
         if (top_ + storedRow < height()) failEndsAtRow(top_ + storedRow + 1);
         fail("the file ends in rows of its image that lie below the picture");
     }
@@ -285,9 +327,11 @@ void GifDecoder::finishFrame()
     if (frameWidth_ == 0 || frameHeight_ == 0) {
         int codeSize = 0;
         GifByteType* block = nullptr;
+        // giflib's own walk over the data blocks: nothing of them was read.
+        lzw_.reset();
         int result = DGifGetCode(gif_.get(), &codeSize, &block);
         while (result == GIF_OK && block != nullptr) result = DGifGetCodeNext(gif_.get(), &block);
-        if (input_.ioError) std::rethrow_exception(input_.ioError);
+        if (input_->ioError) std::rethrow_exception(input_->ioError);
         if (result != GIF_OK) failGif(0);
     } else if (interlaced_) {
         if (!frameDecoded_) decodeInterlaced();
@@ -347,6 +391,12 @@ void GifDecoder::passRows(int count)
 }
 
 }  // namespace
+
+GifLzwChoice& gifLzwChoice()
+{
+    static GifLzwChoice choice = GifLzwChoice::Own;
+    return choice;
+}
 
 std::unique_ptr<RowDecoder> openGifDecoder(const ByteSource& source, const std::string& name)
 {

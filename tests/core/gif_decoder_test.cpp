@@ -8,12 +8,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
 #include "input/byte_source.h"
 #include "input/decode.h"
+#include "input/fit.h"
+#include "input/row_decoder.h"
 #include "support/case_names.h"
 #include "support/decode_paths.h"
 #include "support/gif_file.h"
@@ -296,3 +299,98 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 }  // namespace
+
+// ---- Our LZW decoder against giflib's -----------------------------------------
+
+namespace {
+
+// What a decode of `file` gives: its pixels, or its message; whole and fitted.
+struct Outcome {
+    Picture::Pixels pixels;
+    Picture::Pixels fitted;
+    std::string error;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome outcomeOf(const Bytes& file, GifLzwChoice choice)
+{
+    gifLzwChoice() = choice;
+    Outcome o;
+    try {
+        o.pixels = decodePictureBytes(file, kName).pixels();
+        const MemorySource source(file);
+        const std::unique_ptr<RowDecoder> decoder = openPictureDecoder(source, kName);
+        Picture fit;
+        FitPicture(*decoder, fit, FitSize{13, 11});
+        o.fitted = fit.pixels();
+    } catch (const std::exception& e) {
+        o.error = e.what();
+    }
+    gifLzwChoice() = GifLzwChoice::Own;
+    return o;
+}
+
+std::uint32_t nextRandom(std::uint32_t& seed)
+{
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+}
+
+GifFrame noiseFrame(int width, int height, int colours, std::uint32_t seed, bool interlaced)
+{
+    std::vector<std::uint8_t> indices;
+    // Runs and noise, so that codes of every length come: long strings and the
+    // code that is defined by its own use.
+    for (int i = 0; i < width * height; ++i)
+        indices.push_back(
+            static_cast<std::uint8_t>((i / 7 + (nextRandom(seed) % 5 == 0 ? nextRandom(seed) : 0)) %
+                                      static_cast<std::uint32_t>(colours)));
+    GifFrame f = frame(0, 0, width, height, std::move(indices));
+    f.interlaced = interlaced;
+    return f;
+}
+
+}  // namespace
+
+// Plain files, and each cut, flipped, doubled or dropped at hundreds of
+// places: our decoder and giflib's give the same pixels or the same message.
+TEST(GifLzw, GivesGiflibsPixelsAndVerdictOnEveryFile)
+{
+    std::vector<GifColor> palette256(256);
+    for (int i = 0; i < 256; ++i)
+        palette256[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), 0, 0};
+    const std::vector<Bytes> files = {
+        testpics::gifFile(screen(40, 30, {noiseFrame(40, 30, 4, 1, false)})),
+        testpics::gifFile(screen(40, 30, {noiseFrame(40, 30, 4, 2, true)})),
+        // 256 colours over 160 x 120: the table fills and is cleared again.
+        testpics::gifFile(screen(160, 120, {noiseFrame(160, 120, 256, 3, false)}, palette256)),
+        testpics::gifFile(screen(23, 17, {noiseFrame(23, 17, 2, 4, true)}, {{0, 0, 0}, {255, 255, 255}})),
+    };
+    for (const Bytes& plain : files) {
+        const Outcome own = outcomeOf(plain, GifLzwChoice::Own);
+        ASSERT_EQ(own, outcomeOf(plain, GifLzwChoice::Giflib));
+        ASSERT_EQ(own.error, "");
+        std::uint32_t seed = static_cast<std::uint32_t>(plain.size());
+        for (int i = 0; i < 300; ++i) {
+            Bytes damaged = plain;
+            // Past the header and tables: the image data and what follows.
+            const std::size_t at = kBeforeCodeSize + nextRandom(seed) % (plain.size() - kBeforeCodeSize);
+            switch (i % 4) {
+                case 0:
+                    damaged.resize(at);
+                    break;
+                case 1:
+                    damaged[at] = static_cast<std::uint8_t>(damaged[at] ^ (1u << (nextRandom(seed) % 8)));
+                    break;
+                case 2:
+                    damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(at), damaged[at]);
+                    break;
+                case 3:
+                    damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(at));
+                    break;
+            }
+            ASSERT_EQ(outcomeOf(damaged, GifLzwChoice::Own), outcomeOf(damaged, GifLzwChoice::Giflib))
+                << "file " << &plain - files.data() << ", change " << i << " at " << at;
+        }
+    }
+}

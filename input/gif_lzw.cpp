@@ -1,0 +1,207 @@
+#include "input/gif_lzw.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+constexpr int kMaxCode = 4095;  // giflib's LZ_MAX_CODE
+constexpr int kMaxBits = 12;    // LZ_BITS
+
+// Most strings of a photo are a few bytes long: a loop beats a call.
+inline void copyBytes(std::uint8_t* to, const std::uint8_t* from, int n)
+{
+    if (n > 16) {
+        std::memcpy(to, from, static_cast<std::size_t>(n));
+        return;
+    }
+    for (int i = 0; i < n; ++i) to[i] = from[i];
+}
+}  // namespace
+
+GifLzw::GifLzw(int codeSize, ByteReader& reader)
+    : reader_(reader), start_(kMaxCode + 1), length_(kMaxCode + 1, 0)
+{
+    // giflib takes 0 and 1 as well, with codes that make little sense; they
+    // are its to decode.
+    usable_ = codeSize >= 2 && codeSize <= 8;
+    if (!usable_) return;
+    clearCode_ = 1 << codeSize;
+    eofCode_ = clearCode_ + 1;
+    strings_.resize(64 * 1024);
+    clear();
+}
+
+void GifLzw::clear()
+{
+    used_ = static_cast<std::size_t>(clearCode_);
+    for (int c = 0; c < clearCode_; ++c) {
+        strings_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c);
+        start_[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(c);
+        length_[static_cast<std::size_t>(c)] = 1;
+    }
+    std::fill(length_.begin() + clearCode_, length_.end(), std::uint16_t{0});
+    runningCode_ = eofCode_ + 1;
+    runningBits_ = clearCode_ == 0 ? 0 : std::countr_zero(static_cast<unsigned>(clearCode_)) + 1;
+    maxCode1_ = 1 << runningBits_;
+    lastCode_ = -1;
+}
+
+// At least runningBits_ bits in hand, from the sub-blocks; false at a
+// terminator or the data's end, which plain data never meets here.
+bool GifLzw::fillBits()
+{
+    while (bitCount_ < runningBits_) {
+        if (blockLeft_ == 0) {
+            std::uint8_t size = 0;
+            if (reader_.read(&size, 1) != 1 || size == 0) return false;
+            if (reader_.read(block_, size) != size) return false;
+            blockLeft_ = size;
+            blockAt_ = 0;
+        }
+        bits_ |= static_cast<std::uint64_t>(block_[blockAt_++]) << bitCount_;
+        --blockLeft_;
+        bitCount_ += 8;
+    }
+    return true;
+}
+
+bool GifLzw::decode(std::uint8_t* out, int count)
+{
+    int done = 0;
+    if (pendingLeft_ > 0) {
+        const int n = std::min(pendingLeft_, count);
+        copyBytes(out, strings_.data() + pendingAt_, n);
+        pendingAt_ += static_cast<std::uint32_t>(n);
+        pendingLeft_ -= n;
+        done = n;
+    }
+    // The state in locals while the loop runs: a store of a byte may alias
+    // any member, which the compiler would then read again after each.
+    std::uint32_t* const start = start_.data();
+    std::uint16_t* const lengths = length_.data();
+    std::uint8_t* strings = strings_.data();
+    std::size_t capacity = strings_.size();
+    std::size_t used = used_;
+    int runningCode = runningCode_;
+    int runningBits = runningBits_;
+    int maxCode1 = maxCode1_;
+    int lastCode = lastCode_;
+    const int clearCode = clearCode_;
+    const int eofCode = eofCode_;
+    std::uint64_t bits = bits_;
+    int bitCount = bitCount_;
+    const std::uint8_t* block = block_ + blockAt_;
+    int blockLeft = blockLeft_;
+    bool plain = true;
+    while (done < count) {
+        if (bitCount < runningBits) {
+            // Whole bytes while the sub-block has them, up to 56 bits in hand.
+            while (bitCount <= 48 && blockLeft > 0) {
+                bits |= static_cast<std::uint64_t>(*block++) << bitCount;
+                --blockLeft;
+                bitCount += 8;
+            }
+            if (bitCount < runningBits) {
+                // The sub-block ran out under this code: the next one, through the members.
+                bits_ = bits;
+                bitCount_ = bitCount;
+                blockLeft_ = 0;
+                runningBits_ = runningBits;
+                if (!fillBits()) {
+                    plain = false;
+                    break;
+                }
+                bits = bits_;
+                bitCount = bitCount_;
+                block = block_ + blockAt_;
+                blockLeft = blockLeft_;
+            }
+        }
+        const int code = static_cast<int>(bits & ((1u << runningBits) - 1));
+        bits >>= runningBits;
+        bitCount -= runningBits;
+        // giflib's step after every code read.
+        if (runningCode < kMaxCode + 2 && ++runningCode > maxCode1 && runningBits < kMaxBits) {
+            maxCode1 <<= 1;
+            ++runningBits;
+        }
+        if (code == clearCode) {
+            // giflib resets its counters here, after the step above.
+            used = static_cast<std::size_t>(clearCode);
+            std::fill(lengths + clearCode, lengths + kMaxCode + 1, std::uint16_t{0});
+            runningCode = eofCode + 1;
+            runningBits = std::countr_zero(static_cast<unsigned>(clearCode)) + 1;
+            maxCode1 = 1 << runningBits;
+            lastCode = -1;
+            continue;
+        }
+        if (code == eofCode) {  // before the last pixel: giflib's error to word
+            plain = false;
+            break;
+        }
+        const int next = runningCode - 2;  // the entry this code defines, if any
+        int length = lengths[code];
+        std::uint32_t at = start[code];
+        const bool defines = lastCode >= 0 && next <= kMaxCode && lengths[next] == 0;
+        // Only the code about to be defined may come before its entry: the
+        // last code's string and its own first byte.
+        if (length == 0 && (code != next || !defines)) {
+            plain = false;
+            break;
+        }
+        if (defines) {
+            // The new entry: the last code's string and the first byte of this
+            // code's (for the code being defined, the last code's own first byte).
+            const std::uint32_t lastAt = start[lastCode];
+            const int lastLength = lengths[lastCode];
+            const std::uint8_t first = length > 0 ? strings[at] : strings[lastAt];
+            if (used + static_cast<std::size_t>(lastLength) + 1 > capacity) {
+                strings_.resize(2 * capacity);
+                strings = strings_.data();
+                capacity = strings_.size();
+            }
+            const auto newAt = static_cast<std::uint32_t>(used);
+            copyBytes(strings + newAt, strings + lastAt, lastLength);
+            strings[newAt + static_cast<std::uint32_t>(lastLength)] = first;
+            used += static_cast<std::size_t>(lastLength) + 1;
+            start[next] = newAt;
+            lengths[next] = static_cast<std::uint16_t>(lastLength + 1);
+            if (length == 0) {
+                at = newAt;
+                length = lastLength + 1;
+            }
+        }
+        const int n = std::min(length, count - done);
+        copyBytes(out + done, strings + at, n);
+        done += n;
+        if (n < length) {
+            pendingAt_ = at + static_cast<std::uint32_t>(n);
+            pendingLeft_ = length - n;
+        }
+        lastCode = code;
+    }
+    bits_ = bits;
+    bitCount_ = bitCount;
+    blockAt_ = static_cast<int>(block - block_);
+    blockLeft_ = blockLeft;
+    used_ = used;
+    runningCode_ = runningCode;
+    runningBits_ = runningBits;
+    maxCode1_ = maxCode1;
+    lastCode_ = lastCode;
+    return plain;
+}
+
+bool GifLzw::finish()
+{
+    // The rest of the current sub-block, then whole ones to the terminator.
+    blockLeft_ = 0;
+    for (;;) {
+        std::uint8_t size = 0;
+        if (reader_.read(&size, 1) != 1) return false;
+        if (size == 0) return true;
+        if (!reader_.hasMore(size)) return false;
+        reader_.skip(size);
+    }
+}
