@@ -5,7 +5,9 @@
 # over the rounds is printed with its spread (min - max), for wall time, CPU
 # time (user + system, GNU time, steps of 10 ms) and peak memory.
 #
-# Peers: djpeg (decoding alone, the floor), PIL and ImageMagick doing the
+# Peers: jpegtran (entropy decoding alone: the floor of the fitted path,
+# which passes over rows without the inverse DCT), djpeg (decoding whole),
+# PIL and ImageMagick doing the
 # same job (nearest-neighbour fit into 128 x 160, four grey levels by the
 # mean of the channels and the thresholds 191, 127, 63, raw grey out; PIL
 # in its fair form, bench/pil_job.py), and "today's" dorvi-convert: the last
@@ -20,7 +22,7 @@
 #   REPS=7 WORK=/tmp/dorvi-compare BASELINE=/path/to/old/dorvi-convert bench/compare.sh
 #
 # The pictures and the baseline are kept in WORK between runs: the
-# 24-megapixel plasma alone takes ImageMagick half a minute to draw.
+# 96-megapixel picture alone takes minutes to draw.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -71,15 +73,44 @@ base=$BASELINE
 # --- pictures -------------------------------------------------------------
 mkdir -p "$work/batch100" "$work/batch1000" "$work/out"
 cd "$work"
+# Photo-like pictures: noise over gradients, about as many bits a pixel at
+# quality 90 as a camera's photo (a smooth plasma has half as many and
+# flatters a decoder bound by entropy decoding). The 96-megapixel one is drawn
+# at its own size, not doubled from the 24.
+draw_photo() {  # WIDTH HEIGHT FILE.png
+  /usr/bin/python3 - "$1" "$2" "$work/draw.ppm" <<'PY'
+import random, sys
+w, h, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+random.seed(42)
+noise = bytes(random.getrandbits(4) for _ in range(3 * w + 17))
+with open(out, "wb") as f:
+    f.write(b"P6\n%d %d\n255\n" % (w, h))
+    for y in range(h):
+        row = bytearray(3 * w)
+        g = y * 255 // h
+        for x in range(0, 3 * w, 3):
+            n = noise[(x + 7 * y) % (3 * w)]
+            row[x] = (x // 3 * 255 // w + n) & 255
+            row[x + 1] = (g + n) & 255
+            row[x + 2] = ((x // 3 + y) & 255) ^ n
+        f.write(row)
+PY
+  "$im" "$work/draw.ppm" "$3"
+  rm -f "$work/draw.ppm"
+}
 if [ ! -s photo.png ]; then
-  echo "drawing a 6000 x 4000 plasma photo (seed 42)" >&2
-  "$im" -size 6000x4000 -seed 42 plasma:fractal -depth 8 photo.png
+  echo "drawing a 6000 x 4000 photo-like picture" >&2
+  draw_photo 6000 4000 photo.png
+fi
+if [ ! -s photo-96mp.png ]; then
+  echo "drawing a 12000 x 8000 photo-like picture (a few minutes)" >&2
+  draw_photo 12000 8000 photo-96mp.png
 fi
 # 4:2:0 chroma at quality 90, as a camera writes them; the same progressive.
 [ -s photo.jpg ] || "$im" photo.png -sampling-factor 2x2 -quality 90 photo.jpg
 [ -s progressive.jpg ] || "$im" photo.png -sampling-factor 2x2 -quality 90 -interlace JPEG progressive.jpg
 [ -s photo-1mp.jpg ] || "$im" photo.png -sample 1224x816 -sampling-factor 2x2 -quality 90 photo-1mp.jpg
-[ -s photo-96mp.jpg ] || "$im" photo.png -sample 12000x8000 -sampling-factor 2x2 -quality 90 photo-96mp.jpg
+[ -s photo-96mp.jpg ] || "$im" photo-96mp.png -sampling-factor 2x2 -quality 90 photo-96mp.jpg
 [ -s photo.tif ] || "$im" photo.png -compress none photo.tif
 [ -s adam7.png ] || "$im" photo.png -interlace PNG adam7.png
 [ -s photo.gif ] || "$im" photo.png +dither -colors 256 -interlace GIF photo.gif
@@ -124,6 +155,7 @@ pil=(/usr/bin/python3 "$root/bench/pil_job.py" out)
 starts=(bash -c 'for i in $(seq 50); do "$0" -V; done')
 # One picture a call, as a make rule with one call a picture runs it.
 calls=(bash -c 'for i in $(seq 100); do "$0" -o out/call.inc batch1000/tile-000-0.jpg || exit; done')
+djpeg_calls=(bash -c 'for i in $(seq 100); do djpeg -outfile /dev/null batch1000/tile-000-0.jpg || exit; done')
 # GNU time counts CPU in steps of 10 ms, and the single-picture jobs below take
 # 10 to 500 ms: each is run ten times in one measurement, and the table shows
 # one run's share.
@@ -154,6 +186,8 @@ picture_jobs() {  # PREFIX FILE
 }
 round() {
   once djpeg ten djpeg -outfile /dev/null photo.jpg
+  # The fitted path's floor: the entropy decoding alone, which jpegtran does.
+  once jpegtran ten jpegtran -copy none -outfile /dev/null photo.jpg
   picture_jobs jpg photo.jpg
   once base_jpg ten "$base" -j 1 -o out/photo.inc photo.jpg
   once djpeg_prog ten djpeg -outfile /dev/null progressive.jpg
@@ -165,6 +199,7 @@ round() {
   once pil_96mp "${pil[@]}" photo-96mp.jpg
   once im_96mp "${im_job[@]}" photo-96mp.jpg out/photo.raw
   picture_jobs png photo.png
+  once base_png ten "$base" -j 1 -o out/photo.inc photo.png
   picture_jobs adam7 adam7.png
   picture_jobs gif photo.gif
   picture_jobs webp lossy.webp
@@ -175,14 +210,18 @@ round() {
   once base_start "${starts[@]}" "$base"
   once dorvi_calls "${calls[@]}" "$dorvi"
   once base_calls "${calls[@]}" "$base"
+  once djpeg_calls "${djpeg_calls[@]}"
   once dorvi_b1000 "$dorvi" -j 1 -d out "${batch1000[@]}"
   once base_b1000 "$base" -j 1 -d out "${batch1000[@]}"
   once dorvi_b100 "$dorvi" -j 1 -d out "${batch100[@]}"
   once pil_b100 "${pil[@]}" "${batch100[@]}"
   once im_b100_one "${im_one[@]}" "${batch100[@]}"
   once im_b100_calls "${im_calls[@]}" "${batch100[@]}"
-  once window ten "${show[@]}" photo.jpg
-  once window_png ten "${show[@]}" photo.png
+  # Each start of the window timed as one process: a shell loop around it
+  # would add its own forks to every run.
+  once window "${show[@]}" photo.jpg
+  once window_96mp "${show[@]}" photo-96mp.jpg
+  once window_png "${show[@]}" photo.png
 }
 
 echo "warming up (one round, not counted)" >&2
@@ -221,6 +260,7 @@ echo
 echo "| job | wall s | CPU s | peak MiB |"
 echo "|---|---|---|---|"
 row djpeg "24 MP JPEG: djpeg, decode only (x10)"
+row jpegtran "24 MP JPEG: jpegtran, entropy decoding only (x10)"
 peers jpg "24 MP JPEG (dorvi x10)"
 row base_jpg "24 MP JPEG: today's dorvi-convert (x10)"
 row djpeg_prog "24 MP progressive JPEG: djpeg (x10)"
@@ -230,6 +270,7 @@ peers 1mp "1 MP JPEG (dorvi x10)"
 row djpeg_96mp "96 MP JPEG: djpeg"
 peers 96mp "96 MP JPEG"
 peers png "24 MP PNG, RGB (dorvi x10)"
+row base_png "24 MP PNG, RGB: today's (x10)"
 peers adam7 "24 MP PNG, interlaced (dorvi x10)"
 peers gif "24 MP GIF, interlaced (dorvi x10)"
 peers webp "24 MP WebP, lossy (dorvi x10)"
@@ -240,25 +281,38 @@ row dorvi_start "50 x start-up (-V): dorvi-convert"
 row base_start "50 x start-up (-V): today's"
 row dorvi_calls "100 calls, one 600x400 JPEG each: dorvi-convert"
 row base_calls "100 calls, one 600x400 JPEG each: today's"
+row djpeg_calls "100 calls, one 600x400 JPEG each: djpeg"
 row dorvi_b1000 "1000 JPEGs, one call: dorvi-convert"
 row base_b1000 "1000 JPEGs, one call: today's"
 row dorvi_b100 "100 PNGs, one call: dorvi-convert"
 row pil_b100 "100 PNGs: PIL, one process"
 row im_b100_one "100 PNGs: ImageMagick, one mogrify"
 row im_b100_calls "100 PNGs: ImageMagick, 100 calls"
-row window "the window, dorvi FILE until shown: 24 MP JPEG (x10)"
-row window_png "the window, dorvi FILE until shown: 24 MP PNG (x10)"
+row window "the window, dorvi FILE until shown: 24 MP JPEG"
+row window_96mp "the window, dorvi FILE until shown: 96 MP JPEG"
+row window_png "the window, dorvi FILE until shown: 24 MP PNG"
 
-check() { awk -v v="$2" -v t="$3" 'BEGIN { printf "  %-55s %6.2f (target <= %s) %s\n", ARGV[1], v, t, v <= t ? "met" : "MISSED" }' "$1"; }
+check() { awk -v v="$2" -v t="$3" 'BEGIN { printf "  %-62s %7.2f (target <= %s) %s\n", ARGV[1], v, t, v <= t ? "met" : "MISSED" }' "$1"; }
+show_ratio() { printf '  %-62s %7.2f (no target)\n' "$1" "$2"; }
 echo
-echo "targets (ratios of medians):"
-check "JPEG CPU: dorvi-convert / djpeg" "$(ratio "$(c dorvi_jpg)" "$(c djpeg)")" 0.75
-check "PNG CPU: dorvi-convert / PIL" "$(ratio "$(c dorvi_png)" "$(c pil_png)")" 0.45
-check "uncompressed TIFF CPU: dorvi-convert / today's" "$(ratio "$(c dorvi_tif)" "$(c base_tif)")" 0.3
-check "start-up CPU: dorvi-convert / today's" "$(ratio "$(c dorvi_start)" "$(c base_start)")" 0.35
-check "1000 JPEGs CPU: dorvi-convert / today's" "$(ratio "$(c dorvi_b1000)" "$(c base_b1000)")" 0.6
-check "window until shown, CPU / djpeg CPU" "$(ratio "$(c window)" "$(c djpeg)")" 2
-for job in dorvi_jpg dorvi_png dorvi_tif dorvi_adam7 dorvi_96mp; do check "peak memory of $job, MiB" "$(m $job)" 16; done
+echo "today's targets (ratios of medians; CPU unless named):"
+check "JPEG: dorvi-convert / jpegtran (entropy decoding, the floor)" "$(ratio "$(c dorvi_jpg)" "$(c jpegtran)")" 1.2
+check "PNG: dorvi-convert / PIL" "$(ratio "$(c dorvi_png)" "$(c pil_png)")" 0.45
+check "GIF: dorvi-convert / PIL" "$(ratio "$(c dorvi_gif)" "$(c pil_gif)")" 0.5
+check "uncompressed TIFF: dorvi-convert / today's" "$(ratio "$(c dorvi_tif)" "$(c base_tif)")" 0.3
+check "start-up: dorvi-convert / today's" "$(ratio "$(c dorvi_start)" "$(c base_start)")" 0.35
+check "1000 JPEGs: dorvi-convert / today's" "$(ratio "$(c dorvi_b1000)" "$(c base_b1000)")" 0.6
+check "the window until shown, 24 MP JPEG / djpeg" "$(ratio "$(c window)" "$(c djpeg)")" 0.9
+check "the window until shown, 96 MP JPEG / djpeg" "$(ratio "$(c window_96mp)" "$(c djpeg_96mp)")" 0.9
+check "the window's peak memory, 24 MP JPEG, MiB" "$(m window)" 40
+check "the window's peak memory, 96 MP JPEG, MiB" "$(m window_96mp)" 40
+for job in dorvi_jpg dorvi_png dorvi_tif dorvi_adam7 dorvi_gif dorvi_96mp; do check "peak memory of $job, MiB" "$(m $job)" 16; done
+show_ratio "JPEG: dorvi-convert / djpeg (decoding whole)" "$(ratio "$(c dorvi_jpg)" "$(c djpeg)")"
+show_ratio "progressive JPEG: dorvi-convert / djpeg" "$(ratio "$(c dorvi_prog)" "$(c djpeg_prog)")"
+show_ratio "progressive JPEG: peak memory of dorvi-convert, MiB" "$(m dorvi_prog)"
+show_ratio "PNG: dorvi-convert / today's" "$(ratio "$(c dorvi_png)" "$(c base_png)")"
+show_ratio "100 calls: dorvi-convert / djpeg" "$(ratio "$(c dorvi_calls)" "$(c djpeg_calls)")"
+echo "  (the page is measured by bench/web_bench.mjs)"
 echo
 echo "peers, CPU time (ratio > 1: dorvi-convert is faster):"
 for p in jpg prog 1mp 96mp png adam7 gif webp webpll; do
