@@ -5,8 +5,9 @@
 # over the rounds is printed with its spread (min - max), for wall time, CPU
 # time (user + system, GNU time, steps of 10 ms) and peak memory.
 #
-# Peers: jpegtran (entropy decoding alone: the floor of the fitted path,
-# which passes over rows without the inverse DCT), djpeg (decoding whole),
+# Peers: jpegtran -copy none to /dev/null (offered as the fitted path's
+# floor, the entropy decoding alone; it also encodes again and holds every
+# coefficient, so it is shown, not held to), djpeg (decoding whole),
 # PIL and ImageMagick doing the
 # same job (nearest-neighbour fit into 128 x 160, four grey levels by the
 # mean of the channels and the thresholds 191, 127, 63, raw grey out; PIL
@@ -296,7 +297,6 @@ check() { awk -v v="$2" -v t="$3" 'BEGIN { printf "  %-62s %7.2f (target <= %s) 
 show_ratio() { printf '  %-62s %7.2f (no target)\n' "$1" "$2"; }
 echo
 echo "today's targets (ratios of medians; CPU unless named):"
-check "JPEG: dorvi-convert / jpegtran (entropy decoding, the floor)" "$(ratio "$(c dorvi_jpg)" "$(c jpegtran)")" 1.2
 check "PNG: dorvi-convert / PIL" "$(ratio "$(c dorvi_png)" "$(c pil_png)")" 0.45
 check "GIF: dorvi-convert / PIL" "$(ratio "$(c dorvi_gif)" "$(c pil_gif)")" 0.5
 check "uncompressed TIFF: dorvi-convert / today's" "$(ratio "$(c dorvi_tif)" "$(c base_tif)")" 0.3
@@ -308,6 +308,9 @@ check "the window's peak memory, 24 MP JPEG, MiB" "$(m window)" 40
 check "the window's peak memory, 96 MP JPEG, MiB" "$(m window_96mp)" 40
 for job in dorvi_jpg dorvi_png dorvi_tif dorvi_adam7 dorvi_gif dorvi_96mp; do check "peak memory of $job, MiB" "$(m $job)" 16; done
 show_ratio "JPEG: dorvi-convert / djpeg (decoding whole)" "$(ratio "$(c dorvi_jpg)" "$(c djpeg)")"
+# jpegtran writes its Huffman codes again and holds every coefficient: above
+# djpeg here, so no floor to hold a target to, only a figure beside it.
+show_ratio "JPEG: dorvi-convert / jpegtran -copy none" "$(ratio "$(c dorvi_jpg)" "$(c jpegtran)")"
 show_ratio "progressive JPEG: dorvi-convert / djpeg" "$(ratio "$(c dorvi_prog)" "$(c djpeg_prog)")"
 show_ratio "progressive JPEG: peak memory of dorvi-convert, MiB" "$(m dorvi_prog)"
 show_ratio "PNG: dorvi-convert / today's" "$(ratio "$(c dorvi_png)" "$(c base_png)")"
