@@ -35,6 +35,7 @@ GifLzw::GifLzw(int codeSize, ByteReader& reader)
 void GifLzw::clear()
 {
     used_ = static_cast<std::size_t>(clearCode_);
+    delivered_ = used_;
     for (int c = 0; c < clearCode_; ++c) {
         strings_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c);
         start_[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(c);
@@ -69,12 +70,20 @@ bool GifLzw::fillBits()
 bool GifLzw::decode(std::uint8_t* out, int count)
 {
     int done = 0;
+    // What the last call left: a string's tail with the table full, or the
+    // output after the caller's last pixel.
     if (pendingLeft_ > 0) {
         const int n = std::min(pendingLeft_, count);
         copyBytes(out, strings_.data() + pendingAt_, n);
         pendingAt_ += static_cast<std::uint32_t>(n);
         pendingLeft_ -= n;
         done = n;
+    }
+    if (delivered_ < used_) {
+        const int n = static_cast<int>(std::min(used_ - delivered_, static_cast<std::size_t>(count - done)));
+        std::memcpy(out + done, strings_.data() + delivered_, static_cast<std::size_t>(n));
+        delivered_ += static_cast<std::size_t>(n);
+        done += n;
     }
     // The state in locals while the loop runs: a store of a byte may alias
     // any member, which the compiler would then read again after each.
@@ -83,6 +92,7 @@ bool GifLzw::decode(std::uint8_t* out, int count)
     std::uint8_t* strings = strings_.data();
     std::size_t capacity = strings_.size();
     std::size_t used = used_;
+    std::uint32_t lastOutAt = lastOutAt_;
     int runningCode = runningCode_;
     int runningBits = runningBits_;
     int maxCode1 = maxCode1_;
@@ -93,6 +103,17 @@ bool GifLzw::decode(std::uint8_t* out, int count)
     int bitCount = bitCount_;
     const std::uint8_t* block = block_ + blockAt_;
     int blockLeft = blockLeft_;
+    // The output appended in this call, from `appendedFrom` in `strings`,
+    // belongs at `out + appendedTo`; handed over in one copy.
+    std::size_t appendedFrom = used;
+    int appendedTo = done;
+    const auto handOver = [&] {
+        const std::size_t n = std::min(used - appendedFrom, static_cast<std::size_t>(count - appendedTo));
+        std::memcpy(out + appendedTo, strings + appendedFrom, n);
+        delivered_ = appendedFrom + n;
+        appendedFrom = used;
+        appendedTo = done;
+    };
     bool plain = true;
     while (done < count) {
         if (bitCount < runningBits) {
@@ -127,8 +148,11 @@ bool GifLzw::decode(std::uint8_t* out, int count)
             ++runningBits;
         }
         if (code == clearCode) {
-            // giflib resets its counters here, after the step above.
+            // giflib resets its counters here, after the step above; the
+            // output so far goes to the caller before its place is reused.
+            handOver();
             used = static_cast<std::size_t>(clearCode);
+            appendedFrom = used;
             std::fill(lengths + clearCode, lengths + kMaxCode + 1, std::uint16_t{0});
             runningCode = eofCode + 1;
             runningBits = std::countr_zero(static_cast<unsigned>(clearCode)) + 1;
@@ -141,51 +165,58 @@ bool GifLzw::decode(std::uint8_t* out, int count)
             break;
         }
         const int next = runningCode - 2;  // the entry this code defines, if any
+        const bool full = next > kMaxCode || lengths[next] != 0;
+        const bool defines = lastCode >= 0 && !full;
         int length = lengths[code];
-        std::uint32_t at = start[code];
-        const bool defines = lastCode >= 0 && next <= kMaxCode && lengths[next] == 0;
         // Only the code about to be defined may come before its entry: the
         // last code's string and its own first byte.
         if (length == 0 && (code != next || !defines)) {
             plain = false;
             break;
         }
-        if (defines) {
-            // The new entry: the last code's string and the first byte of this
-            // code's (for the code being defined, the last code's own first byte).
-            const std::uint32_t lastAt = start[lastCode];
-            const int lastLength = lengths[lastCode];
-            const std::uint8_t first = length > 0 ? strings[at] : strings[lastAt];
-            if (used + static_cast<std::size_t>(lastLength) + 1 > capacity) {
+        if (!full) {
+            const int lastLength = lastCode >= 0 ? lengths[lastCode] : 0;
+            const int outLength = length > 0 ? length : lastLength + 1;
+            if (used + static_cast<std::size_t>(outLength) > capacity) {
                 strings_.resize(2 * capacity);
                 strings = strings_.data();
                 capacity = strings_.size();
             }
-            const auto newAt = static_cast<std::uint32_t>(used);
-            copyBytes(strings + newAt, strings + lastAt, lastLength);
-            strings[newAt + static_cast<std::uint32_t>(lastLength)] = first;
-            used += static_cast<std::size_t>(lastLength) + 1;
-            start[next] = newAt;
-            lengths[next] = static_cast<std::uint16_t>(lastLength + 1);
-            if (length == 0) {
-                at = newAt;
-                length = lastLength + 1;
+            if (length > 0) {
+                copyBytes(strings + used, strings + start[code], length);
+            } else {
+                copyBytes(strings + used, strings + lastOutAt, lastLength);
+                strings[used + static_cast<std::size_t>(lastLength)] = strings[lastOutAt];
             }
-        }
-        const int n = std::min(length, count - done);
-        copyBytes(out + done, strings + at, n);
-        done += n;
-        if (n < length) {
-            pendingAt_ = at + static_cast<std::uint32_t>(n);
-            pendingLeft_ = length - n;
+            if (defines) {
+                start[next] = lastOutAt;
+                lengths[next] = static_cast<std::uint16_t>(lastLength + 1);
+            }
+            lastOutAt = static_cast<std::uint32_t>(used);
+            used += static_cast<std::size_t>(outLength);
+            done += outLength;
+        } else {
+            // Nothing new will refer to this output: straight to the caller.
+            handOver();
+            const std::uint32_t at = start[code];
+            const int n = std::min(length, count - done);
+            copyBytes(out + done, strings + at, n);
+            done += n;
+            appendedTo = done;
+            if (n < length) {
+                pendingAt_ = at + static_cast<std::uint32_t>(n);
+                pendingLeft_ = length - n;
+            }
         }
         lastCode = code;
     }
+    if (plain) handOver();
     bits_ = bits;
     bitCount_ = bitCount;
     blockAt_ = static_cast<int>(block - block_);
     blockLeft_ = blockLeft;
     used_ = used;
+    lastOutAt_ = lastOutAt;
     runningCode_ = runningCode;
     runningBits_ = runningBits;
     maxCode1_ = maxCode1;

@@ -44,12 +44,19 @@ private:
     std::uint8_t block_[256] = {};
     int blockLeft_ = 0;  // bytes of the current sub-block not yet taken
     int blockAt_ = 0;
-    // Each code's string: where it starts in `strings_` and how long it is.
+    // The output since the last clear, after the literals' own bytes: each
+    // code's string is copied to its end, and a new entry is where the last
+    // code's output began, one byte longer (its next byte is this code's
+    // first). Once the table is full nothing new refers to it, and strings
+    // go straight to the caller. `start_` and `length_` name each code's
+    // string in it.
     std::vector<std::uint32_t> start_;
     std::vector<std::uint16_t> length_;
-    std::vector<std::uint8_t> strings_;  // grown by doubling; `used_` of it hold strings
+    std::vector<std::uint8_t> strings_;  // grown by doubling; `used_` of it hold output
     std::size_t used_ = 0;
-    // What is left of the last code's string for the next call.
+    std::size_t delivered_ = 0;    // of the output in `strings_`, what the caller has
+    std::uint32_t lastOutAt_ = 0;  // where the last code's output began
+    // With the table full: what is left of the last code's string for the next call.
     std::uint32_t pendingAt_ = 0;
     int pendingLeft_ = 0;
 };
