@@ -13,7 +13,6 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
-#include <memory>
 
 #include "app/failure_display.h"
 #include "app/fitted_texts.h"
@@ -26,10 +25,8 @@
 #include "common/file_io.h"
 #include "common/names.h"
 #include "convert/grey.h"
-#include "input/byte_source.h"
 #include "input/decode.h"
 #include "input/fit.h"
-#include "input/row_decoder.h"
 #include "input/source_view.h"
 #include "output/bmp_writer.h"
 #include "output/include_writer.h"
@@ -333,14 +330,7 @@ void TMainForm::LoadPicture(const std::string& path)
     // One decoding gives the fitted picture, the view and the probe's
     // colours; the picture itself is never held whole.
     SourcePicture loaded;
-    Picture fitted;
-    {
-        const FileSource source(path);
-        const std::unique_ptr<RowDecoder> decoder = openPictureDecoder(source, path);
-        loaded.sourceWidth = decoder->width();
-        loaded.sourceHeight = decoder->height();
-        fitted = fitWithViews(*decoder, frameOnly(kWindowFrame), loaded.views);
-    }
+    Picture fitted = loadFittedWithViews(path, frameOnly(kWindowFrame), loaded.views);
     SrcBitmap = std::move(loaded);
     FitBitmap = std::move(fitted);
     LoadedIdentity = identity;
@@ -388,8 +378,6 @@ void TMainForm::IconSelComboChange()
                                   status.size() - status.indexOf(QStringLiteral(" Bitcnt: ")));
     Picture entry;
     Icons.decodeEntry(index, entry);
-    SrcBitmap->sourceWidth = entry.width();
-    SrcBitmap->sourceHeight = entry.height();
     SrcBitmap->views = sourceViews(entry);
     FitPicture(entry, FitBitmap);
     SrcBitmap->whole = std::move(entry);

@@ -5,13 +5,7 @@
 
 #include <QString>
 
-#include "common/picture.h"
 #include "input/source_view.h"
 
 // A point outside the picture reads white, shown as 255 in all three bytes.
 QString probeText(const SourceViews& views, int x, int y);
-
-// The same over a whole source picture shown `viewWidth` wide: the core's
-// probe point read from it; a point outside reads the invalid colour, shown
-// as 255 in all three bytes too.
-QString probeText(const Picture& source, int viewWidth, int x, int y);

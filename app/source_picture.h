@@ -10,13 +10,11 @@
 #include "input/source_view.h"
 
 struct SourcePicture {
-    int sourceWidth = 0;
-    int sourceHeight = 0;
     SourceViews views;
     std::optional<Picture> whole;  // an icon entry
 
-    int width() const { return sourceWidth; }
-    int height() const { return sourceHeight; }
+    int width() const { return views.source.width; }
+    int height() const { return views.source.height; }
     // The source's colour at (x, y): of an icon entry, which is kept whole.
     TColor pixel(int x, int y) const { return whole ? whole->pixel(x, y) : kInvalidColor; }
 };

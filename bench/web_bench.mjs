@@ -18,6 +18,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { bmpFile, bmpHeader } from '../web/test/bmp.mjs';
 import { launch, repoRoot } from '../web/test/browser.mjs';
 import { serve } from '../web/test/serve.mjs';
 
@@ -29,31 +30,45 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const range = (values) => `${Math.min(...values).toFixed(1)}-${Math.max(...values).toFixed(1)}`;
 const ticks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
-// CPU seconds of a process and all its descendants, from /proc; with
-// `onlyRenderers`, of chromium's renderer processes among them alone (the
-// page and its worker; the browser process reads the file and drives the test).
-function treeCpu(rootPid, onlyRenderers = false) {
+// A process and all its descendants, from /proc.
+function processTree(rootPid) {
   const children = new Map();
-  const cpu = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const parent = Number(fields[1]);
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       if (!children.has(parent)) children.set(parent, []);
       children.get(parent).push(Number(entry));
-      const renderer = !onlyRenderers ||
-        fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes('--type=renderer');
-      cpu.set(Number(entry), renderer ? (Number(fields[11]) + Number(fields[12])) / ticks : 0);
     } catch { /* gone */ }
   }
-  let total = 0;
+  const tree = [];
   const stack = [rootPid];
   while (stack.length) {
     const pid = stack.pop();
-    total += cpu.get(pid) || 0;
+    tree.push(pid);
     stack.push(...(children.get(pid) || []));
+  }
+  return tree;
+}
+function isRenderer(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer');
+  } catch { return false; }
+}
+function renderers(rootPid) { return processTree(rootPid).filter(isRenderer); }
+
+// CPU seconds of a process and all its descendants; with `onlyRenderers`, of
+// chromium's renderer processes among them alone (the page and its worker;
+// the browser process reads the file and drives the test).
+function treeCpu(rootPid, onlyRenderers = false) {
+  let total = 0;
+  for (const pid of onlyRenderers ? renderers(rootPid) : processTree(rootPid)) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      total += (Number(fields[11]) + Number(fields[12])) / ticks;
+    } catch { /* gone */ }
   }
   return total;
 }
@@ -183,28 +198,6 @@ console.log(`threshold step (request, conversion, drawing) of the ${await page.e
 await context.close();
 
 // 4. a 360 MB BMP: the page reads it where it lies, as dorvi-convert does
-function renderers(rootPid) {
-  const found = [];
-  const stack = [rootPid];
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(entry));
-    } catch { /* gone */ }
-  }
-  while (stack.length) {
-    const pid = stack.pop();
-    try {
-      if (fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) found.push(pid);
-    } catch { /* gone */ }
-    stack.push(...(children.get(pid) || []));
-  }
-  return found;
-}
 function kib(pid, field) {
   try {
     return Number(fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`${field}:\\s+(\\d+)`))[1]);
@@ -214,17 +207,9 @@ const bmp = path.join(work, 'large.bmp');
 {
   const width = 12000;
   const height = 10000;
-  const header = Buffer.alloc(54);
-  header.write('BM', 0, 'latin1');
-  header.writeUInt32LE(54 + width * height * 3, 2);
-  header.writeUInt32LE(54, 10);
-  header.writeUInt32LE(40, 14);
-  header.writeInt32LE(width, 18);
-  header.writeInt32LE(height, 22);
-  header.writeUInt16LE(1, 26);
-  header.writeUInt16LE(24, 28);
   const fd = fs.openSync(bmp, 'w');
-  fs.writeSync(fd, header);
+  // Rows of 36000 bytes need no padding.
+  fs.writeSync(fd, bmpHeader(width, height, width * height * 3));
   const row = Buffer.alloc(width * 3);
   for (let y = 0; y < height; ++y) {
     for (let x = 0; x < row.length; ++x) row[x] = (x * 7 + y * 3) & 255;
@@ -235,18 +220,7 @@ const bmp = path.join(work, 'large.bmp');
 // The same page on a 100 x 100 BMP: what any opening costs the renderer
 // (layout, canvases, the first conversion's heap), for comparison.
 const small = path.join(work, 'small.bmp');
-{
-  const header = Buffer.alloc(54);
-  header.write('BM', 0, 'latin1');
-  header.writeUInt32LE(54 + 100 * 100 * 3, 2);
-  header.writeUInt32LE(54, 10);
-  header.writeUInt32LE(40, 14);
-  header.writeInt32LE(100, 18);
-  header.writeInt32LE(100, 22);
-  header.writeUInt16LE(1, 26);
-  header.writeUInt16LE(24, 28);
-  fs.writeFileSync(small, Buffer.concat([header, Buffer.alloc(100 * 100 * 3, 0x80)]));
-}
+fs.writeFileSync(small, bmpFile(100, 100, Buffer.alloc(100 * 100 * 3, 0x80)));
 async function renderersGrowth(picture) {
   const tab = await browser.newContext();
   const tabPage = await tab.newPage();

@@ -44,12 +44,6 @@ using GreyValues = std::array<std::uint8_t, kLevelCount>;
 inline constexpr GreyValues kPlainGreys = {kGreyLevels[0].value, kGreyLevels[1].value, kGreyLevels[2].value,
                                            kGreyLevels[3].value};
 
-// The colour a level is shown in.
-constexpr TColor levelColour(std::uint8_t level)
-{
-    return greyColor(kGreyLevels[level].value);
-}
-
 // A raster of level indexes (0..3), one byte a pixel, stored row by row.
 class GreyPicture {
 public:

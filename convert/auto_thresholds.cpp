@@ -4,20 +4,19 @@
 #include <cstdint>
 #include <vector>
 
-Thresholds autoThresholds(const Picture& fit)
-{
-    std::array<std::uint8_t, 256> same{};
-    for (int b = 0; b < 256; ++b) same[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
-    return autoThresholds(fit, same);
-}
-
-Thresholds autoThresholds(const Picture& fit, const std::array<std::uint8_t, 256>& tone)
+std::array<std::uint64_t, 256> brightnessCounts(const Picture& fit, const ToneTable& tone)
 {
     std::array<std::uint64_t, 256> count{};
     for (int y = 0; y < fit.height(); ++y) {
         const TColor* row = fit.row(y);
         for (int x = 0; x < fit.width(); ++x) ++count[tone[static_cast<std::size_t>(brightnessOf(row[x]))]];
     }
+    return count;
+}
+
+Thresholds autoThresholds(const Picture& fit, const ToneTable& tone)
+{
+    const std::array<std::uint64_t, 256> count = brightnessCounts(fit, tone);
     // Running totals from 0: pixels and brightness sums up to and including each value.
     std::array<std::uint64_t, 257> pixels{};
     std::array<std::uint64_t, 257> sums{};

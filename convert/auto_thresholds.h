@@ -11,6 +11,9 @@
 // classes with the largest between-class variance (three-level Otsu): every
 // split a < b < c of 0..255 is tried, and of equal ones the first, so the
 // smallest thresholds win. A picture with no pixels keeps the defaults.
-Thresholds autoThresholds(const Picture& fit);
-// The same on each brightness taken through `tone` first.
-Thresholds autoThresholds(const Picture& fit, const std::array<std::uint8_t, 256>& tone);
+// Each brightness is taken through `tone` first.
+Thresholds autoThresholds(const Picture& fit, const ToneTable& tone = kSameBrightness);
+
+// How many pixels of `fit` have each brightness after `tone`: the histogram
+// the thresholds are chosen from, which the page draws too.
+std::array<std::uint64_t, 256> brightnessCounts(const Picture& fit, const ToneTable& tone);

@@ -68,9 +68,8 @@ struct PixelStart {
     std::array<std::uint8_t, 256> snapped{};
     bool snaps = false;
 
-    PixelStart(const Tone& tone, const Domain& domain)
+    PixelStart(const Tone& tone, const ToneTable& table, const Domain& domain)
     {
-        const ToneTable table = toneTable(tone);
         for (std::size_t b = 0; b < 256; ++b) {
             const int toned = table[b];
             value[b] = domain.of(toned);
@@ -323,19 +322,20 @@ std::optional<Dither> ditherByName(std::string_view name)
 void ditherToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, Dither method,
                   const Tone& tone)
 {
+    const ToneTable table = toneTable(tone);
     if (method == Dither::None) {
-        quantizeToGrey(fit, grey, thresholds, toneTable(tone));
+        quantizeToGrey(fit, grey, thresholds, table);
         return;
     }
     grey.resize(fit.width(), fit.height());
     const Domain domain(tone.linear, tone.greys);
-    const PixelStart start(tone, domain);
+    const PixelStart start(tone, table, domain);
     const bool plainOrdered = !tone.linear && !start.snaps && tone.greys == kPlainGreys;
     switch (method) {
         case Dither::FloydSteinberg:
         case Dither::Atkinson: {
-            const Outcomes table(thresholds, tone, domain);
-            const Outcomes::Lookup outcomes = table.lookup();
+            const Outcomes made(thresholds, tone, domain);
+            const Outcomes::Lookup outcomes = made.lookup();
             if (method == Dither::FloydSteinberg) {
                 if (start.snaps)
                     floydSteinberg<true>(fit, grey, start, outcomes);
@@ -353,7 +353,7 @@ void ditherToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thres
         case Dither::Bayer8: {
             const int n = method == Dither::Bayer4 ? 4 : 8;
             if (plainOrdered)
-                ordered(fit, grey, thresholds, toneTable(tone), n);
+                ordered(fit, grey, thresholds, table, n);
             else
                 orderedOnGreys(fit, grey, thresholds, tone, domain, start, n);
             break;

@@ -20,15 +20,8 @@ std::uint8_t greyLevel(TColor c, const Thresholds& thresholds)
     return levelOfBrightness(brightnessOf(c), thresholds);
 }
 
-void quantizeToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds)
-{
-    std::array<std::uint8_t, 256> same{};
-    for (int b = 0; b < 256; ++b) same[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
-    quantizeToGrey(fit, grey, thresholds, same);
-}
-
 void quantizeToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds,
-                    const std::array<std::uint8_t, 256>& tone)
+                    const ToneTable& tone)
 {
     const int width = fit.width();
     const int height = fit.height();

@@ -3,6 +3,7 @@
 // colour bytes, tested strictly against the three thresholds in turn.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "common/grey_levels.h"
@@ -34,11 +35,19 @@ std::uint8_t levelOfBrightness(int brightness, const Thresholds& thresholds);
 // The grey level (an index of kGreyLevels) of one colour.
 std::uint8_t greyLevel(TColor c, const Thresholds& thresholds);
 
-// Resizes `grey` to the size of `fit` and writes every pixel's level.
-void quantizeToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds);
-// The same with each brightness taken through `tone` first.
+// A brightness after the tone (convert/tone.h), for every brightness.
+using ToneTable = std::array<std::uint8_t, 256>;
+// Every brightness as it is.
+inline constexpr ToneTable kSameBrightness = [] {
+    ToneTable table{};
+    for (std::size_t b = 0; b < table.size(); ++b) table[b] = static_cast<std::uint8_t>(b);
+    return table;
+}();
+
+// Resizes `grey` to the size of `fit` and writes every pixel's level, each
+// brightness taken through `tone` first.
 void quantizeToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds,
-                    const std::array<std::uint8_t, 256>& tone);
+                    const ToneTable& tone = kSameBrightness);
 
 // `picture` on a canvas of `canvas` filled with `background`, its top-left
 // corner at `at`; what falls outside the canvas is cut.

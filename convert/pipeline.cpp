@@ -64,6 +64,7 @@ GreyResult convertFitted(const Picture& fitted, const PictureSettings& settings)
         const FitSize size{result.grey.width(), result.grey.height()};
         const Offset at = settings.offset.value_or(anchoredOffset(size, *settings.canvas, settings.place));
         result.grey = placedOnCanvas(result.grey, *settings.canvas, at, settings.background);
+        result.placed = at;
     }
     if (settings.invert) invertLevels(result.grey);
     return result;

@@ -38,6 +38,7 @@ int iconEntryIndex(const IconReader& reader, std::optional<int> entry);
 struct GreyResult {
     GreyPicture grey;
     Thresholds thresholds;
+    std::optional<Offset> placed;  // on a canvas: where the picture's top-left corner stands
 };
 
 // The grey conversion of a fitted picture by `settings`: thresholds (or the

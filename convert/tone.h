@@ -31,9 +31,6 @@ struct Tone {
     bool operator==(const Tone&) const = default;
 };
 
-// A brightness after the tone, for every brightness.
-using ToneTable = std::array<std::uint8_t, 256>;
-
 // --level first, then --contrast around the middle grey 127.5; each rounded
 // half up and held to 0..255. The identity without either.
 ToneTable toneTable(const Tone& tone);

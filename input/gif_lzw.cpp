@@ -1,7 +1,6 @@
 #include "input/gif_lzw.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -26,45 +25,26 @@ GifLzw::GifLzw(int codeSize, ByteReader& reader)
     // are its to decode.
     usable_ = codeSize >= 2 && codeSize <= 8;
     if (!usable_) return;
+    codeSize_ = codeSize;
     clearCode_ = 1 << codeSize;
     eofCode_ = clearCode_ + 1;
+    // The literals' strings: their own bytes, at the start of `strings_` for good.
     strings_.resize(64 * 1024);
-    clear();
-}
-
-void GifLzw::clear()
-{
-    used_ = static_cast<std::size_t>(clearCode_);
-    delivered_ = used_;
     for (int c = 0; c < clearCode_; ++c) {
         strings_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c);
         start_[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(c);
         length_[static_cast<std::size_t>(c)] = 1;
     }
-    std::fill(length_.begin() + clearCode_, length_.end(), std::uint16_t{0});
-    runningCode_ = eofCode_ + 1;
-    runningBits_ = clearCode_ == 0 ? 0 : std::countr_zero(static_cast<unsigned>(clearCode_)) + 1;
-    maxCode1_ = 1 << runningBits_;
-    lastCode_ = -1;
+    used_ = delivered_ = static_cast<std::size_t>(clearCode_);
+    counters_.reset(codeSize);
 }
 
-// At least runningBits_ bits in hand, from the sub-blocks; false at a
-// terminator or the data's end, which plain data never meets here.
-bool GifLzw::fillBits()
+int GifLzw::nextBlock()
 {
-    while (bitCount_ < runningBits_) {
-        if (blockLeft_ == 0) {
-            std::uint8_t size = 0;
-            if (reader_.read(&size, 1) != 1 || size == 0) return false;
-            if (reader_.read(block_, size) != size) return false;
-            blockLeft_ = size;
-            blockAt_ = 0;
-        }
-        bits_ |= static_cast<std::uint64_t>(block_[blockAt_++]) << bitCount_;
-        --blockLeft_;
-        bitCount_ += 8;
-    }
-    return true;
+    std::uint8_t size = 0;
+    if (reader_.read(&size, 1) != 1 || size == 0) return 0;
+    if (reader_.read(block_, size) != size) return 0;
+    return size;
 }
 
 bool GifLzw::decode(std::uint8_t* out, int count)
@@ -93,10 +73,7 @@ bool GifLzw::decode(std::uint8_t* out, int count)
     std::size_t capacity = strings_.size();
     std::size_t used = used_;
     std::uint32_t lastOutAt = lastOutAt_;
-    int runningCode = runningCode_;
-    int runningBits = runningBits_;
-    int maxCode1 = maxCode1_;
-    int lastCode = lastCode_;
+    Counters c = counters_;
     const int clearCode = clearCode_;
     const int eofCode = eofCode_;
     std::uint64_t bits = bits_;
@@ -116,36 +93,29 @@ bool GifLzw::decode(std::uint8_t* out, int count)
     };
     bool plain = true;
     while (done < count) {
-        if (bitCount < runningBits) {
-            // Whole bytes while the sub-block has them, up to 56 bits in hand.
+        // Whole bytes while the sub-block has them, up to 56 bits in hand.
+        while (bitCount < c.bits) {
             while (bitCount <= 48 && blockLeft > 0) {
                 bits |= static_cast<std::uint64_t>(*block++) << bitCount;
                 --blockLeft;
                 bitCount += 8;
             }
-            if (bitCount < runningBits) {
-                // The sub-block ran out under this code: the next one, through the members.
-                bits_ = bits;
-                bitCount_ = bitCount;
-                blockLeft_ = 0;
-                runningBits_ = runningBits;
-                if (!fillBits()) {
-                    plain = false;
-                    break;
-                }
-                bits = bits_;
-                bitCount = bitCount_;
-                block = block_ + blockAt_;
-                blockLeft = blockLeft_;
-            }
+            if (bitCount >= c.bits) break;
+            blockLeft = nextBlock();
+            block = block_;
+            if (blockLeft == 0) break;
         }
-        const int code = static_cast<int>(bits & ((1u << runningBits) - 1));
-        bits >>= runningBits;
-        bitCount -= runningBits;
+        if (bitCount < c.bits) {
+            plain = false;
+            break;
+        }
+        const int code = static_cast<int>(bits & ((1u << c.bits) - 1));
+        bits >>= c.bits;
+        bitCount -= c.bits;
         // giflib's step after every code read.
-        if (runningCode < kMaxCode + 2 && ++runningCode > maxCode1 && runningBits < kMaxBits) {
-            maxCode1 <<= 1;
-            ++runningBits;
+        if (c.running < kMaxCode + 2 && ++c.running > c.max1 && c.bits < kMaxBits) {
+            c.max1 <<= 1;
+            ++c.bits;
         }
         if (code == clearCode) {
             // giflib resets its counters here, after the step above; the
@@ -154,19 +124,16 @@ bool GifLzw::decode(std::uint8_t* out, int count)
             used = static_cast<std::size_t>(clearCode);
             appendedFrom = used;
             std::fill(lengths + clearCode, lengths + kMaxCode + 1, std::uint16_t{0});
-            runningCode = eofCode + 1;
-            runningBits = std::countr_zero(static_cast<unsigned>(clearCode)) + 1;
-            maxCode1 = 1 << runningBits;
-            lastCode = -1;
+            c.reset(codeSize_);
             continue;
         }
         if (code == eofCode) {  // before the last pixel: giflib's error to word
             plain = false;
             break;
         }
-        const int next = runningCode - 2;  // the entry this code defines, if any
+        const int next = c.running - 2;  // the entry this code defines, if any
         const bool full = next > kMaxCode || lengths[next] != 0;
-        const bool defines = lastCode >= 0 && !full;
+        const bool defines = c.last >= 0 && !full;
         int length = lengths[code];
         // Only the code about to be defined may come before its entry: the
         // last code's string and its own first byte.
@@ -175,7 +142,7 @@ bool GifLzw::decode(std::uint8_t* out, int count)
             break;
         }
         if (!full) {
-            const int lastLength = lastCode >= 0 ? lengths[lastCode] : 0;
+            const int lastLength = c.last >= 0 ? lengths[c.last] : 0;
             const int outLength = length > 0 ? length : lastLength + 1;
             if (used + static_cast<std::size_t>(outLength) > capacity) {
                 strings_.resize(2 * capacity);
@@ -208,7 +175,7 @@ bool GifLzw::decode(std::uint8_t* out, int count)
                 pendingLeft_ = length - n;
             }
         }
-        lastCode = code;
+        c.last = code;
     }
     if (plain) handOver();
     bits_ = bits;
@@ -217,10 +184,7 @@ bool GifLzw::decode(std::uint8_t* out, int count)
     blockLeft_ = blockLeft;
     used_ = used;
     lastOutAt_ = lastOutAt;
-    runningCode_ = runningCode;
-    runningBits_ = runningBits;
-    maxCode1_ = maxCode1;
-    lastCode_ = lastCode;
+    counters_ = c;
     return plain;
 }
 

@@ -28,17 +28,32 @@ public:
     bool finish();
 
 private:
-    bool fillBits();
-    void clear();
+    // giflib's counters, named as its own: RunningCode (two past the entry
+    // the next code defines), RunningBits, MaxCode1, LastCode.
+    struct Counters {
+        int running = 0;
+        int bits = 0;
+        int max1 = 0;
+        int last = -1;
+        // As after a clear code.
+        void reset(int codeSize)
+        {
+            running = (1 << codeSize) + 2;
+            bits = codeSize + 1;
+            max1 = 1 << bits;
+            last = -1;
+        }
+    };
+    // The next data sub-block into `block_`: its size, 0 at the terminator
+    // or the data's end, which plain data never meets before its last pixel.
+    int nextBlock();
 
     ByteReader& reader_;
     bool usable_ = false;
+    int codeSize_ = 0;
     int clearCode_ = 0;
     int eofCode_ = 0;
-    int runningCode_ = 0;  // giflib's RunningCode: two past the entry the next code defines
-    int runningBits_ = 0;
-    int maxCode1_ = 0;
-    int lastCode_ = -1;
+    Counters counters_;
     std::uint64_t bits_ = 0;
     int bitCount_ = 0;
     std::uint8_t block_[256] = {};

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "common/rounding.h"
+#include "input/byte_source.h"
+#include "input/decode.h"
 
 namespace {
 
@@ -45,6 +48,7 @@ std::string probeText(int x, int y, TColor colour)
 
 ViewSampler::ViewSampler(int width, int height) : width_(width), height_(height)
 {
+    views_.source = {width, height};
     const FitSize drawn = viewDrawnSize(width, height);
     views_.view.resize(drawn.width, drawn.height);
     views_.probe.resize(kViewSize.width, kViewSize.height);
@@ -121,10 +125,12 @@ void ViewingDecoder::passRows(int count)
     }
 }
 
-Picture fitWithViews(RowDecoder& decoder, const FitOptions& options, SourceViews& views)
+Picture loadFittedWithViews(const std::string& path, const FitOptions& options, SourceViews& views)
 {
-    ViewSampler sampler(decoder.width(), decoder.height());
-    ViewingDecoder viewing(decoder, sampler);
+    const FileSource source(path);
+    const std::unique_ptr<RowDecoder> decoder = openPictureDecoder(source, path);
+    ViewSampler sampler(decoder->width(), decoder->height());
+    ViewingDecoder viewing(*decoder, sampler);
     Picture fitted;
     FitPicture(viewing, fitted, options);
     views = sampler.views();

@@ -37,8 +37,9 @@ ProbePoint probePoint(int x, int y, int sourceWidth, int viewWidth = kViewSize.w
 std::string probeText(int x, int y, TColor colour);
 
 struct SourceViews {
-    Picture view;   // viewDrawnSize of the source
-    Picture probe;  // kViewSize: the probe's colour for each point of the view, white outside the picture
+    FitSize source;  // the source's own size
+    Picture view;    // viewDrawnSize of the source
+    Picture probe;   // kViewSize: the probe's colour for each point of the view, white outside the picture
 };
 
 // Collects both views from the rows of a width x height source offered to it
@@ -63,10 +64,11 @@ private:
 // The views of a whole picture.
 SourceViews sourceViews(const Picture& source);
 
-// The fitted picture of `decoder`'s rows by `options`, and the views of its
-// source (into `views`), from one decoding: the window and the page hold no
-// more of a large picture than that.
-Picture fitWithViews(RowDecoder& decoder, const FitOptions& options, SourceViews& views);
+// The fitted picture of the picture file `path` by `options` (as
+// loadFittedPicture decodes it), and the views of its source (into `views`),
+// from one decoding: the window and the page hold no more of a large
+// picture than that.
+Picture loadFittedWithViews(const std::string& path, const FitOptions& options, SourceViews& views);
 
 // A decoder that hands out `inner`'s rows and shows each row the sampler
 // wants to it on the way, reading rather than passing over those rows.

@@ -250,10 +250,11 @@ GreyValues parseGreys(const std::string& text)
             static_cast<std::uint8_t>(v[3])};
 }
 
-std::string greysText(const GreyValues& g)
+// "W,L,D,B": a value for each level, as --codes and --greys take them.
+std::string levelsText(const std::array<std::uint8_t, kLevelCount>& v)
 {
-    return std::to_string(g[0]) + "," + std::to_string(g[1]) + "," + std::to_string(g[2]) + "," +
-           std::to_string(g[3]);
+    return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," +
+           std::to_string(v[3]);
 }
 
 // An empty path would reach the file layer as a name that opens nothing, or,
@@ -350,12 +351,6 @@ struct OptionSpec {
     std::string (*current)(const Options&) = nullptr;  // its value as the option spells it
 };
 
-std::string codesText(const std::array<std::uint8_t, 4>& codes)
-{
-    return std::to_string(codes[0]) + "," + std::to_string(codes[1]) + "," + std::to_string(codes[2]) + "," +
-           std::to_string(codes[3]);
-}
-
 // In the order of --help.
 constexpr OptionSpec kOptions[] = {
     {'o', "output", "FILE",
@@ -432,7 +427,7 @@ constexpr OptionSpec kOptions[] = {
      "the greys the panel really shows for its four levels, white first\n"
      "(default 255,170,85,0): the default thresholds become their\n"
      "midpoints, dithering aims at them, the BMP shows them",
-     nullptr, [](const Options& o) { return greysText(o.settings.tone.greys); }},
+     nullptr, [](const Options& o) { return levelsText(o.settings.tone.greys); }},
     {'\0', "linear", "", [](Options& o, const std::string&) { o.settings.tone.linear = true; },
      "dither in linear light, so that a dithered grey keeps its brightness"},
     {'\0', "snap", "N",
@@ -526,7 +521,7 @@ constexpr OptionSpec kOptions[] = {
      "3,2,1,0 and mirrors the drawing too); with --bpp 4 codes 0..3\n"
      "are widened to nibbles (x 5), else nibbles 0..15 as given;\n"
      "with --bpp 8 bytes 0..255; for png the grey values",
-     nullptr, [](const Options& o) { return codesText(o.settings.layout.pixels.codes); }},
+     nullptr, [](const Options& o) { return levelsText(o.settings.layout.pixels.codes); }},
     {'\0', "bpp", "N", [](Options& o, const std::string& v) { o.layout.bpp = oneOf("--bpp", v, kBppValues); },
      "bits a pixel: 2 (default), 4 (two pixels a byte, codes\n"
      "0,5,10,15 unless --codes) or 8 (a byte a pixel, codes 0,1,2,3)",

@@ -69,6 +69,7 @@ JobResult runJob(const ConvertRequest& request, const FittedSource& fitted)
     }
     job.grey = std::move(converted.grey);
     job.thresholds = converted.thresholds;
+    job.placed = converted.placed;
     return job;
 }
 

@@ -33,23 +33,25 @@
 #include <emscripten/emscripten.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/errors.h"
 #include "common/file_io.h"
 #include "common/grey_levels.h"
 #include "common/names.h"
+#include "convert/auto_thresholds.h"
 #include "convert/grey.h"
 #include "convert/pipeline.h"
 #include "convert/tone.h"
-#include "input/byte_source.h"
-#include "input/decode.h"
 #include "input/icon_reader.h"
 #include "input/source_view.h"
 #include "job/command_line.h"
@@ -62,34 +64,38 @@
 namespace {
 
 enum Result : int {
-    Output = 0,    // the file of --format: the include text, the bin bytes, ...
-    Bmp = 1,       // the BMP file of -b
-    Fitted = 2,    // RGBA, the fitted picture
-    Grey = 3,      // RGBA, the grey result at its size, as the panel shows it
-    GreyView = 4,  // RGBA, the grey result drawn into its view
-    SourceView = 5,
-    Entries = 6,     // icon files: one line per entry, the window's item text
-    Statuses = 7,    // icon files: one line per entry, the window's status text
-    Messages = 8,    // what dorvi-convert would print on standard error
-    Source = 9,      // no data; the width and height of the loaded picture, 0 x 0 when the views were kept
-    ProbeText = 10,  // the probe's status text of dorvi_probe
-    ThresholdsUsed = 11,  // the three thresholds the conversion took, a byte each
+    Output = 0,  // the file of --format: the include text, the bin bytes, ...
+    Bmp = 1,     // the BMP file of -b
+    Fitted = 2,  // RGBA, the fitted picture
+    Grey = 3,    // RGBA, the grey result at its size, as the panel shows it
+    SourceView = 4,
+    Entries = 5,    // icon files: one line per entry, the window's item text
+    Statuses = 6,   // icon files: one line per entry, the window's status text
+    Messages = 7,   // what dorvi-convert would print on standard error
+    Source = 8,     // no data; the width and height of the loaded picture, 0 x 0 when the views were kept
+    ProbeText = 9,  // the probe's status text of dorvi_probe
+    ThresholdsUsed = 10,  // the three thresholds the conversion took, a byte each
     // The fitted picture's pixels at each toned brightness 0..255, 32 bits each, low byte first.
-    Histogram = 12,
-    // On a canvas: where the picture's top-left corner stands, X and Y, 32 bits each.
-    Placement = 13,
-    ResultCount = 14
+    Histogram = 11,
+    // On a canvas: where the picture's top-left corner stands, X and Y, 32 bits each (two's complement).
+    Placement = 12,
+    ResultCount = 13
 };
 
 // The slots by name, for the worker, which learns them from dorvi_describe.
-constexpr std::pair<const char*, Result> kResultNames[] = {
-    {"Output", Output},       {"Bmp", Bmp},
-    {"Fitted", Fitted},       {"Grey", Grey},
-    {"GreyView", GreyView},   {"SourceView", SourceView},
-    {"Entries", Entries},     {"Statuses", Statuses},
-    {"Messages", Messages},   {"Source", Source},
-    {"ProbeText", ProbeText}, {"Thresholds", ThresholdsUsed},
-    {"Histogram", Histogram}, {"Placement", Placement}};
+constexpr std::pair<const char*, Result> kResultNames[] = {{"Output", Output},
+                                                           {"Bmp", Bmp},
+                                                           {"Fitted", Fitted},
+                                                           {"Grey", Grey},
+                                                           {"SourceView", SourceView},
+                                                           {"Entries", Entries},
+                                                           {"Statuses", Statuses},
+                                                           {"Messages", Messages},
+                                                           {"Source", Source},
+                                                           {"ProbeText", ProbeText},
+                                                           {"Thresholds", ThresholdsUsed},
+                                                           {"Histogram", Histogram},
+                                                           {"Placement", Placement}};
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -148,35 +154,41 @@ void setRgba(Result what, const Picture& picture)
 
 void clearOutputs()
 {
-    for (const Result r : {Output, Bmp, Fitted, Grey, GreyView, SourceView, Source, Messages, ThresholdsUsed,
-                           Histogram, Placement})
+    for (const Result r :
+         {Output, Bmp, Fitted, Grey, SourceView, Source, Messages, ThresholdsUsed, Histogram, Placement})
         setText(r, {});
+}
+
+// 32-bit values, low byte first.
+void setLe32s(Result what, std::initializer_list<std::uint32_t> values)
+{
+    Buffer& b = state().results[what];
+    b.bytes.resize(4 * values.size());
+    std::uint8_t* at = b.bytes.data();
+    for (const std::uint32_t v : values) {
+        putLe32(at, v);
+        at += 4;
+    }
+    b.width = static_cast<int>(values.size());
+    b.height = 1;
 }
 
 // How many pixels of `fitted` have each brightness after `tone`, as the
 // thresholds and --auto-thresholds see them.
 void setHistogram(const Picture& fitted, const Tone& tone)
 {
-    const ToneTable table = toneTable(tone);
-    std::uint32_t counts[256] = {};
-    for (int y = 0; y < fitted.height(); ++y) {
-        const TColor* row = fitted.row(y);
-        for (int x = 0; x < fitted.width(); ++x)
-            ++counts[table[static_cast<std::size_t>(brightnessOf(row[x]))]];
-    }
+    const std::array<std::uint64_t, 256> counts = brightnessCounts(fitted, toneTable(tone));
     Buffer& b = state().results[Histogram];
-    b.bytes.clear();
-    for (const std::uint32_t n : counts) {
-        for (int shift = 0; shift < 32; shift += 8) b.bytes.push_back(static_cast<std::uint8_t>(n >> shift));
-    }
+    b.bytes.resize(4 * counts.size());
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        putLe32(b.bytes.data() + 4 * i, static_cast<std::uint32_t>(counts[i]));
     b.width = 256;
     b.height = 1;
 }
 
 // The fitted picture of `path` as the pipeline's loadFittedPicture makes it,
 // with the source views taken on the way.
-Picture loadFittedAndViews(const std::string& path, const ConversionSettings& settings, SourceViews& views,
-                           FitSize& sourceSize)
+Picture loadFittedAndViews(const std::string& path, const ConversionSettings& settings, SourceViews& views)
 {
     if (isIconPath(path)) {
         // Read once: the entry fitted as the pipeline fits it, and decoded whole for the views.
@@ -188,14 +200,9 @@ Picture loadFittedAndViews(const std::string& path, const ConversionSettings& se
         Picture entry;
         reader.decodeEntry(index, entry);
         views = sourceViews(entry);
-        sourceSize = {entry.width(), entry.height()};
         return fitted;
     }
-    // loadFittedPicture's steps, with the decoder seen through the views.
-    const FileSource source(path);
-    const std::unique_ptr<RowDecoder> decoder = openPictureDecoder(source, path);
-    sourceSize = {decoder->width(), decoder->height()};
-    return fitWithViews(*decoder, settings.fitOptions(), views);
+    return loadFittedWithViews(path, settings.fitOptions(), views);
 }
 
 // The arguments as the worker packs them: each ended by a 0 byte.
@@ -226,12 +233,11 @@ int convertRequest(const ConvertRequest& request, bool pictures)
             return s.fitted;
         s.haveFitted = false;
         SourceViews views;
-        FitSize sourceSize;
-        s.fitted = loadFittedAndViews(r.input, r.settings, views, sourceSize);
+        s.fitted = loadFittedAndViews(r.input, r.settings, views);
         setRgba(SourceView, views.view);
         s.probe = std::move(views.probe);
-        s.results[Source].width = sourceSize.width;
-        s.results[Source].height = sourceSize.height;
+        s.results[Source].width = views.source.width;
+        s.results[Source].height = views.source.height;
         s.haveFitted = true;
         s.fittedGeneration = s.generation;
         s.fittedEntry = r.settings.entry;
@@ -259,28 +265,16 @@ int convertRequest(const ConvertRequest& request, bool pictures)
     if (!pictures || !job.grey) return status;
     setRgba(Fitted, s.fitted);
     setHistogram(s.fitted, request.settings.tone);
-    const ConversionSettings& settings = request.settings;
-    if (settings.canvas) {
-        // As the pipeline places it, for the page's dragging.
-        const Offset at = settings.offset.value_or(
-            anchoredOffset({s.fitted.width(), s.fitted.height()}, *settings.canvas, settings.place));
-        Buffer& b = s.results[Placement];
-        b.bytes.clear();
-        for (const int v : {at.x, at.y}) {
-            for (int shift = 0; shift < 32; shift += 8)
-                b.bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> shift));
-        }
-    }
+    // Where the pipeline placed the picture, for the page's dragging.
+    if (job.placed)
+        setLe32s(Placement,
+                 {static_cast<std::uint32_t>(job.placed->x), static_cast<std::uint32_t>(job.placed->y)});
     // What the panel will show: in its greys, and after --invert as a panel
     // whose 0 is black shows the mirrored levels, the right way round.
     GreyPicture shown = *job.grey;
     if (request.settings.invert) invertLevels(shown);
     const Picture greyPicture = colourPicture(shown, request.settings.tone.greys);
     setRgba(Grey, greyPicture);
-    const FitSize drawn = viewDrawnSize(greyPicture.width(), greyPicture.height());
-    Picture greyView(drawn.width, drawn.height);
-    drawScaled(greyPicture, greyView);
-    setRgba(GreyView, greyView);
     return status;
 }
 

@@ -58,7 +58,7 @@ private slots:
         QFETCH(QString, text);
         Picture picture(640, 480, rgb(1, 2, 3));
         picture.setPixel(250, 125, rgb(255, 0, 0));
-        QCOMPARE(::probeText(picture, 256, mouse.x(), mouse.y()), text);
+        QCOMPARE(::probeText(sourceViews(picture), mouse.x(), mouse.y()), text);
     }
 
     void drawnSize_data()

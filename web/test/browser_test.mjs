@@ -13,6 +13,7 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 
+import { bmpFile } from './bmp.mjs';
 import { launch, repoRoot } from './browser.mjs';
 import { serve } from './serve.mjs';
 
@@ -375,22 +376,6 @@ test('a new build reaches the page from a server that sends only Last-Modified',
     plain.close();
   }
 });
-
-// A 24-bit BMP of `width` x `height` whose bottom-up BGR rows, each padded
-// to 4 bytes, are `pixels`.
-function bmpFile(width, height, pixels) {
-  const header = Buffer.alloc(54);
-  header.write('BM', 0, 'latin1');
-  header.writeUInt32LE(54 + pixels.length, 2);
-  header.writeUInt32LE(54, 10);
-  header.writeUInt32LE(40, 14);
-  header.writeInt32LE(width, 18);
-  header.writeInt32LE(height, 22);
-  header.writeUInt16LE(1, 26);
-  header.writeUInt16LE(24, 28);
-  header.writeUInt32LE(pixels.length, 34);
-  return Buffer.concat([header, pixels]);
-}
 
 // 2 x 1, red then blue.
 function redBlueBmp() { return bmpFile(2, 1, Buffer.from([0, 0, 255, 255, 0, 0, 0, 0])); }
