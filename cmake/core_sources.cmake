@@ -14,6 +14,7 @@ set(DORVI_CORE_SOURCES
   input/gif_decoder.cpp
   input/gif_lzw.cpp
   input/icon_reader.cpp
+  input/deflate_check.cpp
   input/inflate.cpp
   input/jpeg_decoder.cpp
   input/memory_budget.cpp

@@ -3,6 +3,7 @@
 // Usage: fuzz_make_seeds CORPUS-FOLDER (the folder that holds one folder per target).
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "output/include_writer.h"
 #include "output/pixel_layout.h"
 #include "support/bmp_file.h"
+#include "support/deflate_stream.h"
 #include "support/icon_builder.h"
 #include "support/jpeg_file.h"
 #include "support/png_file.h"
@@ -122,6 +124,31 @@ int main(int argc, char** argv)
     save(decode, "tiff-alpha", tiffFile(sample(3, 2, true), tiffAlpha));
     save(decode, "gif", tinyGif());
     save(decode, "webp", webpFile(sample(6, 5, true)));
+
+    // Deflate streams of every block kind, sound and refused, as PNG data and
+    // for the inflaters alone: a first byte of 0 feeds a stream whole, 7 in pieces of 7.
+    const fs::path inflate = corpus / "inflate";
+    for (const HuffmanCodeCase& c : huffmanCodeCases()) {
+        std::string slug = c.name;
+        for (char& ch : slug)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '-';
+        save(decode, "png-" + slug, fourByTwoGreyPng(c.stream));
+        for (const int piece : {0, 7}) {
+            Bytes input = {static_cast<std::uint8_t>(piece)};
+            input.insert(input.end(), c.stream.begin() + 2, c.stream.end());
+            save(inflate, slug + "-" + std::to_string(piece), input);
+        }
+    }
+    {
+        const Bytes rows = pngFile(sample(60, 40, true));  // structured bytes with repeats
+        Bytes packed(compressBound(static_cast<uLong>(rows.size())));
+        uLongf packedSize = static_cast<uLongf>(packed.size());
+        compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 9);
+        Bytes input = {0};
+        input.insert(input.end(), packed.begin() + 2,
+                     packed.begin() + static_cast<std::ptrdiff_t>(packedSize));
+        save(inflate, "zlib-level-9", input);
+    }
 
     const fs::path icon = corpus / "icon_reader";
     save(icon, "1bit", iconSeed(1, 9, 3));

@@ -6,7 +6,7 @@ include_guard(GLOBAL)
 
 set(DORVI_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-foreach(target icon_reader decode include_reader gif_lzw)
+foreach(target icon_reader decode include_reader gif_lzw inflate)
   add_executable(${target}_replay ${DORVI_FUZZ_DIR}/${target}_fuzz.cpp ${DORVI_FUZZ_DIR}/replay_main.cpp)
   target_compile_options(${target}_replay PRIVATE ${DORVI_WARNINGS})
   target_link_libraries(${target}_replay PRIVATE dorvi_core)

@@ -7,6 +7,8 @@
 #include <new>
 
 #if DORVI_HAVE_ISAL
+#include "input/deflate_check.h"
+
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #endif
@@ -63,22 +65,28 @@ public:
     {
         state_->next_in = const_cast<std::uint8_t*>(data);
         state_->avail_in = static_cast<std::uint32_t>(std::min(count, kMaxCall));
+        check_.feed(data, state_->avail_in);
     }
     std::size_t inputLeft() const override { return state_->avail_in; }
 
     Status inflate(std::uint8_t* out, std::size_t count, std::size_t& written) override
     {
+        written = 0;
+        if (check_.failed()) return Status::Error;
         state_->next_out = out;
         state_->avail_out = static_cast<std::uint32_t>(std::min(count, kMaxCall));
         const int ret = isal_inflate(state_.get());
         written = static_cast<std::size_t>(state_->next_out - out);
         // ISAL_NEED_DICT too: PNG data never has one, as zlib's refusal says.
         if (ret < 0 || ret == ISAL_NEED_DICT) return Status::Error;
-        return state_->block_state == ISAL_BLOCK_FINISH ? Status::End : Status::More;
+        if (state_->block_state != ISAL_BLOCK_FINISH) return Status::More;
+        return check_.finish() ? Status::End : Status::Error;
     }
 
 private:
     std::unique_ptr<inflate_state> state_;  // about 80 KiB: on the heap
+    // ISA-L takes incomplete Huffman codes that zlib refuses: the same verdict on every build.
+    DeflateCheck check_;
 };
 #endif
 

@@ -23,6 +23,7 @@
 #include "support/bytes.h"
 #include "support/case_names.h"
 #include "support/decode_paths.h"
+#include "support/deflate_stream.h"
 #include "support/png_file.h"
 
 using ::testing::ElementsAreArray;
@@ -564,6 +565,25 @@ TEST(PngInflaters, ZlibAndIsalGiveTheSamePixelsAndErrors)
         EXPECT_TRUE(byEngine[0].picture == byEngine[1].picture);
         EXPECT_EQ(adlerError[0], "Cannot read picture file t.png: IDAT: incorrect data check");
         EXPECT_EQ(adlerError[1], adlerError[0]);
+    }
+}
+
+TEST(PngInflaters, HuffmanCodesGetZlibsVerdictWithEitherInflater)
+{
+    for (const HuffmanCodeCase& c : huffmanCodeCases()) {
+        SCOPED_TRACE(c.name);
+        const Bytes png = fourByTwoGreyPng(c.stream);
+        for (const InflateEngine engine : {InflateEngine::Isal, InflateEngine::Zlib}) {
+            if (!inflateEngineAvailable(engine)) continue;
+            const EngineChoice choice(engine);
+            SCOPED_TRACE(engine == InflateEngine::Isal ? "ISA-L" : "zlib");
+            const std::string expected =
+                *c.error ? std::string("Cannot read picture file t.png: IDAT: ") + c.error : "";
+            EXPECT_EQ(errorOnEveryPath(png, kName), expected);
+            if (!*c.error) {
+                EXPECT_TRUE(fullPath(png, kName).picture == Picture(4, 2, 0x00000000u));
+            }
+        }
     }
 }
 
