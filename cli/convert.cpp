@@ -23,7 +23,7 @@ namespace {
 // with a side of 0 has no pixels to show, and a file of no bytes would pass
 // for one. The levels are shown in `greys`, the panel's.
 void saveGreyBmp(ConvertResult& result, const std::string& path, const GreyPicture& grey, const char* what,
-                 const GreyValues& greys)
+                 std::span<const std::uint8_t> greys)
 {
     checkBmpPicture(grey, what);
     if (path != "-") {
@@ -74,18 +74,19 @@ ConvertResult runConversion(const ConvertRequest& request)
     }
     if (request.bmpPath) {
         attempt(result, *request.bmpPath, [&] {
-            saveGreyBmp(result, *request.bmpPath, *job.grey, "fitted picture", request.settings.tone.greys);
+            saveGreyBmp(result, *request.bmpPath, *job.grey, "fitted picture", request.settings.levelGreys());
         });
     }
     if (request.print) {
         if (request.printHeader) result.out += escapeControls(request.input) + ":\n";
-        result.out += drawingText(*job.grey, "\n");
+        result.out += drawingText(*job.grey, "\n", request.settings.levels);
     }
     return result;
 }
 
 ConvertResult checkIncludeFile(const std::string& path, const std::optional<std::string>& bmp, bool print,
-                               const std::optional<PixelLayout>& expected, const GreyValues& greys)
+                               const std::optional<PixelLayout>& expected,
+                               std::span<const std::uint8_t> greys)
 {
     ConvertResult result;
     IncludeFile file;
@@ -95,10 +96,14 @@ ConvertResult checkIncludeFile(const std::string& path, const std::optional<std:
             errorLine(path, "the last data byte is missing; its " + std::to_string(file.pixelsFromDrawing) +
                                 " pixels are taken from the drawing");
     }
-    if (print) result.out += drawingText(file.grey, "\n");
+    if (print) result.out += drawingText(file.grey, "\n", file.layout.levels);
     if (bmp)
-        attempt(result, *bmp,
-                [&] { saveGreyBmp(result, *bmp, file.grey, "picture of the include file", greys); });
+        attempt(result, *bmp, [&] {
+            // Two or sixteen levels show their even greys; --greys names four.
+            const std::array<std::uint8_t, kMaxLevels> even = evenGreys(file.layout.levels);
+            saveGreyBmp(result, *bmp, file.grey, "picture of the include file",
+                        file.layout.levels == kLevelCount ? greys : std::span<const std::uint8_t>(even));
+        });
     return result;
 }
 

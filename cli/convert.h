@@ -4,6 +4,7 @@
 // listed (--list).
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "job/run.h"
@@ -18,7 +19,7 @@ ConvertResult runConversion(const ConvertRequest& request);
 // names none is read in `expected`, or else in the window's layout.
 ConvertResult checkIncludeFile(const std::string& path, const std::optional<std::string>& bmp, bool print,
                                const std::optional<PixelLayout>& expected = std::nullopt,
-                               const GreyValues& greys = kPlainGreys);
+                               std::span<const std::uint8_t> greys = kPlainGreys);
 
 // The item texts of an icon file, one line each; never throws.
 ConvertResult listIconEntries(const std::string& input, bool printHeader);

@@ -33,7 +33,9 @@ set(DORVI_CORE_SOURCES
   output/bmp_writer.cpp
   output/include_format.cpp
   output/pixel_layout.cpp
+  output/micropython_writer.cpp
   output/png_writer.cpp
+  output/xbm_writer.cpp
   output/include_reader.cpp
   output/include_writer.cpp
   output/output_format.cpp

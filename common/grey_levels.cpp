@@ -10,7 +10,29 @@ void GreyPicture::resize(int width, int height, std::uint8_t fill)
     levels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
 }
 
-Picture colourPicture(const GreyPicture& grey, const GreyValues& greys)
+bool isLevelCount(int count)
+{
+    for (const int c : kLevelCounts)
+        if (c == count) return true;
+    return false;
+}
+
+char drawingCharacter(int count, int level)
+{
+    if (count == 2) return kTwoLevelDrawing[level];
+    if (count == kMaxLevels) return kSixteenLevelDrawing[level];
+    return kGreyLevels[level].drawing;
+}
+
+std::array<std::uint8_t, kMaxLevels> evenGreys(int count)
+{
+    std::array<std::uint8_t, kMaxLevels> greys{};
+    for (int k = 0; k < count; ++k)
+        greys[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(255 - 255 * k / (count - 1));
+    return greys;
+}
+
+Picture colourPicture(const GreyPicture& grey, std::span<const std::uint8_t> greys)
 {
     Picture colours(grey.width(), grey.height());
     for (int y = 0; y < grey.height(); ++y) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/picture.h"
@@ -44,7 +45,24 @@ using GreyValues = std::array<std::uint8_t, kLevelCount>;
 inline constexpr GreyValues kPlainGreys = {kGreyLevels[0].value, kGreyLevels[1].value, kGreyLevels[2].value,
                                            kGreyLevels[3].value};
 
-// A raster of level indexes (0..3), one byte a pixel, stored row by row.
+// A conversion may have two or sixteen levels in place of the four, white
+// first and black last, their greys evenly spaced; the level table above is
+// the four's.
+inline constexpr int kMaxLevels = 16;
+inline constexpr int kLevelCounts[] = {2, 4, 16};
+bool isLevelCount(int count);
+
+// The drawing character of `level` of `count` levels: the table's for four,
+// '.' and 'M' for two, and for sixteen a ramp from light to dark.
+inline constexpr char kTwoLevelDrawing[] = ".M";
+inline constexpr char kSixteenLevelDrawing[] = ".,:;~-=+*xoOX#%M";
+char drawingCharacter(int count, int level);
+
+// The greys of `count` evenly spaced levels, white first: 255 .. 0 (the
+// four's are the table's, kPlainGreys).
+std::array<std::uint8_t, kMaxLevels> evenGreys(int count);
+
+// A raster of level indexes (0..3, or 0..count - 1), one byte a pixel, stored row by row.
 class GreyPicture {
 public:
     GreyPicture() = default;
@@ -80,5 +98,5 @@ private:
     std::vector<std::uint8_t, PixelAllocator<std::uint8_t>> levels_;
 };
 
-// The picture in colours, each level in its grey, for display.
-Picture colourPicture(const GreyPicture& grey, const GreyValues& greys = kPlainGreys);
+// The picture in colours, each level in its grey (greys[level]), for display.
+Picture colourPicture(const GreyPicture& grey, std::span<const std::uint8_t> greys = kPlainGreys);

@@ -14,6 +14,14 @@
 // Each brightness is taken through `tone` first.
 Thresholds autoThresholds(const Picture& fit, const ToneTable& tone = kSameBrightness);
 
+// The thresholds of `count` levels (2, 4 or 16) chosen so: for four those
+// above; for any count, the split of the histogram into `count` classes with
+// the largest between-class variance (multi-level Otsu, worked out class by
+// class), of equal splits the one whose darker classes end first. A picture
+// with no pixels keeps evenLevels' thresholds.
+std::array<int, kMaxLevels - 1> autoLevelThresholds(const Picture& fit, int count,
+                                                    const ToneTable& tone = kSameBrightness);
+
 // How many pixels of `fit` have each brightness after `tone`: the histogram
 // the thresholds are chosen from, which the page draws too.
 std::array<std::uint64_t, 256> brightnessCounts(const Picture& fit, const ToneTable& tone);

@@ -20,15 +20,16 @@ constexpr int kLinearTop = 4095;
 
 class Domain {
 public:
-    Domain(bool linear, const GreyValues& greys) : top_(linear ? kLinearTop : 255)
+    Domain(bool linear, const Levels& levels) : top_(linear ? kLinearTop : 255)
     {
         for (int b = 0; b < 256; ++b)
             of_[static_cast<std::size_t>(b)] =
                 linear ? static_cast<int>(std::lround(linearLight(b) * kLinearTop)) : b;
         // The points the map runs through, darkest first: black, the greys, white.
-        std::array<std::pair<int, int>, kLevelCount + 2> points{};
+        const auto count = static_cast<std::size_t>(levels.count);
+        std::vector<std::pair<int, int>> points(count + 2);
         points[0] = {0, 0};
-        for (std::size_t k = 0; k < greys.size(); ++k) points[greys.size() - k] = {of(greys[k]), greys[k]};
+        for (std::size_t k = 0; k < count; ++k) points[count - k] = {of(levels.greys[k]), levels.greys[k]};
         points.back() = {top_, 255};
         brightness_.resize(static_cast<std::size_t>(top_) + 1);
         std::size_t p = 0;
@@ -68,15 +69,15 @@ struct PixelStart {
     std::array<std::uint8_t, 256> snapped{};
     bool snaps = false;
 
-    PixelStart(const Tone& tone, const ToneTable& table, const Domain& domain)
+    PixelStart(const Tone& tone, const Levels& levels, const ToneTable& table, const Domain& domain)
     {
         for (std::size_t b = 0; b < 256; ++b) {
             const int toned = table[b];
             value[b] = domain.of(toned);
             snapped[b] = kNoSnap;
             int nearest = tone.snap + 1;
-            for (int level = 0; level < kLevelCount && tone.snap > 0; ++level) {
-                const int distance = std::abs(toned - tone.greys[static_cast<std::size_t>(level)]);
+            for (int level = 0; level < levels.count && tone.snap > 0; ++level) {
+                const int distance = std::abs(toned - levels.greys[static_cast<std::size_t>(level)]);
                 // Of two as near, the darker, as the midpoint thresholds choose.
                 if (distance <= nearest && distance <= tone.snap) {
                     nearest = distance;
@@ -97,17 +98,17 @@ struct PixelStart {
 // next, which bounds the speed of error diffusion.
 class Outcomes {
 public:
-    Outcomes(const Thresholds& thresholds, const Tone& tone, const Domain& domain)
+    Outcomes(const Levels& levels, const Domain& domain)
         : lowest_(-domain.top()),
           levels_(static_cast<std::size_t>(3 * domain.top() + 1)),
           errors_(levels_.size())
     {
         for (int v = lowest_; v <= 2 * domain.top(); ++v) {
             const int held = std::clamp(v, 0, domain.top());
-            const std::uint8_t level = levelOfBrightness(domain.brightness(held), thresholds);
+            const std::uint8_t level = levelOfBrightness(domain.brightness(held), levels);
             levels_[static_cast<std::size_t>(v - lowest_)] = level;
             errors_[static_cast<std::size_t>(v - lowest_)] =
-                held - domain.of(tone.greys[static_cast<std::size_t>(level)]);
+                held - domain.of(levels.greys[static_cast<std::size_t>(level)]);
         }
     }
     // The two tables by value, read through pointers held in registers: a
@@ -249,19 +250,20 @@ int orderedOffset(int gap, int m, int n)
     return gap * (2 * m + 1 - n * n) / (2 * n * n);
 }
 
-void ordered(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, const ToneTable& tone,
-             int n)
+void ordered(const Picture& fit, GreyPicture& grey, const Levels& levelSet, const ToneTable& tone, int n)
 {
     const std::vector<int> matrix = bayerMatrix(n);
     std::vector<int> offsets(matrix.size());
-    for (std::size_t i = 0; i < matrix.size(); ++i) offsets[i] = orderedOffset(85, matrix[i], n);
+    // One level step: 85 for four levels, 255 for two, 17 for sixteen.
+    const int step = 255 / (levelSet.count - 1);
+    for (std::size_t i = 0; i < matrix.size(); ++i) offsets[i] = orderedOffset(step, matrix[i], n);
     // The level of every brightness plus offset (beyond 0..255 too: an offset
     // may lift a value above 255, which is white), looked up: no branch on
     // the picture's noise.
-    constexpr int kReach = 64;  // beyond the largest offset, 85 / 2
+    constexpr int kReach = 128;  // beyond the largest offset, 255 / 2
     std::array<std::uint8_t, 256 + 2 * kReach> levels{};
     for (int v = -kReach; v < 256 + kReach; ++v)
-        levels[static_cast<std::size_t>(v + kReach)] = levelOfBrightness(v, thresholds);
+        levels[static_cast<std::size_t>(v + kReach)] = levelOfBrightness(v, levelSet);
     for (int y = 0; y < fit.height(); ++y) {
         const TColor* src = fit.row(y);
         std::uint8_t* dst = grey.row(y);
@@ -277,13 +279,13 @@ void ordered(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds
 // offset spans the step between the two greys the value lies between, so
 // that the share of each matches where the value lies in the step. The level
 // of every brightness at every matrix entry is worked out first.
-void orderedOnGreys(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, const Tone& tone,
-                    const Domain& domain, const PixelStart& start, int n)
+void orderedOnGreys(const Picture& fit, GreyPicture& grey, const Levels& levelSet, const Domain& domain,
+                    const PixelStart& start, int n)
 {
     const std::vector<int> matrix = bayerMatrix(n);
     const std::size_t cells = matrix.size();
-    std::array<int, kLevelCount> greys{};
-    for (std::size_t k = 0; k < greys.size(); ++k) greys[k] = domain.of(tone.greys[k]);
+    std::vector<int> greys(static_cast<std::size_t>(levelSet.count));
+    for (std::size_t k = 0; k < greys.size(); ++k) greys[k] = domain.of(levelSet.greys[k]);
     std::vector<std::uint8_t> levels(256 * cells);
     for (std::size_t b = 0; b < 256; ++b) {
         const int value = start.value[b];
@@ -295,7 +297,7 @@ void orderedOnGreys(const Picture& fit, GreyPicture& grey, const Thresholds& thr
             const int offset = orderedOffset(gap, matrix[i], n);
             levels[b * cells + i] = start.snapped[b] != kNoSnap
                                         ? start.snapped[b]
-                                        : levelOfBrightness(domain.brightness(value + offset), thresholds);
+                                        : levelOfBrightness(domain.brightness(value + offset), levelSet);
         }
     }
     for (int y = 0; y < fit.height(); ++y) {
@@ -322,19 +324,25 @@ std::optional<Dither> ditherByName(std::string_view name)
 void ditherToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, Dither method,
                   const Tone& tone)
 {
+    ditherToLevels(fit, grey, fourLevels(thresholds, tone.greys), method, tone);
+}
+
+void ditherToLevels(const Picture& fit, GreyPicture& grey, const Levels& levels, Dither method,
+                    const Tone& tone)
+{
     const ToneTable table = toneTable(tone);
     if (method == Dither::None) {
-        quantizeToGrey(fit, grey, thresholds, table);
+        quantizeToLevels(fit, grey, levels, table);
         return;
     }
     grey.resize(fit.width(), fit.height());
-    const Domain domain(tone.linear, tone.greys);
-    const PixelStart start(tone, table, domain);
-    const bool plainOrdered = !tone.linear && !start.snaps && tone.greys == kPlainGreys;
+    const Domain domain(tone.linear, levels);
+    const PixelStart start(tone, levels, table, domain);
+    const bool plainOrdered = !tone.linear && !start.snaps && levels.greys == evenGreys(levels.count);
     switch (method) {
         case Dither::FloydSteinberg:
         case Dither::Atkinson: {
-            const Outcomes made(thresholds, tone, domain);
+            const Outcomes made(levels, domain);
             const Outcomes::Lookup outcomes = made.lookup();
             if (method == Dither::FloydSteinberg) {
                 if (start.snaps)
@@ -353,9 +361,9 @@ void ditherToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thres
         case Dither::Bayer8: {
             const int n = method == Dither::Bayer4 ? 4 : 8;
             if (plainOrdered)
-                ordered(fit, grey, thresholds, table, n);
+                ordered(fit, grey, levels, table, n);
             else
-                orderedOnGreys(fit, grey, thresholds, tone, domain, start, n);
+                orderedOnGreys(fit, grey, levels, domain, start, n);
             break;
         }
         case Dither::None:

@@ -55,3 +55,8 @@ std::optional<Dither> ditherByName(std::string_view name);
 // dropped): flat fills and lines stay clean.
 void ditherToGrey(const Picture& fit, GreyPicture& grey, const Thresholds& thresholds, Dither method,
                   const Tone& tone = {});
+// The same onto any count of levels: their thresholds and greys stand for
+// the thresholds and tone.greys above, and the offsets of ordered dithering
+// span one step of evenly spaced greys (255 / (count - 1)).
+void ditherToLevels(const Picture& fit, GreyPicture& grey, const Levels& levels, Dither method,
+                    const Tone& tone = {});

@@ -54,18 +54,39 @@ GreyResult convertPictureFile(const std::string& path, const PictureSettings& se
     return convertFitted(loadFittedPicture(path, settings.entry, settings.fitOptions()), settings);
 }
 
+namespace {
+
+// A level of the four as the same grey among `count` levels: white and black
+// stay the ends, the greys 170 and 85 are levels 5 and 10 of sixteen.
+std::uint8_t sameGreyLevel(std::uint8_t fourLevel, int count)
+{
+    return static_cast<std::uint8_t>(fourLevel * (count - 1) / (kLevelCount - 1));
+}
+
+}  // namespace
+
 GreyResult convertFitted(const Picture& fitted, const PictureSettings& settings)
 {
     GreyResult result;
-    result.thresholds =
-        settings.autoThresholds ? autoThresholds(fitted, toneTable(settings.tone)) : settings.thresholds;
-    ditherToGrey(fitted, result.grey, result.thresholds, settings.dither, settings.tone);
+    if (settings.levels == kLevelCount) {
+        result.thresholds =
+            settings.autoThresholds ? autoThresholds(fitted, toneTable(settings.tone)) : settings.thresholds;
+        result.levels = fourLevels(result.thresholds, settings.tone.greys);
+    } else {
+        result.levels = evenLevels(settings.levels);
+        if (settings.autoThresholds)
+            result.levels.thresholds = autoLevelThresholds(fitted, settings.levels, toneTable(settings.tone));
+        else if (settings.levelThresholds)
+            result.levels.thresholds = *settings.levelThresholds;
+    }
+    ditherToLevels(fitted, result.grey, result.levels, settings.dither, settings.tone);
     if (settings.canvas) {
         const FitSize size{result.grey.width(), result.grey.height()};
         const Offset at = settings.offset.value_or(anchoredOffset(size, *settings.canvas, settings.place));
-        result.grey = placedOnCanvas(result.grey, *settings.canvas, at, settings.background);
+        result.grey = placedOnCanvas(result.grey, *settings.canvas, at,
+                                     sameGreyLevel(settings.background, settings.levels));
         result.placed = at;
     }
-    if (settings.invert) invertLevels(result.grey);
+    if (settings.invert) invertLevels(result.grey, settings.levels);
     return result;
 }

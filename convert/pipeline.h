@@ -37,7 +37,8 @@ int iconEntryIndex(const IconReader& reader, std::optional<int> entry);
 // fitted picture when the settings ask for them).
 struct GreyResult {
     GreyPicture grey;
-    Thresholds thresholds;
+    Thresholds thresholds;         // of four levels
+    Levels levels;                 // the levels made, their thresholds and greys, of any count
     std::optional<Offset> placed;  // on a canvas: where the picture's top-left corner stands
 };
 

@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(isal.ended == zlib.ended);
     if (isal.ended) FUZZ_CHECK(isal.bytes == zlib.bytes);
     // A long stream both go on with: the same bytes as far as they went.
-    if (isal.bytes.size() == kMostInflated && zlib.bytes.size() == kMostInflated) FUZZ_CHECK(isal.bytes == zlib.bytes);
+    if (isal.bytes.size() == kMostInflated && zlib.bytes.size() == kMostInflated)
+        FUZZ_CHECK(isal.bytes == zlib.bytes);
     return 0;
 }

@@ -23,13 +23,14 @@ constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  
                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                             33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+constexpr std::uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                             33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                              1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order the code length code's lengths come in.
-constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // Eight bytes as the stream orders bits: the first byte lowest.
 std::uint64_t load64(const std::uint8_t* p)
@@ -91,8 +92,8 @@ bool buildTable(const std::uint8_t* lengths, unsigned symbols, unsigned rootBits
         if (len == 0) continue;
         const unsigned pattern = reversed(next[len]++, len);
         const Entry symbol = s < literals ? Entry{1, static_cast<std::uint8_t>(len), Entry::kLiterals}
-                                          : Entry{static_cast<std::uint16_t>(s), static_cast<std::uint8_t>(len),
-                                                  Entry::kSymbol};
+                                          : Entry{static_cast<std::uint16_t>(s),
+                                                  static_cast<std::uint8_t>(len), Entry::kSymbol};
         if (len <= root) {
             for (unsigned i = pattern; i < rootSize; i += 1u << len) table.entries[i] = symbol;
             continue;
@@ -100,8 +101,8 @@ bool buildTable(const std::uint8_t* lengths, unsigned symbols, unsigned rootBits
         const unsigned prefix = pattern & (rootSize - 1);
         if (subtableOf[prefix] < 0) {
             subtableOf[prefix] = static_cast<int>(table.entries.size());
-            table.entries[prefix] = {static_cast<std::uint16_t>(table.entries.size()), static_cast<std::uint8_t>(sub),
-                                     Entry::kSubtable};
+            table.entries[prefix] = {static_cast<std::uint16_t>(table.entries.size()),
+                                     static_cast<std::uint8_t>(sub), Entry::kSubtable};
             table.entries.resize(table.entries.size() + (std::size_t{1} << sub), Entry{0, 0, Entry::kNoCode});
         }
         const auto first = static_cast<std::size_t>(subtableOf[prefix]);
@@ -133,7 +134,8 @@ bool buildTable(const std::uint8_t* lengths, unsigned symbols, unsigned rootBits
 Entry lookup(const Table& table, std::uint64_t bits)
 {
     Entry e = table.entries[bits & ((1u << table.rootBits) - 1)];
-    if (e.kind == Entry::kSubtable) e = table.entries[e.value + ((bits >> table.rootBits) & ((1u << e.bits) - 1))];
+    if (e.kind == Entry::kSubtable)
+        e = table.entries[e.value + ((bits >> table.rootBits) & ((1u << e.bits) - 1))];
     return e;
 }
 
@@ -162,9 +164,15 @@ const FixedTables& fixedTables()
 
 }  // namespace
 
-DeflateCheck::DeflateCheck() { buffer_.reserve(kReach * 2); }
+DeflateCheck::DeflateCheck()
+{
+    buffer_.reserve(kReach * 2);
+}
 
-std::uint64_t DeflateCheck::peek() const { return load64(buffer_.data() + (bit_ >> 3)) >> (bit_ & 7); }
+std::uint64_t DeflateCheck::peek() const
+{
+    return load64(buffer_.data() + (bit_ >> 3)) >> (bit_ & 7);
+}
 
 void DeflateCheck::feed(const std::uint8_t* data, std::size_t count)
 {
@@ -172,7 +180,7 @@ void DeflateCheck::feed(const std::uint8_t* data, std::size_t count)
     buffer_.insert(buffer_.end(), data, data + count);
     if (buffer_.size() >= kReach) walk(buffer_.size() - kReach);
     // Keep only the bytes not yet walked past.
-    const std::size_t used = std::min<std::size_t>(bit_ >> 3, buffer_.size());
+    const auto used = static_cast<std::size_t>(std::min<std::uint64_t>(bit_ >> 3, buffer_.size()));
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(used));
     bit_ -= std::uint64_t{used} * 8;
 }
@@ -195,27 +203,27 @@ void DeflateCheck::walk(std::size_t end)
 {
     while (!failed_ && state_ != State::Done && (bit_ >> 3) < end) {
         switch (state_) {
-        case State::ZlibHeader:
-            bit_ += 16;  // checked by the PNG reader before the inflater starts
-            state_ = State::BlockHeader;
-            break;
-        case State::BlockHeader:
-            if (!blockHeader()) failed_ = true;
-            break;
-        case State::Stored: {
-            const std::uint64_t n = std::min<std::uint64_t>(storedLeft_, buffer_.size() - (bit_ >> 3));
-            bit_ += n * 8;
-            inflated_ += n;
-            storedLeft_ -= static_cast<std::uint32_t>(n);
-            if (storedLeft_ > 0) return;  // the rest comes with more bytes
-            state_ = final_ ? State::Done : State::BlockHeader;
-            break;
-        }
-        case State::Coded:
-            if (!codedSymbols(end)) failed_ = true;
-            break;
-        case State::Done:
-            break;
+            case State::ZlibHeader:
+                bit_ += 16;  // checked by the PNG reader before the inflater starts
+                state_ = State::BlockHeader;
+                break;
+            case State::BlockHeader:
+                if (!blockHeader()) failed_ = true;
+                break;
+            case State::Stored: {
+                const std::uint64_t n = std::min<std::uint64_t>(storedLeft_, buffer_.size() - (bit_ >> 3));
+                bit_ += n * 8;
+                inflated_ += n;
+                storedLeft_ -= static_cast<std::uint32_t>(n);
+                if (storedLeft_ > 0) return;  // the rest comes with more bytes
+                state_ = final_ ? State::Done : State::BlockHeader;
+                break;
+            }
+            case State::Coded:
+                if (!codedSymbols(end)) failed_ = true;
+                break;
+            case State::Done:
+                break;
         }
     }
 }
@@ -262,9 +270,11 @@ bool DeflateCheck::dynamicTables()
     const unsigned codeLengthCount = take(4) + 4;
     if (literalCount > 286 || distanceCount > 30) return false;
     std::uint8_t codeLengthLengths[19] = {};
-    for (unsigned i = 0; i < codeLengthCount; ++i) codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(take(3));
+    for (unsigned i = 0; i < codeLengthCount; ++i)
+        codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(take(3));
     Table codeLengths;
-    if (!buildTable(codeLengthLengths, 19, kCodeLengthRoot, Incomplete::Refused, 0, codeLengths)) return false;
+    if (!buildTable(codeLengthLengths, 19, kCodeLengthRoot, Incomplete::Refused, 0, codeLengths))
+        return false;
     // zlib takes a code length code of no symbol, then reads every length as 0
     // and refuses the block for its missing end-of-block code; so does this.
 
@@ -296,8 +306,8 @@ bool DeflateCheck::dynamicTables()
     if (lengths[256] == 0) return false;
     return buildTable(lengths, literalCount, kLiteralRoot, Incomplete::OneOfLengthOneOrNone, 256,
                       dynamicLiterals_) &&
-           buildTable(lengths + literalCount, distanceCount, kDistanceRoot, Incomplete::OneOfLengthOneOrNone, 0,
-                      dynamicDistances_);
+           buildTable(lengths + literalCount, distanceCount, kDistanceRoot, Incomplete::OneOfLengthOneOrNone,
+                      0, dynamicDistances_);
 }
 
 // The symbols of the current block that start before byte `end`; false where
@@ -362,7 +372,8 @@ bool DeflateCheck::codedSymbols(std::size_t end)
         }
         refill();  // at least 56 bits: the length's extra bits, the distance's code and extra bits
         const unsigned lengthExtra = kLengthExtra[lengthCode];
-        const unsigned length = kLengthBase[lengthCode] + static_cast<unsigned>(buf & ((1u << lengthExtra) - 1));
+        const unsigned length =
+            kLengthBase[lengthCode] + static_cast<unsigned>(buf & ((1u << lengthExtra) - 1));
         drop(lengthExtra);
         const Entry d = lookup(distances, buf);
         if (d.kind != Entry::kSymbol || d.value >= 30) {
@@ -371,7 +382,8 @@ bool DeflateCheck::codedSymbols(std::size_t end)
         }
         drop(d.bits);
         const unsigned distanceExtra = kDistanceExtra[d.value];
-        const unsigned distance = kDistanceBase[d.value] + static_cast<unsigned>(buf & ((1u << distanceExtra) - 1));
+        const unsigned distance =
+            kDistanceBase[d.value] + static_cast<unsigned>(buf & ((1u << distanceExtra) - 1));
         drop(distanceExtra);
         if (distance > inflated) {
             ok = false;

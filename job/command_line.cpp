@@ -10,6 +10,8 @@
 #include "input/decode.h"
 #include "job/presets.h"
 #include "output/include_writer.h"
+#include "output/micropython_writer.h"
+#include "output/xbm_writer.h"
 
 namespace {
 
@@ -274,10 +276,10 @@ int intValue(const char* shown, const std::string& text, int min, int max, const
 }
 
 // The values of the options that take one of a few numbers.
-constexpr int kBppValues[] = {2, 4, 8};
+constexpr int kBppValues[] = {1, 2, 4, 8};
 constexpr int kPlanesValues[] = {1, 2};
 constexpr int kRowAlignValues[] = {1, 8, 16, 32};
-constexpr int kSizeBytesValues[] = {1, 2};
+constexpr int kSizeBytesValues[] = {0, 1, 2};
 
 // "1, 8, 16 or 32".
 std::string alternatives(std::span<const int> values)
@@ -316,7 +318,9 @@ void applyPreset(Options& o, const Preset& preset)
     // The panel's whole buffer: the picture placed on a canvas of the frame.
     o.settings.canvas = preset.frame;
     o.settings.format = preset.format;
-    o.layout.codes = std::array<int, 4>{l.codes[0], l.codes[1], l.codes[2], l.codes[3]};
+    o.layout.codes = std::vector<int>(l.codes.begin(), l.codes.begin() + l.levels);
+    o.layout.codesOfPreset = true;
+    o.settings.levels = l.levels;
     o.layout.bpp = l.bpp;
     o.layout.bitOrder = l.bitOrder;
     o.layout.rowAlign = l.rowAlign;
@@ -362,12 +366,13 @@ constexpr OptionSpec kOptions[] = {
      "with several inputs: each include file goes to DIR/BaseName.inc"},
     {'t', "thresholds", "A,B,C",
      [](Options& o, const std::string& v) {
-         o.settings.thresholds = parseThresholds(v);
+         o.thresholdValues = v;
          o.thresholdsGiven = true;
      },
      "brightness thresholds, integers 0..255, default 191,127,63:\n"
      "brighter than A is white, else brighter than B light grey,\n"
-     "else brighter than C dark grey, else black",
+     "else brighter than C dark grey, else black; with --levels 2\n"
+     "one (default 127), with --levels 16 fifteen (default 239,223,...,15)",
      nullptr, [](const Options& o) { return thresholdsText(o.settings.thresholds); }},
     {'b', "bmp", "FILE", [](Options& o, const std::string& v) { o.bmp = nonEmptyPath("-b", v, "file name"); },
      "also save the grey picture as a BMP file (one input only;\n"
@@ -515,16 +520,29 @@ constexpr OptionSpec kOptions[] = {
      "msb: in its highest (with --scan pages: the top pixel)",
      bitOrderChoices,
      [](const Options& o) { return std::string(bitOrderName(o.settings.layout.pixels.bitOrder)); }},
-    {'\0', "codes", "W,L,D,B", [](Options& o, const std::string& v) { o.layout.codes = parseCodes(v); },
+    {'\0', "codes", "W,L,D,B",
+     [](Options& o, const std::string& v) {
+         o.layout.codes = parseCodes(v);
+         o.layout.codesOfPreset = false;
+     },
      "the codes of white, light grey, dark grey and black, four\n"
      "distinct values, default 0,1,2,3 (--invert gives the bytes of\n"
      "3,2,1,0 and mirrors the drawing too); with --bpp 4 codes 0..3\n"
      "are widened to nibbles (x 5), else nibbles 0..15 as given;\n"
-     "with --bpp 8 bytes 0..255; for png the grey values",
-     nullptr, [](const Options& o) { return levelsText(o.settings.layout.pixels.codes); }},
+     "with --bpp 8 bytes 0..255; for png the grey values. Two or\n"
+     "sixteen levels take as many codes, white first (default 0 for\n"
+     "white, up to 1 or 15 for black)",
+     nullptr, [](const Options& o) { return codesText(o.settings.layout.pixels); }},
+    {'\0', "levels", "N",
+     [](Options& o, const std::string& v) { o.settings.levels = oneOf("--levels", v, kLevelCounts); },
+     "4 (default) grey levels, 2 (black and white) or 16 (greys 0, 17,\n"
+     "..., 255); 2 levels fit --bpp 1, 16 need --bpp 4 or 8",
+     [] { return numbersOf(kLevelCounts); },
+     [](const Options& o) { return std::to_string(o.settings.levels); }},
     {'\0', "bpp", "N", [](Options& o, const std::string& v) { o.layout.bpp = oneOf("--bpp", v, kBppValues); },
-     "bits a pixel: 2 (default), 4 (two pixels a byte, codes\n"
-     "0,5,10,15 unless --codes) or 8 (a byte a pixel, codes 0,1,2,3)",
+     "bits a pixel: 2 (default), 1 (eight pixels a byte, with --levels 2),\n"
+     "4 (two pixels a byte, codes 0,5,10,15 unless --codes) or 8\n"
+     "(a byte a pixel, codes 0,1,2,3)",
      [] { return numbersOf(kBppValues); },
      [](const Options& o) { return std::to_string(o.settings.layout.pixels.bpp); }},
     {'\0', "planes", "N",
@@ -555,7 +573,8 @@ constexpr OptionSpec kOptions[] = {
          o.layout.sizeBytes = oneOf("--size-bytes", v, kSizeBytesValues);
      },
      "1 (default): a byte for the width and one for the height;\n"
-     "2: 16 bits each, low byte first, for sides over 255",
+     "2: 16 bits each, low byte first, for sides over 255; 0: none,\n"
+     "the pixels alone (--decode then needs --frame)",
      [] { return numbersOf(kSizeBytesValues); },
      [](const Options& o) { return std::to_string(o.settings.layout.pixels.sizeBytes); }},
     {'\0', "preset", "NAME",
@@ -593,7 +612,9 @@ constexpr OptionSpec kOptions[] = {
      },
      "c (default): the include file; bin: the size bytes and the\n"
      "packed pixels, by default in BaseName.bin; png: a grey PNG of\n"
-     "bit depth 2 (or --bpp), by default in BaseName.png",
+     "bit depth 2 (or --bpp), by default in BaseName.png; xbm: an X11\n"
+     "bitmap of two levels (BaseName.xbm); micropython: a bytearray and\n"
+     "its framebuf.FrameBuffer (BaseName.py)",
      formatChoices, [](const Options& o) { return std::string(outputFormatInfo(o.settings.format).name); }},
     {'h', "help", "", [](Options& o, const std::string&) { o.help = true; }, "show this help and exit"},
     {'V', "version", "", [](Options& o, const std::string&) { o.version = true; },
@@ -712,15 +733,28 @@ void checkDecodeCombinations(const Options& o)
 // The codes of each level: as given, or the default of the bits a pixel and
 // the format. A PNG's values are grey values, so by default they show the
 // levels (white brightest); elsewhere the window's codes, widened for nibbles.
-std::array<std::uint8_t, 4> resolveCodes(const LayoutChoice& c, int bpp, bool png)
+std::string joinedInts(const std::vector<int>& values)
 {
-    std::array<std::uint8_t, 4> codes = png ? greyValueCodes(bpp) : kWindowLayout.codes;
-    if (c.codes) {
-        for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<std::uint8_t>((*c.codes)[i]);
+    std::string text;
+    for (const int v : values) text += (text.empty() ? "" : ",") + std::to_string(v);
+    return text;
+}
+
+std::array<std::uint8_t, kMaxLevels> resolveCodes(const LayoutChoice& c, int bpp, bool png, int levels)
+{
+    std::array<std::uint8_t, kMaxLevels> codes = png ? greyValueCodes(bpp, levels) : plainCodes(levels);
+    if (c.codes && c.codesOfPreset && static_cast<int>(c.codes->size()) != levels) {
+        // A preset's panel with another count of levels: its order, white brightest or white 0.
+        if (c.codes->front() > c.codes->back()) codes = greyValueCodes(bpp, levels);
+    } else if (c.codes) {
+        if (static_cast<int>(c.codes->size()) != levels)
+            throw UsageError("--codes " + joinedInts(*c.codes) + ": " + std::to_string(levels) +
+                             " levels need " + std::to_string(levels) + " codes, white first");
+        for (std::size_t i = 0; i < c.codes->size(); ++i) codes[i] = static_cast<std::uint8_t>((*c.codes)[i]);
     }
     // Nibbles: four distinct 2-bit codes are widened, as 0..3 spread over 0..15.
-    const bool small = std::all_of(codes.begin(), codes.end(), [](int v) { return v <= 3; });
-    if (bpp == 4 && small && isValidLayout(PixelLayout{.codes = codes}))
+    const bool small = std::all_of(codes.begin(), codes.begin() + levels, [](int v) { return v <= 3; });
+    if (levels == kLevelCount && bpp == 4 && small && isValidLayout(PixelLayout{.codes = codes}))
         for (std::uint8_t& v : codes) v = static_cast<std::uint8_t>(v * 5);
     return codes;
 }
@@ -730,16 +764,36 @@ std::array<std::uint8_t, 4> resolveCodes(const LayoutChoice& c, int bpp, bool pn
 PixelLayout resolveLayout(const Options& o)
 {
     const LayoutChoice& c = o.layout;
+    const int levels = o.settings.levels;
+    if (o.settings.format == OutputFormat::Xbm) {
+        if (levels != 2) throw UsageError("--format xbm holds two levels; add --levels 2");
+        if (c.any())
+            throw UsageError(
+                "--format xbm has its own layout (1 bit a pixel, the first pixel in the lowest bit, "
+                "each row on a new byte, 1 for black): the layout options do not apply");
+        return kXbmLayout;
+    }
+    // MicroPython's greys are values as a PNG's are (white brightest), and its rows start on bytes.
     const bool png = o.settings.format == OutputFormat::Png;
-    PixelLayout l{.bpp = c.bpp.value_or(2),
-                  .bitOrder = c.bitOrder.value_or(png ? BitOrder::Msb : BitOrder::Lsb),
+    const bool micropython = o.settings.format == OutputFormat::Micropython;
+    // The fewest bits that hold the levels: one for two, four for sixteen.
+    const int bpp = c.bpp.value_or(levels == 2 ? 1 : levels == kMaxLevels ? 4 : 2);
+    const bool msbFirst = png || (micropython && bpp != 2);
+    PixelLayout l{.bpp = bpp,
+                  .bitOrder = c.bitOrder.value_or(msbFirst ? BitOrder::Msb : BitOrder::Lsb),
                   .planes = c.planes.value_or(1),
                   .scan = c.scan.value_or(Scan::Rows),
-                  .sizeBytes = c.sizeBytes.value_or(1)};
+                  .sizeBytes = c.sizeBytes.value_or(1),
+                  .levels = o.settings.levels};
     // Pages are whole bytes: 8 unless the options say otherwise.
-    l.rowAlign = c.rowAlign.value_or(png || l.scan == Scan::Pages ? 8 : 1);
-    l.codes = resolveCodes(c, l.bpp, png);
+    l.rowAlign = c.rowAlign.value_or(png || micropython || l.scan == Scan::Pages ? 8 : 1);
+    l.codes = resolveCodes(c, l.bpp, png || micropython, l.levels);
     if (const std::optional<std::string> problem = layoutProblem(l)) throw UsageError(*problem);
+    if (micropython) {
+        // Width 1 for rows that run on: framebuf takes them only where they fill whole bytes.
+        const FramebufFormat framebuf = framebufFormat(l, 1);
+        if (framebuf.name.empty()) throw UsageError("--format micropython: " + framebuf.problem);
+    }
     if (png) {
         // A PNG packs one sample a pixel by its own rules and holds its size itself.
         const char* clash = l.planes != 1 ? "--planes 2"
@@ -747,8 +801,8 @@ PixelLayout resolveLayout(const Options& o)
                                 ? (l.scan == Scan::Pages ? "--scan pages" : "--scan columns")
                             : l.bitOrder != BitOrder::Msb ? "--bit-order lsb"
                             : l.rowAlign != 8             ? "a --row-align other than 8"
-                            : l.sizeBytes != 1            ? "--size-bytes 2"
-                                                          : nullptr;
+                            : l.sizeBytes != 1 ? (l.sizeBytes == 2 ? "--size-bytes 2" : "--size-bytes 0")
+                                               : nullptr;
         if (clash)
             throw UsageError(std::string("--format png writes rows of one sample a pixel, first pixel in the "
                                          "highest bits, each row on a new byte, its size in its header: ") +
@@ -784,8 +838,9 @@ void checkCombinations(const Options& o)
         throw UsageError(
             "-e: no input is an icon file (a name ending in .ico), so there is no entry to pick");
     const OutputFormatInfo& format = outputFormatInfo(s.format);
-    if (!format.namesArray && (o.cTypeGiven || o.name))
-        throw UsageError("--ctype and --name are for --format c only");
+    if (o.cTypeGiven && s.format != OutputFormat::CInclude)
+        throw UsageError("--ctype is for --format c only");
+    if (!format.namesArray && o.name) throw UsageError("--name is for --format c, xbm and micropython only");
     if (s.offset && o.placeGiven) throw UsageError("--offset and --place cannot be used together");
     if (s.offset && !s.canvas)
         throw UsageError("--offset places the picture on a canvas; give --canvas WxH or a preset");
@@ -826,11 +881,44 @@ Thresholds parseThresholds(const std::string& text)
     return Thresholds{values[0], values[1], values[2]};
 }
 
-std::array<int, 4> parseCodes(const std::string& text)
+namespace {
+
+// Integers 0..255 separated by commas, at most `most` of them; none where the text is anything else.
+std::optional<std::vector<int>> intList(std::string_view text, std::size_t most)
 {
-    const std::optional<std::array<int, 4>> values = fourInts(text);
-    if (!values) throw UsageError("--codes: \"" + text + "\" is no list W,L,D,B of four codes 0..255");
+    std::vector<int> values;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        const std::optional<int> v = parseInt(std::string(text.substr(0, comma)), 0, 255);
+        if (!v || values.size() == most) return std::nullopt;
+        values.push_back(*v);
+        if (comma == std::string_view::npos) return values;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+}  // namespace
+
+std::vector<int> parseCodes(const std::string& text)
+{
+    const std::optional<std::vector<int>> values = intList(text, kMaxLevels);
+    if (!values || (values->size() != 2 && values->size() != 4 && values->size() != 16))
+        throw UsageError(
+            "--codes: \"" + text +
+            "\" is no list W,L,D,B of four codes 0..255; --levels 2 and 16 take two and sixteen");
     return *values;
+}
+
+std::array<int, kMaxLevels - 1> parseLevelThresholds(const std::string& text, int count)
+{
+    const std::optional<std::vector<int>> values = intList(text, kMaxLevels);
+    if (!values || static_cast<int>(values->size()) != count - 1)
+        throw UsageError("-t: \"" + text + "\" is no list of " + std::to_string(count - 1) +
+                         (count == 2 ? " threshold" : " thresholds") + " 0..255 for --levels " +
+                         std::to_string(count));
+    std::array<int, kMaxLevels - 1> thresholds{};
+    std::copy(values->begin(), values->end(), thresholds.begin());
+    return thresholds;
 }
 
 Options parseOptions(const std::vector<std::string>& args)
@@ -850,6 +938,12 @@ Options parseOptions(const std::vector<std::string>& args)
             parseShortOptions(o, arg, cursor);
         }
     }
+    if (o.thresholdsGiven) {
+        if (o.settings.levels == kLevelCount)
+            o.settings.thresholds = parseThresholds(o.thresholdValues);
+        else
+            o.settings.levelThresholds = parseLevelThresholds(o.thresholdValues, o.settings.levels);
+    }
     if (!o.help && !o.version && !o.presetList) o.settings.layout.pixels = resolveLayout(o);
     // The panel's greys move the default thresholds to their midpoints.
     if (o.greysGiven && !o.thresholdsGiven) o.settings.thresholds = midpointThresholds(o.settings.tone.greys);
@@ -860,6 +954,16 @@ Options parseOptions(const std::vector<std::string>& args)
 std::string thresholdsText(const Thresholds& t)
 {
     return std::to_string(t.white) + "," + std::to_string(t.lightGrey) + "," + std::to_string(t.darkGrey);
+}
+
+std::string thresholdsText(const Levels& levels)
+{
+    std::string text;
+    for (int k = 0; k + 1 < levels.count; ++k) {
+        if (k > 0) text += ',';
+        text += std::to_string(levels.thresholds[static_cast<std::size_t>(k)]);
+    }
+    return text;
 }
 
 namespace {

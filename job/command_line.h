@@ -23,7 +23,8 @@ public:
 // become settings.layout.pixels once every option is read, since the meaning
 // of --codes depends on --bpp and the format wherever those stand.
 struct LayoutChoice {
-    std::optional<std::array<int, 4>> codes;
+    std::optional<std::vector<int>> codes;  // as many as the levels, checked once every option is read
+    bool codesOfPreset = false;             // the codes are a preset's, for its own count of levels
     std::optional<int> bpp;
     std::optional<int> rowAlign;
     std::optional<int> planes;
@@ -46,6 +47,7 @@ struct Options {
     std::optional<std::string> preset;  // --preset NAME, the last one given
     bool presetList = false;            // --preset list
     bool thresholdsGiven = false;       // -t; else the window's start
+    std::string thresholdValues;        // -t as given, read once --levels is known
     bool greysGiven = false;            // --greys
     bool cTypeGiven = false;            // --ctype
     bool frameGiven = false;            // --frame, not a preset's
@@ -67,15 +69,22 @@ Options parseOptions(const std::vector<std::string>& args);
 // "191,127,63"; throws UsageError.
 Thresholds parseThresholds(const std::string& text);
 
-// "0,1,2,3": four integers 0..255; throws UsageError. Their range by --bpp is
-// checked once every option is read.
-std::array<int, 4> parseCodes(const std::string& text);
+// "0,1,2,3": integers 0..255 (four, or as many as --levels); throws
+// UsageError. Their count and range by --bpp are checked once every option
+// is read.
+std::vector<int> parseCodes(const std::string& text);
+
+// The thresholds of `count` levels other than four, brightest first:
+// count - 1 integers 0..255; throws UsageError.
+std::array<int, kMaxLevels - 1> parseLevelThresholds(const std::string& text, int count);
 
 // The text of --help, made from the option table.
 const std::string& helpText();
 
 // "191,127,63", as -t takes them.
 std::string thresholdsText(const Thresholds& thresholds);
+// The thresholds of any count of levels so: the four's as above.
+std::string thresholdsText(const Levels& levels);
 
 // What the command line takes, as JSON for the page, from the same tables:
 // {"options": [{"long", "short", "value", "help", "choices", "default"}, ...],

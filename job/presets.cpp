@@ -14,13 +14,14 @@ constexpr FitSize k800x480{800, 480};
 constexpr FitSize k128x128{128, 128};
 constexpr FitSize k256x64{256, 64};
 constexpr FitSize k160x104{160, 104};
+constexpr FitSize k128x64{128, 64};
 
 // The TRMNL firmware shows a PNG of two greys by its 1-bit path (all that is
 // not black turns white), and the original device takes PNGs of 90,000
 // bytes at most.
 std::vector<std::string> trmnlNotes(const GreyPicture& grey, const std::string& bytes)
 {
-    std::array<bool, kLevelCount> used{};
+    std::array<bool, kMaxLevels> used{};
     for (int y = 0; y < grey.height(); ++y) {
         const std::uint8_t* row = grey.row(y);
         for (int x = 0; x < grey.width(); ++x) used[row[x]] = true;
@@ -129,6 +130,19 @@ const Preset kPresets[] = {
                  .planes = 1,
                  .scan = Scan::Pages,
                  .sizeBytes = 1}},
+    // A set bit is a lit pixel: the picture's white.
+    {"ssd1306", "128x64 black-and-white OLED, SSD1306 (128x32 with --frame), vertical bytes of 8 pixels",
+     "adafruit/Adafruit_SSD1306: Adafruit_SSD1306.cpp (drawPixel, getBuffer)",
+     "memcpy(display.getBuffer(), pic + 2, 1024); display.display() (512 bytes at 128x32)", k128x64,
+     OutputFormat::CInclude,
+     PixelLayout{.codes = {1, 0},
+                 .bpp = 1,
+                 .bitOrder = BitOrder::Lsb,
+                 .rowAlign = 8,
+                 .planes = 1,
+                 .scan = Scan::Pages,
+                 .sizeBytes = 1,
+                 .levels = 2}},
     {"png-2bit", "800x480 e-paper service that takes a 2-bit grey PNG",
      "usetrmnl/trmnl-firmware: src/display.cpp (png_to_epd, png_draw)",
      "the PNG file as the service serves it; the firmware's png_to_epd draws it", k800x480, OutputFormat::Png,

@@ -51,9 +51,8 @@ JobResult runJob(const ConvertRequest& request, const FittedSource& fitted)
         return job;
     if (settings.autoThresholds) {
         // In the form of the option, so that the user can pin them.
-        const Thresholds& used = converted.thresholds;
         if (request.severalInputs) result.err += escapeControls(request.input) + ": ";
-        result.err += "-t " + thresholdsText(used) + "\n";
+        result.err += "-t " + thresholdsText(converted.levels) + "\n";
     }
     // Line 1 of the include file names the input exactly as given, as the
     // window names SourceName.

@@ -11,6 +11,7 @@ std::string binaryBytes(const GreyPicture& grey, const PixelLayout& layout)
     }
     std::string bytes;
     for (const int side : {grey.width(), grey.height()}) {
+        if (layout.sizeBytes == 0) break;
         bytes += static_cast<char>(side & 255);
         if (layout.sizeBytes == 2) bytes += static_cast<char>(side >> 8);
     }

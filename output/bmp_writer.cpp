@@ -81,7 +81,7 @@ std::vector<unsigned char> bmpBytes(const Picture& picture)
     return bmpBytesOf(picture, [](TColor c) { return c; });
 }
 
-std::vector<unsigned char> bmpBytes(const GreyPicture& grey, const GreyValues& greys)
+std::vector<unsigned char> bmpBytes(const GreyPicture& grey, std::span<const std::uint8_t> greys)
 {
     return bmpBytesOf(grey, [&greys](std::uint8_t level) { return greyColor(greys[level]); });
 }
@@ -91,7 +91,7 @@ void saveBmpFile(const std::string& path, const Picture& picture)
     saveBmpBytes(path, bmpBytes(picture));
 }
 
-void saveBmpFile(const std::string& path, const GreyPicture& grey, const GreyValues& greys)
+void saveBmpFile(const std::string& path, const GreyPicture& grey, std::span<const std::uint8_t> greys)
 {
     saveBmpBytes(path, bmpBytes(grey, greys));
 }

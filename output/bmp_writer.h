@@ -1,6 +1,7 @@
 #pragma once
 // Saving a picture as a 24-bit Windows BMP file.
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,12 @@
 // picture's levels are written in their grey values, the plain ones or the
 // panel's.
 std::vector<unsigned char> bmpBytes(const Picture& picture);
-std::vector<unsigned char> bmpBytes(const GreyPicture& grey, const GreyValues& greys = kPlainGreys);
+std::vector<unsigned char> bmpBytes(const GreyPicture& grey,
+                                    std::span<const std::uint8_t> greys = kPlainGreys);
 
 // Creates or replaces `path` with bmpBytes(picture) through replaceFile, so a
 // failed save leaves an existing file as it was. Throws EFCreateError when the
 // file cannot be created, EWriteError when writing or closing fails.
 void saveBmpFile(const std::string& path, const Picture& picture);
-void saveBmpFile(const std::string& path, const GreyPicture& grey, const GreyValues& greys = kPlainGreys);
+void saveBmpFile(const std::string& path, const GreyPicture& grey,
+                 std::span<const std::uint8_t> greys = kPlainGreys);

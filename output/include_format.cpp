@@ -1,20 +1,29 @@
 #include "output/include_format.h"
 
-std::uint8_t levelOfDrawing(char c)
+std::uint8_t levelOfDrawing(char c, int levels)
 {
-    std::uint8_t level = 0;
-    while (level < kLevelCount && kGreyLevels[level].drawing != c) ++level;
-    return level;
+    for (int level = 0; level < levels; ++level)
+        if (drawingCharacter(levels, level) == c) return static_cast<std::uint8_t>(level);
+    return kMaxLevels;
 }
 
-std::string drawingText(const GreyPicture& grey, std::string_view lineEnd)
+std::string drawingCharacters(int levels)
 {
+    std::string text;
+    for (int level = 0; level < levels; ++level) text += drawingCharacter(levels, level);
+    return text;
+}
+
+std::string drawingText(const GreyPicture& grey, std::string_view lineEnd, int levels)
+{
+    char characters[kMaxLevels];
+    for (int level = 0; level < levels; ++level) characters[level] = drawingCharacter(levels, level);
     std::string text;
     text.reserve((static_cast<std::size_t>(grey.width()) + lineEnd.size()) *
                  static_cast<std::size_t>(grey.height()));
     for (int y = 0; y < grey.height(); ++y) {
         const std::uint8_t* row = grey.row(y);
-        for (int x = 0; x < grey.width(); ++x) text += kGreyLevels[row[x]].drawing;
+        for (int x = 0; x < grey.width(); ++x) text += characters[row[x]];
         text += lineEnd;
     }
     return text;

@@ -11,8 +11,11 @@
 #include "common/grey_levels.h"
 #include "output/pixel_layout.h"
 
-// The level drawn as `c`, or kLevelCount when `c` is no drawing character.
-std::uint8_t levelOfDrawing(char c);
+// The level of `levels` drawn as `c`, or kMaxLevels when `c` is no drawing character of them.
+std::uint8_t levelOfDrawing(char c, int levels = kLevelCount);
 
-// The character drawing of a grey picture, each row followed by `lineEnd`.
-std::string drawingText(const GreyPicture& grey, std::string_view lineEnd);
+// The drawing characters of `levels` levels, white first: ".+oM" for four.
+std::string drawingCharacters(int levels);
+
+// The character drawing of a grey picture of `levels` levels, each row followed by `lineEnd`.
+std::string drawingText(const GreyPicture& grey, std::string_view lineEnd, int levels = kLevelCount);

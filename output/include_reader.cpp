@@ -123,6 +123,16 @@ PixelLayout readLayoutLine(Lines& lines, std::string_view& line, const std::opti
 std::pair<int, int> readSizeLine(Lines& lines, int sizeBytes)
 {
     std::string_view line = lines.next();
+    if (sizeBytes == 0) {
+        // "/* dx, dy: DX, DY, not in the data */"
+        int dx = 0;
+        int dy = 0;
+        if (!take(line, "/* dx, dy: ") || !takeNumber(line, dx) || !take(line, ", ") ||
+            !takeNumber(line, dy) || line != ", not in the data */")
+            lines.failPrevious("expected " + quoted("/* dx, dy: DX, DY, not in the data */") +
+                               " as the size line");
+        return {dx, dy};
+    }
     int values[4] = {};
     const int count = 2 * sizeBytes;
     bool sizeOk = true;
@@ -286,8 +296,9 @@ std::vector<std::uint8_t> readData(Lines& lines, const PixelLayout& layout, int 
     }
 
     std::array<std::uint8_t, 256> levelOfValue;
-    levelOfValue.fill(kLevelCount);
-    for (std::uint8_t level = 0; level < kLevelCount; ++level) levelOfValue[layout.codes[level]] = level;
+    levelOfValue.fill(kMaxLevels);
+    for (int level = 0; level < layout.levels; ++level)
+        levelOfValue[layout.codes[static_cast<std::size_t>(level)]] = static_cast<std::uint8_t>(level);
     std::vector<std::uint8_t> levels(values.size());
     for (std::size_t i = 0; i < levels.size(); ++i) {
         if (values[i] & kMissingBits) {
@@ -295,7 +306,7 @@ std::vector<std::uint8_t> readData(Lines& lines, const PixelLayout& layout, int 
             continue;
         }
         levels[i] = levelOfValue[values[i]];
-        if (levels[i] == kLevelCount) {
+        if (levels[i] == kMaxLevels) {
             const int x = static_cast<int>(i % static_cast<std::size_t>(dx));
             const int y = static_cast<int>(i / static_cast<std::size_t>(dx));
             const std::uint64_t byte = pixelByte(layout, dx, dy, x, y);
@@ -310,7 +321,7 @@ std::vector<std::uint8_t> readData(Lines& lines, const PixelLayout& layout, int 
 
 // The drawing and what may follow it; every character must agree with the
 // data, and gives the levels that the data lack.
-void readDrawing(Lines& lines, std::vector<std::uint8_t>& levels, int dx, int dy)
+void readDrawing(Lines& lines, std::vector<std::uint8_t>& levels, int dx, int dy, int count)
 {
     if (lines.next() != "/*") lines.failPrevious("expected \"/*\" opening the drawing");
     for (int y = 0; y < dy; ++y) {
@@ -320,16 +331,17 @@ void readDrawing(Lines& lines, std::vector<std::uint8_t>& levels, int dx, int dy
                                " characters, the size line says " + std::to_string(dx));
         }
         for (std::size_t x = 0; x < line.size(); ++x) {
-            const std::uint8_t level = levelOfDrawing(line[x]);
+            const std::uint8_t level = levelOfDrawing(line[x], count);
             const auto column = [x] { return "column " + std::to_string(x + 1); };
-            if (level == kLevelCount)
+            if (level == kMaxLevels)
                 lines.failPrevious(column() + ": " + quoted(line.substr(x, 1)) +
-                                   " is not a drawing character of .+oM");
+                                   " is not a drawing character of " + drawingCharacters(count));
             std::uint8_t& dataLevel = levels[static_cast<std::size_t>(y) * static_cast<std::size_t>(dx) + x];
             if (dataLevel == kFromDrawing) dataLevel = level;
             if (level != dataLevel) {
                 lines.failPrevious(column() + ": " + quoted(line.substr(x, 1)) + " in the drawing, " +
-                                   quoted(std::string(1, kGreyLevels[dataLevel].drawing)) + " in the data");
+                                   quoted(std::string(1, drawingCharacter(count, dataLevel))) +
+                                   " in the data");
             }
         }
     }
@@ -348,7 +360,7 @@ IncludeFile readIncludeText(std::string_view text, const std::optional<PixelLayo
     const auto [dx, dy] = readHeader(lines, result, expected);
     std::vector<std::uint8_t> levels = readData(lines, result.layout, dx, dy);
     result.pixelsFromDrawing = static_cast<int>(std::count(levels.begin(), levels.end(), kFromDrawing));
-    readDrawing(lines, levels, dx, dy);
+    readDrawing(lines, levels, dx, dy, result.layout.levels);
     result.grey.resize(dx, dy);
     std::copy(levels.begin(), levels.end(), result.grey.row(0));
     return result;

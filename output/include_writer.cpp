@@ -307,7 +307,14 @@ std::string includeText(const GreyPicture& grey, std::string_view sourceName, st
     out += kCrLf;
     out += "{ ";
     out += kCrLf;
-    if (pixels.sizeBytes == 2) {
+    if (pixels.sizeBytes == 0) {
+        // No size bytes in the data, but the reader and the user still learn the size.
+        out += "/* dx, dy: ";
+        out += std::to_string(width);
+        out += ", ";
+        out += std::to_string(height);
+        out += ", not in the data */";
+    } else if (pixels.sizeBytes == 2) {
         appendRight(out, width & 255, 4);
         out += ", ";
         appendRight(out, width >> 8, 3);
@@ -351,7 +358,7 @@ std::string includeText(const GreyPicture& grey, std::string_view sourceName, st
     out += kCrLf;
     out += "/*";
     out += kCrLf;
-    out += drawingText(grey, kCrLf);
+    out += drawingText(grey, kCrLf, pixels.levels);
     out += "*/ ";
     out += kCrLf;
     out += kCrLf;

@@ -3,7 +3,9 @@
 #include <stdexcept>
 
 #include "output/binary_writer.h"
+#include "output/micropython_writer.h"
 #include "output/png_writer.h"
+#include "output/xbm_writer.h"
 
 namespace {
 
@@ -20,10 +22,24 @@ std::string pngFileBytes(const GreyPicture& grey, std::string_view, std::string_
     return pngBytes(grey, layout.pixels);
 }
 
+std::string xbmFileText(const GreyPicture& grey, std::string_view, std::string_view arrayName,
+                        const IncludeLayout& layout)
+{
+    return xbmText(grey, arrayName, layout.pixels);
+}
+
+std::string micropythonFileText(const GreyPicture& grey, std::string_view sourceName,
+                                std::string_view arrayName, const IncludeLayout& layout)
+{
+    return micropythonText(grey, sourceName, arrayName, layout.pixels);
+}
+
 constexpr OutputFormatInfo kOutputFormats[] = {
     {OutputFormat::CInclude, "c", ".inc", "include file", true, true, &includeText},
     {OutputFormat::Binary, "bin", ".bin", "binary file", true, false, &binaryFileBytes},
     {OutputFormat::Png, "png", ".png", "PNG file", false, false, &pngFileBytes},
+    {OutputFormat::Xbm, "xbm", ".xbm", "XBM file", false, true, &xbmFileText},
+    {OutputFormat::Micropython, "micropython", ".py", "MicroPython file", false, true, &micropythonFileText},
 };
 
 }  // namespace

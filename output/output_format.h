@@ -13,9 +13,11 @@
 #include "output/include_writer.h"
 
 enum class OutputFormat {
-    CInclude,  // the window's C include file (include_writer.h)
-    Binary,    // a width byte, a height byte, the packed pixels (binary_writer.h)
-    Png,       // a grey PNG of 2, 4 or 8 bits a sample (png_writer.h)
+    CInclude,     // the window's C include file (include_writer.h)
+    Binary,       // a width byte, a height byte, the packed pixels (binary_writer.h)
+    Png,          // a grey PNG of 1, 2, 4 or 8 bits a sample (png_writer.h)
+    Xbm,          // an X11 bitmap of two levels (xbm_writer.h)
+    Micropython,  // the bytes and a framebuf.FrameBuffer for MicroPython (micropython_writer.h)
 };
 
 struct OutputFormatInfo {

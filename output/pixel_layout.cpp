@@ -56,7 +56,7 @@ void forEachPixel(const PixelLayout& layout, int width, int height, Visit&& visi
 // the common case, and the one the window's file takes. Bits is the sample's
 // width; with two planes each pixel gives a bit to each.
 template <bool Msb, unsigned Bits, bool TwoPlanes>
-void packRows(const GreyPicture& grey, const std::array<std::array<std::uint8_t, kLevelCount>, 2>& samples,
+void packRows(const GreyPicture& grey, const std::array<std::array<std::uint8_t, kMaxLevels>, 2>& samples,
               const LayoutGeometry& g, unsigned char* out)
 {
     const auto w = static_cast<std::size_t>(grey.width());
@@ -104,8 +104,8 @@ void packRows(const GreyPicture& grey, const std::array<std::array<std::uint8_t,
 // picture is read row by row and every byte is written once.
 template <bool TwoPlanes>
 void packVertical(const GreyPicture& grey, const PixelLayout& layout,
-                  const std::array<std::array<std::uint8_t, kLevelCount>, 2>& samples,
-                  const LayoutGeometry& g, unsigned char* out)
+                  const std::array<std::array<std::uint8_t, kMaxLevels>, 2>& samples, const LayoutGeometry& g,
+                  unsigned char* out)
 {
     const auto w = static_cast<std::size_t>(grey.width());
     const auto h = static_cast<std::size_t>(grey.height());
@@ -142,10 +142,11 @@ void packVertical(const GreyPicture& grey, const PixelLayout& layout,
 
 template <bool Msb>
 void packRowsOf(const GreyPicture& grey, const PixelLayout& layout,
-                const std::array<std::array<std::uint8_t, kLevelCount>, 2>& samples, const LayoutGeometry& g,
+                const std::array<std::array<std::uint8_t, kMaxLevels>, 2>& samples, const LayoutGeometry& g,
                 unsigned char* out)
 {
     if (layout.planes == 2) return packRows<Msb, 1, true>(grey, samples, g, out);
+    if (layout.bpp == 1) return packRows<Msb, 1, false>(grey, samples, g, out);
     if (layout.bpp == 2) return packRows<Msb, 2, false>(grey, samples, g, out);
     if (layout.bpp == 4) return packRows<Msb, 4, false>(grey, samples, g, out);
     packRows<Msb, 8, false>(grey, samples, g, out);
@@ -196,9 +197,9 @@ unsigned char paddingByte(const PixelLayout& layout, int plane)
 // XORed with the padding byte, the pixels get their codes back and every
 // position no pixel takes gets white's code. Where white's code is 0 both
 // steps change nothing.
-std::array<std::uint8_t, kLevelCount> codesOverWhite(const PixelLayout& layout)
+std::array<std::uint8_t, kMaxLevels> codesOverWhite(const PixelLayout& layout)
 {
-    std::array<std::uint8_t, kLevelCount> codes = layout.codes;
+    std::array<std::uint8_t, kMaxLevels> codes = layout.codes;
     for (std::uint8_t& code : codes) code = static_cast<std::uint8_t>(code ^ layout.codes[kWhiteLevel]);
     return codes;
 }
@@ -213,6 +214,12 @@ void padWithWhite(std::string& out, const PixelLayout& layout, const LayoutGeome
         for (std::size_t i = from; i < to; ++i)
             out[i] = static_cast<char>(static_cast<unsigned char>(out[i]) ^ pad);
     }
+}
+
+// The letters before the codes in a layout's line: none for sixteen levels.
+std::string_view codeLetters(int levels)
+{
+    return levels == 2 ? "WB" : levels == kLevelCount ? "WLDB" : "";
 }
 
 std::string alignmentName(int bits)
@@ -260,10 +267,39 @@ const char* bitOrderName(BitOrder order)
     return order == BitOrder::Lsb ? "lsb" : "msb";
 }
 
+bool PixelLayout::operator==(const PixelLayout& o) const
+{
+    return levels == o.levels && bpp == o.bpp && bitOrder == o.bitOrder && rowAlign == o.rowAlign &&
+           planes == o.planes && scan == o.scan && sizeBytes == o.sizeBytes &&
+           std::equal(codes.begin(), codes.begin() + std::clamp(levels, 0, kMaxLevels), o.codes.begin());
+}
+
+std::array<std::uint8_t, kMaxLevels> plainCodes(int count)
+{
+    std::array<std::uint8_t, kMaxLevels> codes{};
+    for (int k = 0; k < count && k < kMaxLevels; ++k)
+        codes[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k);
+    return codes;
+}
+
+std::string codesText(const PixelLayout& l)
+{
+    std::string text;
+    for (int k = 0; k < l.levels; ++k) {
+        if (k > 0) text += ',';
+        text += std::to_string(l.codes[static_cast<std::size_t>(k)]);
+    }
+    return text;
+}
+
 std::optional<std::string> layoutProblem(const PixelLayout& l)
 {
     const auto number = [](int v) { return std::to_string(v); };
-    if (!isOneOf(l.bpp, {2, 4, 8})) return "--bpp " + number(l.bpp) + " is none of 2, 4 or 8";
+    if (!isLevelCount(l.levels)) return "--levels " + number(l.levels) + " is none of 2, 4 or 16";
+    if (!isOneOf(l.bpp, {1, 2, 4, 8})) return "--bpp " + number(l.bpp) + " is none of 1, 2, 4 or 8";
+    if (l.bpp == 1 && l.levels != 2)
+        return "--bpp 1 holds two levels, and there are " + number(l.levels) + "; add --levels 2";
+    if (l.levels == kMaxLevels && l.bpp < 4) return "--levels 16 needs --bpp 4 or 8";
     if (!isOneOf(l.planes, {1, 2})) return "--planes " + number(l.planes) + " is neither 1 nor 2";
     if (l.planes == 2 && l.bpp != 2)
         return "--planes 2 splits 2-bit codes; --bpp " + number(l.bpp) + " has no two planes";
@@ -272,15 +308,19 @@ std::optional<std::string> layoutProblem(const PixelLayout& l)
     if (l.scan == Scan::Pages && l.rowAlign != 8)
         return "--scan pages writes whole bytes, so --row-align " + number(l.rowAlign) +
                " does not apply; leave it out or give 8";
-    if (!isOneOf(l.sizeBytes, {1, 2})) return "--size-bytes " + number(l.sizeBytes) + " is neither 1 nor 2";
-    const std::string shown = "--codes " + number(l.codes[0]) + "," + number(l.codes[1]) + "," +
-                              number(l.codes[2]) + "," + number(l.codes[3]);
+    if (!isOneOf(l.sizeBytes, {0, 1, 2}))
+        return "--size-bytes " + number(l.sizeBytes) + " is none of 0, 1 or 2";
+    const std::string shown = "--codes " + codesText(l);
     const int max = (1 << l.bpp) - 1;
-    if (std::any_of(l.codes.begin(), l.codes.end(), [max](int v) { return v > max; }))
+    const auto used = static_cast<std::size_t>(l.levels);
+    if (std::any_of(l.codes.begin(), l.codes.begin() + l.levels, [max](int v) { return v > max; }))
         return shown + ": the codes of --bpp " + number(l.bpp) + " are 0.." + number(max);
-    for (std::size_t i = 0; i < l.codes.size(); ++i) {
+    for (std::size_t i = 0; i < used; ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            if (l.codes[j] == l.codes[i]) return shown + ": the four levels need four distinct codes";
+            if (l.codes[j] == l.codes[i]) {
+                const char* count = l.levels == 2 ? "two" : l.levels == kLevelCount ? "four" : "sixteen";
+                return shown + ": the " + count + " levels need " + count + " distinct codes";
+            }
         }
     }
     return std::nullopt;
@@ -299,7 +339,7 @@ void requireValidLayout(const PixelLayout& layout)
 
 int maxSide(const PixelLayout& layout)
 {
-    return layout.sizeBytes == 2 ? 65535 : 255;
+    return layout.sizeBytes == 1 ? 255 : 65535;
 }
 
 bool sidesFit(const PixelLayout& layout, int width, int height)
@@ -307,14 +347,15 @@ bool sidesFit(const PixelLayout& layout, int width, int height)
     return width <= maxSide(layout) && height <= maxSide(layout);
 }
 
-std::array<std::uint8_t, kLevelCount> greyValueCodes(int bpp)
+std::array<std::uint8_t, kMaxLevels> greyValueCodes(int bpp, int count)
 {
     // The level's grey scaled to the sample's range: 255, 170, 85, 0 become
     // 3 2 1 0 in 2 bits, 15 10 5 0 in 4.
-    std::array<std::uint8_t, kLevelCount> codes{};
+    std::array<std::uint8_t, kMaxLevels> codes{};
+    const std::array<std::uint8_t, kMaxLevels> greys = evenGreys(count);
     const int max = (1 << bpp) - 1;
-    for (int i = 0; i < kLevelCount; ++i)
-        codes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(kGreyLevels[i].value * max / 255);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
+        codes[i] = static_cast<std::uint8_t>(greys[i] * max / 255);
     return codes;
 }
 
@@ -458,13 +499,14 @@ std::string layoutDescription(const PixelLayout& l)
     text += ' ';
     text += l.scan == Scan::Pages ? "of vertical bytes" : alignmentName(l.rowAlign);
     text += ", codes";
-    const char letters[] = {'W', 'L', 'D', 'B'};
-    for (std::size_t i = 0; i < l.codes.size(); ++i) {
+    const std::string_view letters = codeLetters(l.levels);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(l.levels); ++i) {
         text += ' ';
-        text += letters[i];
+        if (!letters.empty()) text += letters[i];
         text += std::to_string(l.codes[i]);
     }
     if (l.sizeBytes == 2) text += ", 16-bit sizes";
+    if (l.sizeBytes == 0) text += ", no sizes";
     return text;
 }
 
@@ -506,13 +548,18 @@ std::optional<PixelLayout> parseLayoutHeaderLine(std::string_view line)
         }
     }
     if (!take(line, ", codes")) return std::nullopt;
-    for (std::size_t i = 0; i < l.codes.size(); ++i) {
-        const char prefix[] = {' ', "WLDB"[i], '\0'};
+    // The letters tell two levels (W, B) from four (W, L, D, B); bare numbers are sixteen.
+    l.levels =
+        line.starts_with(" W") ? (line.find(" L") == std::string_view::npos ? 2 : kLevelCount) : kMaxLevels;
+    const std::string_view letters = codeLetters(l.levels);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(l.levels); ++i) {
+        const char prefix[] = {' ', letters.empty() ? '\0' : letters[i], '\0'};
         const std::optional<int> code = take(line, prefix) ? takeSmallNumber(line) : std::nullopt;
         if (!code || *code > 255) return std::nullopt;
         l.codes[i] = static_cast<std::uint8_t>(*code);
     }
     if (take(line, ", 16-bit sizes")) l.sizeBytes = 2;
+    if (take(line, ", no sizes")) l.sizeBytes = 0;
     // Only the text this layout is written as, so that the pair stays exact.
     if (!line.empty() || !isValidLayout(l) || layoutHeaderLine(l) != whole) return std::nullopt;
     return l;

@@ -3,9 +3,11 @@
 // packs them (the include file, the binary form, the 2-bit PNG) and for the
 // reader that checks them. The default is the window's layout.
 //
-//   codes      the value written for white, light grey, dark grey and black,
-//              each below 2^bpp (the window's: 0 1 2 3)
-//   bpp        2, 4 or 8 bits a pixel
+//   levels     the grey picture's level count: 4, or 2 or 16
+//   codes      the value written for each level, white first: white, light
+//              grey, dark grey and black of four (the window's: 0 1 2 3),
+//              white and black of two; each below 2^bpp
+//   bpp        1 (two levels only), 2, 4 or 8 bits a pixel (4 or 8 for sixteen levels)
 //   planes     1, or 2: the low bit of every pixel's code, then the high bit,
 //              each a plane of 1 bit a pixel that starts on a new byte
 //   bitOrder   lsb: the first pixel of a byte in its lowest bits; msb: highest
@@ -16,7 +18,8 @@
 //   rowAlign   1: lines (rows or columns) run on without a break; 8, 16, 32:
 //              each line starts on a multiple of that many bits, the unused
 //              bits 0. Pages are whole bytes, always 8
-//   sizeBytes  1: width and height a byte each; 2: each 16 bits, low byte first
+//   sizeBytes  1: width and height a byte each; 2: each 16 bits, low byte
+//              first; 0: none, the pixels alone
 //
 // A line is a row, a column or a page. Bit offsets count from the first byte's
 // first pixel position: pixel k of a byte sits at bits k * n .. k * n + n - 1
@@ -45,18 +48,26 @@ std::optional<Scan> scanByName(std::string_view name);
 const char* bitOrderName(BitOrder order);
 
 struct PixelLayout {
-    // By level (white, light grey, dark grey, black); the window's are the level table's.
-    std::array<std::uint8_t, kLevelCount> codes = {kGreyLevels[0].code, kGreyLevels[1].code,
-                                                   kGreyLevels[2].code, kGreyLevels[3].code};
+    // By level, white first, `levels` of them (the rest unused); the window's are the level table's.
+    std::array<std::uint8_t, kMaxLevels> codes = {kGreyLevels[0].code, kGreyLevels[1].code,
+                                                  kGreyLevels[2].code, kGreyLevels[3].code};
     int bpp = 2;
     BitOrder bitOrder = BitOrder::Lsb;
     int rowAlign = 1;
     int planes = 1;
     Scan scan = Scan::Rows;
     int sizeBytes = 1;
+    int levels = kLevelCount;
 
-    bool operator==(const PixelLayout&) const = default;
+    // The codes beyond `levels` left out.
+    bool operator==(const PixelLayout& other) const;
 };
+
+// The codes of `count` levels when none are given: 0 for white, up to count - 1 for black.
+std::array<std::uint8_t, kMaxLevels> plainCodes(int count);
+
+// The codes of the levels as --codes takes them: "0,1,2,3".
+std::string codesText(const PixelLayout& layout);
 
 inline constexpr PixelLayout kWindowLayout{};
 
@@ -66,9 +77,10 @@ constexpr int sampleBits(const PixelLayout& layout)
     return layout.planes == 2 ? 1 : layout.bpp;
 }
 
-// The one rule of what fits together: bpp 2, 4 or 8; planes 1 or 2, and 2
-// only with bpp 2; alignment 1, 8, 16 or 32, and 8 for pages; one or two size
-// bytes; four distinct codes below 2^bpp. Says why not, in the words of
+// The one rule of what fits together: 2, 4 or 16 levels; bpp 1 (for two
+// levels alone), 2, 4 or 8 (sixteen levels need 4 or 8); planes 1 or 2, and
+// 2 only with bpp 2; alignment 1, 8, 16 or 32, and 8 for pages; none, one or
+// two size bytes; as many distinct codes below 2^bpp as levels. Says why not, in the words of
 // dorvi-convert's options, which the option parser passes on as they are;
 // none when the layout is valid. Every writer and the parser ask it.
 std::optional<std::string> layoutProblem(const PixelLayout& layout);
@@ -76,14 +88,14 @@ bool isValidLayout(const PixelLayout& layout);
 // Throws Error naming the layout and its problem.
 void requireValidLayout(const PixelLayout& layout);
 
-// The largest side the size bytes hold (255 or 65535), and whether a picture
-// or a frame of width x height fits them.
+// The largest side the size bytes hold (255 or 65535; without size bytes,
+// 65535 too), and whether a picture or a frame of width x height fits them.
 int maxSide(const PixelLayout& layout);
 bool sidesFit(const PixelLayout& layout, int width, int height);
 
 // The codes that are the levels' grey values in `bpp` bits (a PNG's
-// samples): white brightest.
-std::array<std::uint8_t, kLevelCount> greyValueCodes(int bpp);
+// samples): white brightest, `count` evenly spaced levels.
+std::array<std::uint8_t, kMaxLevels> greyValueCodes(int bpp, int count = kLevelCount);
 
 // The shape of the data of a w x h picture: `lines` lines of `strideBits`
 // each (a line's pixels plus its padding) in each plane, `planeBytes` bytes
@@ -123,7 +135,8 @@ std::string packedValues(const std::vector<std::uint16_t>& values, const PixelLa
                          int height);
 
 // The comment line that names a layout in the include file, for example
-// "/* 2 bpp, msb first, rows byte-aligned, codes W0 L1 D2 B3 */", and the
+// "/* 2 bpp, msb first, rows byte-aligned, codes W0 L1 D2 B3 */" (two
+// levels: "codes W1 B0"; sixteen: "codes" and the sixteen numbers), and the
 // layout such a line names (none for any other text). They are inverses.
 std::string layoutHeaderLine(const PixelLayout& layout);
 std::optional<PixelLayout> parseLayoutHeaderLine(std::string_view line);

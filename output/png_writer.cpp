@@ -93,7 +93,11 @@ std::string pngBytes(const GreyPicture& grey, const PixelLayout& layout)
                     std::to_string(grey.height()) + " pixels");
     }
     // PNG's own packing: first pixel in the highest bits, each row on a new byte.
-    const PixelLayout png{.codes = layout.codes, .bpp = layout.bpp, .bitOrder = BitOrder::Msb, .rowAlign = 8};
+    const PixelLayout png{.codes = layout.codes,
+                          .bpp = layout.bpp,
+                          .bitOrder = BitOrder::Msb,
+                          .rowAlign = 8,
+                          .levels = layout.levels};
     requireValidLayout(png);
     const std::string packed = packedBytes(grey, png);
     const std::size_t rowBytes =

@@ -6,11 +6,11 @@
 _dorvi_convert_options='-o --output -d --output-dir -t --thresholds -b --bmp
     -e --entry -l --list -p --print --decode -j --jobs --dither --invert
     --auto-thresholds --level --contrast --greys --linear --snap --frame --canvas --fit --place --offset --background --rotate --flip
-    --bit-order --codes --bpp --planes --row-align --scan --size-bytes
+    --bit-order --codes --levels --bpp --planes --row-align --scan --size-bytes
     --preset --ctype --name --format -h --help -V --version'
 
 # The presets of `dorvi-convert --preset list' (a test holds the two together).
-_dorvi_convert_presets='epd-2bit gxepd2-4g epd-4gray-planes epd-4gray-planes-ssd1677 ssd1327 ssd1327-gfx ssd1322 uc1610 png-2bit'
+_dorvi_convert_presets='epd-2bit gxepd2-4g epd-4gray-planes epd-4gray-planes-ssd1677 ssd1327 ssd1327-gfx ssd1322 uc1610 ssd1306 png-2bit'
 
 # A filter pattern for _filedir that matches the given suffixes in any mix of
 # case (_filedir itself adds only the all-capitals form): "bmp" gives
@@ -55,15 +55,23 @@ _dorvi_convert()
             return
             ;;
         --format)
-            mapfile -t COMPREPLY < <(compgen -W 'c bin png' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'c bin png xbm micropython' -- "$cur")
             return
             ;;
         --bpp)
-            mapfile -t COMPREPLY < <(compgen -W '2 4 8' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W '1 2 4 8' -- "$cur")
             return
             ;;
-        --planes | --size-bytes)
+        --levels)
+            mapfile -t COMPREPLY < <(compgen -W '2 4 16' -- "$cur")
+            return
+            ;;
+        --planes)
             mapfile -t COMPREPLY < <(compgen -W '1 2' -- "$cur")
+            return
+            ;;
+        --size-bytes)
+            mapfile -t COMPREPLY < <(compgen -W '0 1 2' -- "$cur")
             return
             ;;
         --row-align)

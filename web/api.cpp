@@ -256,7 +256,7 @@ int convertRequest(const ConvertRequest& request, bool pictures)
     if (job.grey && request.bmpPath) {
         attempt(result, *request.bmpPath, [&] {
             checkBmpPicture(*job.grey, "fitted picture");
-            const std::vector<unsigned char> bmp = bmpBytes(*job.grey, request.settings.tone.greys);
+            const std::vector<unsigned char> bmp = bmpBytes(*job.grey, request.settings.levelGreys());
             s.results[Bmp].bytes.assign(bmp.begin(), bmp.end());
         });
     }
@@ -272,8 +272,8 @@ int convertRequest(const ConvertRequest& request, bool pictures)
     // What the panel will show: in its greys, and after --invert as a panel
     // whose 0 is black shows the mirrored levels, the right way round.
     GreyPicture shown = *job.grey;
-    if (request.settings.invert) invertLevels(shown);
-    const Picture greyPicture = colourPicture(shown, request.settings.tone.greys);
+    if (request.settings.invert) invertLevels(shown, request.settings.levels);
+    const Picture greyPicture = colourPicture(shown, request.settings.levelGreys());
     setRgba(Grey, greyPicture);
     return status;
 }

@@ -66,7 +66,7 @@ TEST(CommandLine, LayoutOptionsBecomeOneLayout)
     const PixelLayout& l = o.settings.layout.pixels;
     EXPECT_EQ(l.bpp, 4);
     // 2-bit codes widened to nibbles.
-    EXPECT_EQ(l.codes, (std::array<std::uint8_t, 4>{0, 5, 10, 15}));
+    EXPECT_EQ(l.codes, (std::array<std::uint8_t, kMaxLevels>{0, 5, 10, 15}));
     EXPECT_EQ(l.bitOrder, BitOrder::Msb);
     EXPECT_EQ(l.rowAlign, 8);
     EXPECT_EQ(l.sizeBytes, 2);
@@ -77,11 +77,11 @@ TEST(CommandLine, LayoutOptionsBecomeOneLayout)
 TEST(CommandLine, PngTakesGreyValuesAndItsOwnOrderByDefault)
 {
     const PixelLayout l = parse({"--format", "png", "a.png"}).settings.layout.pixels;
-    EXPECT_EQ(l.codes, (std::array<std::uint8_t, 4>{3, 2, 1, 0}));
+    EXPECT_EQ(l.codes, (std::array<std::uint8_t, kMaxLevels>{3, 2, 1, 0}));
     EXPECT_EQ(l.bitOrder, BitOrder::Msb);
     EXPECT_EQ(l.rowAlign, 8);
     const PixelLayout eight = parse({"--format", "png", "--bpp", "8", "a.png"}).settings.layout.pixels;
-    EXPECT_EQ(eight.codes, (std::array<std::uint8_t, 4>{255, 170, 85, 0}));
+    EXPECT_EQ(eight.codes, (std::array<std::uint8_t, kMaxLevels>{255, 170, 85, 0}));
 }
 
 TEST(CommandLine, OptionsAfterAPresetOverrideIt)
@@ -275,7 +275,7 @@ TEST(Description, NamesTheOptionsValuesPresetsAndFormats)
 {
     const std::string json = describeJson("\"results\":{}");
     EXPECT_THAT(json, HasSubstr("{\"long\":\"output\",\"short\":\"o\",\"value\":\"FILE\",\"help\":"));
-    EXPECT_THAT(json, HasSubstr("\"choices\":[\"2\",\"4\",\"8\"],\"default\":\"2\"}"));
+    EXPECT_THAT(json, HasSubstr("\"choices\":[\"1\",\"2\",\"4\",\"8\"],\"default\":\"2\"}"));
     EXPECT_THAT(json,
                 HasSubstr("\"choices\":[\"none\",\"floyd-steinberg\",\"atkinson\",\"bayer4\",\"bayer8\"],"
                           "\"default\":\"none\"}"));

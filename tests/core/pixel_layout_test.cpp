@@ -260,12 +260,12 @@ TEST(LayoutProblem, NamesTheFirstFieldThatDoesNotFit)
         const char* problem;
     };
     for (const Case& c : std::vector<Case>{
-             {PixelLayout{.bpp = 3}, "--bpp 3 is none of 2, 4 or 8"},
+             {PixelLayout{.bpp = 3}, "--bpp 3 is none of 1, 2, 4 or 8"},
              {PixelLayout{.bpp = 4, .planes = 2}, "--planes 2 splits 2-bit codes; --bpp 4 has no two planes"},
              {PixelLayout{.rowAlign = 4}, "--row-align 4 is none of 1, 8, 16 or 32"},
              {PixelLayout{.rowAlign = 16, .scan = Scan::Pages},
               "--scan pages writes whole bytes, so --row-align 16 does not apply; leave it out or give 8"},
-             {PixelLayout{.sizeBytes = 3}, "--size-bytes 3 is neither 1 nor 2"},
+             {PixelLayout{.sizeBytes = 3}, "--size-bytes 3 is none of 0, 1 or 2"},
              {PixelLayout{.codes = {0, 1, 2, 4}}, "--codes 0,1,2,4: the codes of --bpp 2 are 0..3"},
              {PixelLayout{.codes = {0, 5, 5, 15}, .bpp = 4},
               "--codes 0,5,5,15: the four levels need four distinct codes"},
@@ -286,9 +286,9 @@ TEST(LayoutProblem, NamesTheFirstFieldThatDoesNotFit)
 
 TEST(LayoutProblem, PngGreyValuesComeFromTheLevels)
 {
-    EXPECT_EQ(greyValueCodes(2), (std::array<std::uint8_t, 4>{3, 2, 1, 0}));
-    EXPECT_EQ(greyValueCodes(4), (std::array<std::uint8_t, 4>{15, 10, 5, 0}));
-    EXPECT_EQ(greyValueCodes(8), (std::array<std::uint8_t, 4>{255, 170, 85, 0}));
+    EXPECT_EQ(greyValueCodes(2), (std::array<std::uint8_t, kMaxLevels>{3, 2, 1, 0}));
+    EXPECT_EQ(greyValueCodes(4), (std::array<std::uint8_t, kMaxLevels>{15, 10, 5, 0}));
+    EXPECT_EQ(greyValueCodes(8), (std::array<std::uint8_t, kMaxLevels>{255, 170, 85, 0}));
 }
 
 // Every position a layout packs that no pixel takes holds white's code, so a

@@ -124,7 +124,8 @@ inline void dynamicBlock(DeflateBits& bits, bool last, const DynamicCodes& codes
     bits.put(literalCount - 257, 5);
     bits.put(codes.distanceCount - 1, 5);
     bits.put(19 - 4, 4);
-    for (unsigned s : {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15}) bits.put(codeLengths[s], 3);
+    for (unsigned s : {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15})
+        bits.put(codeLengths[s], 3);
     for (const std::vector<unsigned>* lengths : {&literals, &distances})
         for (unsigned l : *lengths) bits.code(codeLengthCodes[l], codeLengths[l]);
     codedSymbols(bits, literals, distances, symbols);
@@ -138,7 +139,8 @@ inline Bytes zlibStream(const DeflateBits& blocks, const Bytes& inflated)
     stream[0] = 0x78;  // deflate, a 32 KiB window
     stream[1] = 0x01;  // the check bits
     std::copy(blocks.bytes().begin(), blocks.bytes().end(), stream.begin() + 2);
-    putBe32(stream, static_cast<std::uint32_t>(adler32(1, inflated.data(), static_cast<uInt>(inflated.size()))));
+    putBe32(stream,
+            static_cast<std::uint32_t>(adler32(1, inflated.data(), static_cast<uInt>(inflated.size()))));
     return stream;
 }
 
@@ -186,21 +188,23 @@ inline std::vector<HuffmanCodeCase> huffmanCodeCases()
         {"a literal code of two 2-bit codes", oneBlock(twoOfFour, tenZeros), "invalid literal/lengths set"},
         {"a code length code with a pattern of no code",
          oneBlock({{{0, 1}, {1, 2}}, {{0, 1}, {256, 1}}, {}, 1}, tenZeros), "invalid code lengths set"},
-        {"a sparse literal code", oneBlock({{{0, 1}, {1, 2}, {3, 2}}, {{0, 1}, {255, 3}, {256, 3}}, {}, 1}, tenZeros),
+        {"a sparse literal code",
+         oneBlock({{{0, 1}, {1, 2}, {3, 2}}, {{0, 1}, {255, 3}, {256, 3}}, {}, 1}, tenZeros),
          "invalid literal/lengths set"},
         {"a literal code short of one 15-bit code",
-         oneBlock({{{0, 1}, {1, 2}, {15, 2}}, {{0, 1}, {256, 15}}, {}, 1}, tenZeros), "invalid literal/lengths set"},
+         oneBlock({{{0, 1}, {1, 2}, {15, 2}}, {{0, 1}, {256, 15}}, {}, 1}, tenZeros),
+         "invalid literal/lengths set"},
         {"an incomplete distance code",
          oneBlock({{{0, 1}, {1, 2}, {2, 2}}, {{0, 1}, {256, 2}, {257, 2}}, {{0, 2}, {1, 2}}, 2}, tenZeros),
          "invalid distances set"},
-        {"the incomplete code in a third block, after a stored and a fixed one", zlibStream(third, kFourByTwoRows),
-         "invalid literal/lengths set"},
+        {"the incomplete code in a third block, after a stored and a fixed one",
+         zlibStream(third, kFourByTwoRows), "invalid literal/lengths set"},
         {"a distance code of one 1-bit code, which zlib takes",
          oneBlock({{{0, 1}, {1, 2}, {2, 2}}, {{0, 1}, {256, 2}, {257, 2}}, {{0, 1}}, 1},
                   {0, 257, 0, 257, 0, 257, 0}),
          ""},
-        {"no distance code at all, which zlib takes", oneBlock({{{0, 1}, {1, 1}}, {{0, 1}, {256, 1}}, {}, 1}, tenZeros),
-         ""},
+        {"no distance code at all, which zlib takes",
+         oneBlock({{{0, 1}, {1, 1}}, {{0, 1}, {256, 1}}, {}, 1}, tenZeros), ""},
         {"codes of 1 to 15 bits", oneBlock(longCodes, tenZeros), ""},
     };
 }
