@@ -11,8 +11,9 @@ FramebufFormat framebufFormat(const PixelLayout& l, int width)
     const bool rowsOnBytes = l.rowAlign >= 8 || width % (8 / l.bpp) == 0;
     if (l.scan == Scan::Pages) {
         if (l.bpp == 1 && !msb) return {"MONO_VLSB", {}};
-        return {{}, "framebuf's vertical bytes (MONO_VLSB) hold 1 bit a pixel, the top pixel in the lowest bit; "
-                    "give --levels 2 --bpp 1 --bit-order lsb"};
+        return {{},
+                "framebuf's vertical bytes (MONO_VLSB) hold 1 bit a pixel, the top pixel in the lowest bit; "
+                "give --levels 2 --bpp 1 --bit-order lsb"};
     }
     if (l.scan == Scan::Columns) return {{}, "framebuf has no format of columns; give --scan rows or pages"};
     if (!rowsOnBytes) return {{}, "framebuf starts each row on a new byte; add --row-align 8"};
@@ -54,8 +55,9 @@ std::string micropythonText(const GreyPicture& grey, std::string_view sourceName
     const std::string name = safeArrayName(arrayName);
     const LayoutGeometry g = layoutGeometry(layout, grey.width(), grey.height());
     // framebuf's stride counts pixels: a row's bits over the bits of one, the width for vertical bytes.
-    const std::uint64_t stride =
-        layout.scan == Scan::Pages ? static_cast<std::uint64_t>(grey.width()) : g.strideBits / static_cast<std::uint64_t>(layout.bpp);
+    const std::uint64_t stride = layout.scan == Scan::Pages
+                                     ? static_cast<std::uint64_t>(grey.width())
+                                     : g.strideBits / static_cast<std::uint64_t>(layout.bpp);
     const std::string bytes = packedBytes(grey, layout);
 
     std::string out = "# Picture from " + commentText(sourceName) + "\n";
@@ -78,7 +80,7 @@ std::string micropythonText(const GreyPicture& grey, std::string_view sourceName
     }
     if (bytes.empty()) out += "b''";
     out += "\n)\n";
-    out += name + "_fb = framebuf.FrameBuffer(" + name + "_data, " + name + "_width, " + name + "_height, framebuf." +
-           std::string(format.name) + ", " + std::to_string(stride) + ")\n";
+    out += name + "_fb = framebuf.FrameBuffer(" + name + "_data, " + name + "_width, " + name +
+           "_height, framebuf." + std::string(format.name) + ", " + std::to_string(stride) + ")\n";
     return out;
 }

@@ -744,7 +744,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "--frame: \"128x\" is no frame WxH with sides 1..4096."},
         UsageCase{
             "BitOrder", {"--bit-order", "big", "four.png"}, "--bit-order: \"big\" is neither lsb nor msb."},
-        UsageCase{"Format", {"--format", "h", "four.png"}, "--format: \"h\" is none of c, bin, png, xbm, micropython."},
+        UsageCase{"Format",
+                  {"--format", "h", "four.png"},
+                  "--format: \"h\" is none of c, bin, png, xbm, micropython."},
         UsageCase{"CTypeEmpty",
                   {"--ctype", "", "four.png"},
                   "--ctype: \"\" is no C type made of words (letters, digits, _) and blanks."},
