@@ -1025,8 +1025,8 @@ std::string describeJson(std::string_view extraMembers)
     for (const Preset& preset : presets()) {
         if (&preset != presets().data()) add({","});
         add({"{\"name\":", jsonString(preset.name), ",\"panel\":", jsonString(preset.panel),
-             ",\"source\":", jsonString(preset.source), ",\"call\":", jsonString(preset.call),
-             ",\"frame\":", jsonString(frameText(preset.frame)),
+             ",\"source\":", jsonString(preset.source), ",\"call\":", jsonString(preset.call), ",\"frame\":",
+             jsonString(frameText(preset.frame)), ",\"levels\":", std::to_string(preset.layout.levels),
              ",\"format\":", jsonString(outputFormatInfo(preset.format).name), "}"});
     }
     add({"],\"formats\":["});

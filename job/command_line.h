@@ -88,7 +88,7 @@ std::string thresholdsText(const Levels& levels);
 
 // What the command line takes, as JSON for the page, from the same tables:
 // {"options": [{"long", "short", "value", "help", "choices", "default"}, ...],
-//  "presets": [{"name", "panel", "source", "frame", "format"}, ...],
+//  "presets": [{"name", "panel", "source", "call", "frame", "levels", "format"}, ...],
 //  "formats": [{"name", "extension", "file", "sizeBytes", "namesArray"}, ...],
 //  "pictures": [".bmp", ..., ".ico"]} (the file names read as pictures)
 // with `extraMembers` (JSON members of the caller's) added at the end.

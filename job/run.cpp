@@ -68,6 +68,7 @@ JobResult runJob(const ConvertRequest& request, const FittedSource& fitted)
     }
     job.grey = std::move(converted.grey);
     job.thresholds = converted.thresholds;
+    job.levels = converted.levels;
     job.placed = converted.placed;
     return job;
 }

@@ -74,7 +74,7 @@ enum Result : int {
     Messages = 7,   // what dorvi-convert would print on standard error
     Source = 8,     // no data; the width and height of the loaded picture, 0 x 0 when the views were kept
     ProbeText = 9,  // the probe's status text of dorvi_probe
-    ThresholdsUsed = 10,  // the three thresholds the conversion took, a byte each
+    ThresholdsUsed = 10,  // the thresholds the conversion took (three of four levels), a byte each
     // The fitted picture's pixels at each toned brightness 0..255, 32 bits each, low byte first.
     Histogram = 11,
     // On a canvas: where the picture's top-left corner stands, X and Y, 32 bits each (two's complement).
@@ -247,11 +247,12 @@ int convertRequest(const ConvertRequest& request, bool pictures)
     JobResult job = runJob(request, keptFitted);
     ConvertResult& result = job.report;
     if (job.output) setText(Output, *job.output);
-    if (job.thresholds) {
-        const Thresholds& t = *job.thresholds;
-        s.results[ThresholdsUsed].bytes = {static_cast<std::uint8_t>(t.white),
-                                           static_cast<std::uint8_t>(t.lightGrey),
-                                           static_cast<std::uint8_t>(t.darkGrey)};
+    if (job.levels) {
+        std::vector<std::uint8_t>& used = s.results[ThresholdsUsed].bytes;
+        used.clear();
+        for (int k = 0; k + 1 < job.levels->count; ++k)
+            used.push_back(static_cast<std::uint8_t>(
+                std::clamp(job.levels->thresholds[static_cast<std::size_t>(k)], 0, 255)));
     }
     if (job.grey && request.bmpPath) {
         attempt(result, *request.bmpPath, [&] {

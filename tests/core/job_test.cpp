@@ -282,7 +282,7 @@ TEST(Description, NamesTheOptionsValuesPresetsAndFormats)
     EXPECT_THAT(json, HasSubstr("\"default\":\"191,127,63\"}"));
     EXPECT_THAT(json, HasSubstr("\"default\":\"128x160\"}"));
     EXPECT_THAT(json, HasSubstr("{\"name\":\"png-2bit\","));
-    EXPECT_THAT(json, HasSubstr("\"frame\":\"800x480\",\"format\":\"png\"}"));
+    EXPECT_THAT(json, HasSubstr("\"frame\":\"800x480\",\"levels\":4,\"format\":\"png\"}"));
     EXPECT_THAT(json, HasSubstr("{\"name\":\"bin\",\"extension\":\".bin\",\"file\":\"binary file\","));
     // Help lines keep their breaks and quotes, escaped.
     EXPECT_THAT(json, HasSubstr("(one input only; \\\"-\\\" is standard output).\\u000aDefault:"));

@@ -24,7 +24,8 @@ namespace {
 Picture brightnessRow(const std::vector<int>& values)
 {
     Picture picture(static_cast<int>(values.size()), 1);
-    for (std::size_t x = 0; x < values.size(); ++x) picture.setPixel(static_cast<int>(x), 0, greyColor(static_cast<std::uint8_t>(values[x])));
+    for (std::size_t x = 0; x < values.size(); ++x)
+        picture.setPixel(static_cast<int>(x), 0, greyColor(static_cast<std::uint8_t>(values[x])));
     return picture;
 }
 
@@ -70,7 +71,11 @@ const DitherCase kDitherCases[] = {
     // Brighter than 127 is white (0).
     {"two quantised", 2, Dither::None, {0, 127, 128, 255}, {1, 1, 0, 0}},
     // 255 > 239 and 240 > 239 are level 0, 239 and 224 level 1, 223 level 2; 16 > 15 is 14, 15 and 0 are 15.
-    {"sixteen quantised", 16, Dither::None, {255, 240, 239, 224, 223, 16, 15, 0}, {0, 0, 1, 1, 2, 14, 15, 15}},
+    {"sixteen quantised",
+     16,
+     Dither::None,
+     {255, 240, 239, 224, 223, 16, 15, 0},
+     {0, 0, 1, 1, 2, 14, 15, 15}},
     // 128 white, error -127: 128 - 56 = 72 black, error 72: 128 + 32 = 160 white,
     // error -95: 128 - 42 = 86 black (7/16 right, rounded half up).
     {"two by Floyd-Steinberg", 2, Dither::FloydSteinberg, {128, 128, 128, 128}, {0, 1, 0, 1}},
@@ -120,9 +125,11 @@ struct OneBitCase {
 };
 PRINT_CASE_BY_NAME(OneBitCase);
 
-constexpr PixelLayout oneBit(Scan scan, BitOrder order, int align, std::array<std::uint8_t, kMaxLevels> codes = {0, 1})
+constexpr PixelLayout oneBit(Scan scan, BitOrder order, int align,
+                             std::array<std::uint8_t, kMaxLevels> codes = {0, 1})
 {
-    return PixelLayout{.codes = codes, .bpp = 1, .bitOrder = order, .rowAlign = align, .scan = scan, .levels = 2};
+    return PixelLayout{
+        .codes = codes, .bpp = 1, .bitOrder = order, .rowAlign = align, .scan = scan, .levels = 2};
 }
 
 const OneBitCase kOneBitCases[] = {
@@ -153,18 +160,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, OneBitPixels, ::testing::ValuesIn(kOneBitCases),
 
 TEST(LevelsInclude, DrawingSizesAndLayoutLine)
 {
-    const std::string two = includeText(tenByTwo(), "t.png", "t", IncludeLayout(oneBit(Scan::Pages, BitOrder::Lsb, 8, {1, 0})));
-    EXPECT_THAT(two, ::testing::HasSubstr("/* 1 bpp, lsb first, pages of vertical bytes, codes W1 B0 */\r\n"));
+    const std::string two =
+        includeText(tenByTwo(), "t.png", "t", IncludeLayout(oneBit(Scan::Pages, BitOrder::Lsb, 8, {1, 0})));
+    EXPECT_THAT(two,
+                ::testing::HasSubstr("/* 1 bpp, lsb first, pages of vertical bytes, codes W1 B0 */\r\n"));
     EXPECT_THAT(two, ::testing::HasSubstr("M.......MM\r\n.M......M.\r\n"));
 
     GreyPicture ramp(16, 1);
     for (int x = 0; x < 16; ++x) ramp.setLevel(x, 0, static_cast<std::uint8_t>(x));
-    const PixelLayout sixteen{.codes = greyValueCodes(4, 16), .bpp = 4, .bitOrder = BitOrder::Msb, .rowAlign = 8,
-                              .sizeBytes = 0, .levels = 16};
+    const PixelLayout sixteen{.codes = greyValueCodes(4, 16),
+                              .bpp = 4,
+                              .bitOrder = BitOrder::Msb,
+                              .rowAlign = 8,
+                              .sizeBytes = 0,
+                              .levels = 16};
     const std::string text = includeText(ramp, "t.png", "t", IncludeLayout(sixteen));
-    EXPECT_THAT(text, ::testing::HasSubstr(
-                          "/* 4 bpp, msb first, rows byte-aligned, codes 15 14 13 12 11 10 9 8 7 6 5 4 3 2 1 0, "
-                          "no sizes */\r\n"));
+    EXPECT_THAT(text,
+                ::testing::HasSubstr(
+                    "/* 4 bpp, msb first, rows byte-aligned, codes 15 14 13 12 11 10 9 8 7 6 5 4 3 2 1 0, "
+                    "no sizes */\r\n"));
     EXPECT_THAT(text, ::testing::HasSubstr("/* dx, dy: 16, 1, not in the data */\r\n"));
     EXPECT_THAT(text, ::testing::HasSubstr("254, 220, 186, 152, 118,  84,  50,  16"));
     EXPECT_THAT(text, ::testing::HasSubstr(".,:;~-=+*xoOX#%M\r\n"));
@@ -192,11 +206,13 @@ TEST(LevelsOptions, DefaultsFollowTheLevels)
     EXPECT_EQ(two.bpp, 1);
     EXPECT_EQ(two.codes[0], 0);
     EXPECT_EQ(two.codes[1], 1);
-    const Options sixteen = parseOptions({"--levels", "16", "-t", "240,224,208,192,176,160,144,128,112,96,80,64,48,32,16", "a.png"});
+    const Options sixteen = parseOptions(
+        {"--levels", "16", "-t", "240,224,208,192,176,160,144,128,112,96,80,64,48,32,16", "a.png"});
     EXPECT_EQ(sixteen.settings.layout.pixels.bpp, 4);
     EXPECT_EQ((*sixteen.settings.levelThresholds)[14], 16);
     // A preset of four levels keeps its panel's order: the SSD1322's 15 is the brightest.
-    const PixelLayout panel = parseOptions({"--preset", "ssd1322", "--levels", "16", "a.png"}).settings.layout.pixels;
+    const PixelLayout panel =
+        parseOptions({"--preset", "ssd1322", "--levels", "16", "a.png"}).settings.layout.pixels;
     EXPECT_EQ(panel.codes, greyValueCodes(4, 16));
 }
 
@@ -209,20 +225,28 @@ PRINT_CASE_BY_NAME(UsageCase);
 
 const UsageCase kUsageCases[] = {
     {"levels three", {"--levels", "3", "a.png"}, "--levels: \"3\" is none of 2, 4 or 16"},
-    {"one bit of four levels", {"--bpp", "1", "a.png"}, "--bpp 1 holds two levels, and there are 4; add --levels 2"},
+    {"one bit of four levels",
+     {"--bpp", "1", "a.png"},
+     "--bpp 1 holds two levels, and there are 4; add --levels 2"},
     {"sixteen in two bits", {"--levels", "16", "--bpp", "2", "a.png"}, "--levels 16 needs --bpp 4 or 8"},
-    {"three thresholds of two levels", {"--levels", "2", "-t", "1,2,3", "a.png"},
+    {"three thresholds of two levels",
+     {"--levels", "2", "-t", "1,2,3", "a.png"},
      "-t: \"1,2,3\" is no list of 1 threshold 0..255 for --levels 2"},
-    {"four codes of two levels", {"--levels", "2", "--codes", "0,1,2,3", "a.png"},
+    {"four codes of two levels",
+     {"--levels", "2", "--codes", "0,1,2,3", "a.png"},
      "--codes 0,1,2,3: 2 levels need 2 codes, white first"},
     {"xbm of four levels", {"--format", "xbm", "a.png"}, "--format xbm holds two levels; add --levels 2"},
-    {"xbm with a layout", {"--format", "xbm", "--levels", "2", "--bit-order", "msb", "a.png"},
+    {"xbm with a layout",
+     {"--format", "xbm", "--levels", "2", "--bit-order", "msb", "a.png"},
      "the layout options do not apply"},
-    {"framebuf of columns", {"--format", "micropython", "--scan", "columns", "a.png"},
+    {"framebuf of columns",
+     {"--format", "micropython", "--scan", "columns", "a.png"},
      "--format micropython: framebuf has no format of columns; give --scan rows or pages"},
-    {"framebuf of rows that run on", {"--format", "micropython", "--row-align", "1", "a.png"},
+    {"framebuf of rows that run on",
+     {"--format", "micropython", "--row-align", "1", "a.png"},
      "--format micropython: framebuf starts each row on a new byte; add --row-align 8"},
-    {"framebuf nibbles lsb first", {"--format", "micropython", "--levels", "16", "--bit-order", "lsb", "a.png"},
+    {"framebuf nibbles lsb first",
+     {"--format", "micropython", "--levels", "16", "--bit-order", "lsb", "a.png"},
      "GS4_HMSB has the first pixel in the high nibble; give --bit-order msb"},
 };
 

@@ -102,7 +102,23 @@ function baseNameOf(name) {
   return dot < 0 ? part : part.slice(0, dot);
 }
 
-function thresholds() { return bars.map((bar) => 255 - Number(bar.value)); }
+// The levels in force: the chosen count, else the preset's, else four. Four
+// levels take the three bars, two the first alone; sixteen take evenly
+// spaced thresholds (or the picture's own), which no bar shows.
+function levelsInForce() {
+  const chosen = layoutControls.find((c) => c.dataset.option === 'levels');
+  if (chosen && chosen.value !== '') return Number(chosen.value);
+  return chosenPreset()?.levels ?? 4;
+}
+function barsInForce() { return bars.slice(0, { 2: 1, 4: 3 }[levelsInForce()] ?? 0); }
+function thresholds() { return barsInForce().map((bar) => 255 - Number(bar.value)); }
+function showBars() {
+  const used = barsInForce();
+  for (const bar of bars) bar.closest('label').hidden = !used.includes(bar);
+  $('bar-hint-four').hidden = levelsInForce() !== 4;
+  $('bar-hint-two').hidden = levelsInForce() !== 2;
+  $('bar-hint-sixteen').hidden = levelsInForce() !== 16;
+}
 
 // Further options typed by hand, split as a shell splits words: blanks
 // between words, '...' and "..." (with \ before " and \ inside) keep
@@ -259,10 +275,14 @@ function drawHistogram() {
   const g = canvas.getContext('2d');
   g.fillStyle = '#fff';
   g.fillRect(0, 0, canvas.width, canvas.height);
-  const [white, light, dark] = thresholds();
-  const greys = greysValid() || plainGreys();
+  const count = levelsInForce();
+  // Sixteen levels: their even thresholds 239, 223, ..., 15 (the picture's own come back from the module).
+  const marks = count === 16 ? Array.from({ length: 15 }, (_, k) => 16 * (15 - k) - 1) : thresholds();
+  const greys = count === 4 ? greysValid() || plainGreys()
+    : Array.from({ length: count }, (_, k) => 255 - Math.floor(255 * k / (count - 1)));
   for (let x = 0; x < 256; ++x) {
-    const level = x > white ? 0 : x > light ? 1 : x > dark ? 2 : 3;
+    let level = 0;
+    while (level < marks.length && x <= marks[level]) ++level;
     const v = Math.round(255 - (255 - greys[level]) * 0.35);
     g.fillStyle = `rgb(${v},${v},${v})`;
     g.fillRect(x, 0, 1, canvas.height);
@@ -278,7 +298,7 @@ function drawHistogram() {
     }
   }
   g.fillStyle = '#d00000';
-  for (const t of [white, light, dark]) g.fillRect(t, 0, 1, canvas.height);
+  for (const t of marks) g.fillRect(t, 0, 1, canvas.height);
 }
 
 // The choices of the conversion, shared by the include file's and the bin file's command lines.
@@ -286,7 +306,7 @@ function conversionArgs() {
   // A preset first: the options after it override it.
   const args = [...presetArgs()];
   if ($('auto-thresholds').checked) args.push('--auto-thresholds');
-  else args.push('-t', thresholds().join(','));
+  else if (thresholds().length > 0) args.push('-t', thresholds().join(','));
   args.push(...toneArgs());
   if (state.isIcon && state.entries.length > 0) args.push('-e', String($('icon-entries').selectedIndex));
   if ($('dither').value !== defaultOf('dither')) args.push('--dither', $('dither').value);
@@ -327,6 +347,8 @@ const formatLinks = {
   c: { link: 'save-include', type: 'text/plain' },
   bin: { link: 'save-bin', type: 'application/octet-stream' },
   png: { link: 'save-png', type: 'image/png' },
+  xbm: { link: 'save-xbm', type: 'text/plain', extra: true },
+  micropython: { link: 'save-micropython', type: 'text/x-python', extra: true },
 };
 let formats = [];
 
@@ -334,9 +356,11 @@ function mainFormat() {
   const preset = described.presets.find((p) => p.name === presetArgs()[1]);
   return preset ? preset.format : defaultOf('format');
 }
+// The formats of drawing libraries only when asked for ("also"), each a conversion more.
 function offeredFormats() {
   const main = mainFormat();
-  return [...formats.filter((f) => f.name === main), ...formats.filter((f) => f.name !== main)];
+  const wanted = formats.filter((f) => !f.extra || f.name === $('extra-format').value);
+  return [...wanted.filter((f) => f.name === main), ...wanted.filter((f) => f.name !== main)];
 }
 
 // The command line of one format; the first (`main`) also writes the BMP.
@@ -372,6 +396,7 @@ function shellLine(args) { return ['dorvi-convert', ...args].map(shellWord).join
 // them, with the values it names: the page offers what its core parses.
 const layoutChoices = [
   { option: 'preset', label: 'preset' },
+  { option: 'levels', label: 'grey levels' },
   { option: 'canvas', label: 'canvas' },
   { option: 'fit', label: 'fit' },
   { option: 'place', label: 'place' },
@@ -427,8 +452,10 @@ function offerOptions() {
       control = document.createElement('select');
       control.append(new Option('default', ''));
       for (const value of values) control.append(new Option(value, value));
-      // A preset's frame stands in the frame field before its line is made.
+      // A preset's frame stands in the frame field before its line is made;
+      // its levels, or the chosen ones, take their bars.
       if (choice.option === 'preset') control.addEventListener('change', showPreset);
+      if (choice.option === 'preset' || choice.option === 'levels') control.addEventListener('change', showBars);
       control.addEventListener('change', requestConversion);
     }
     control.id = 'layout-' + choice.option;
@@ -449,6 +476,7 @@ function offerOptions() {
                             ['more-options', 'help']])
     if (name !== 'help') addHint($(id), name);
   showPreset();
+  showBars();
 }
 
 // The frame the conversion takes without --frame: the preset's, else the default.
@@ -534,7 +562,7 @@ function makeUrl(link) {
   offer.url = URL.createObjectURL(new Blob([offer.bytes], { type: offer.type }));
   link.href = offer.url;
 }
-const links = ['save-include', 'save-bmp', 'save-bin', 'save-png'].map((id) => $(id));
+const links = ['save-include', 'save-bmp', 'save-bin', 'save-png', 'save-xbm', 'save-micropython'].map((id) => $(id));
 for (const link of links) link.addEventListener('click', () => makeUrl(link));
 function clearDownloads() {
   for (const link of links) setDownload(link, null);
@@ -569,13 +597,13 @@ for (const canvas of [view.source]) {
 
 // --- the conversion
 function showThresholds() {
-  thresholds().forEach((t, i) => { $('t' + (i + 1)).value = String(t); });
+  bars.forEach((bar, i) => { $('t' + (i + 1)).value = String(255 - Number(bar.value)); });
   showTone();
   drawHistogram();
 }
 
 function showCommands() {
-  const lines = ['command-line', 'command-line-2', 'command-line-3'].map((id) => $(id));
+  const lines = ['command-line', 'command-line-2', 'command-line-3', 'command-line-4'].map((id) => $(id));
   for (const line of lines) {
     line.textContent = '';
     delete line.dataset.format;
@@ -676,8 +704,8 @@ function showConversion(request, results) {
   }
   setDownload($('save-bmp'), ok && main.bmp.length > 0 ? main.bmp : null, bmpName(state.name), 'image/bmp');
   // The thresholds the picture chose stand on the bars (threshold = 255 - position).
-  if ($('auto-thresholds').checked && main.thresholds && main.thresholds.length === 3) {
-    bars.forEach((bar, i) => { bar.value = String(255 - main.thresholds[i]); });
+  if ($('auto-thresholds').checked && main.thresholds && main.thresholds.length === barsInForce().length) {
+    barsInForce().forEach((bar, i) => { bar.value = String(255 - main.thresholds[i]); });
     showThresholds();
   }
   if (ok) showResult(main.grey);
@@ -874,6 +902,10 @@ zone.addEventListener('drop', (event) => {
 
 for (const bar of bars) bar.addEventListener('input', requestConversion);
 for (const id of ['dither', 'invert', 'auto-thresholds', 'bit-order', 'tone-linear']) $(id).addEventListener('change', requestConversion);
+$('extra-format').addEventListener('change', () => {
+  for (const name of ['xbm', 'micropython']) $('save-' + name).hidden = $('extra-format').value !== name;
+  requestConversion();
+});
 for (const id of ['tone-black', 'tone-white', 'tone-gamma', 'tone-contrast', 'tone-snap']) $(id).addEventListener('input', requestConversion);
 for (const id of ['frame', 'ctype', 'name', 'more-options']) {
   $(id).addEventListener('input', typed);

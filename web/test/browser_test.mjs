@@ -68,10 +68,10 @@ async function download(id) {
 // the first writes its format's file and the BMP, the others their format's.
 // A format that cannot hold the layout (a preset's 16-bit sizes in a PNG) is
 // refused by both, in dorvi-convert's words.
-const links = { c: 'save-include', bin: 'save-bin', png: 'save-png' };
+const links = { c: 'save-include', bin: 'save-bin', png: 'save-png', xbm: 'save-xbm', micropython: 'save-micropython' };
 async function checkAgainstConverter(file) {
   const base = path.basename(file).replace(/\..*$/, '');
-  const extensions = { c: '.inc', bin: '.bin', png: '.png' };
+  const extensions = { c: '.inc', bin: '.bin', png: '.png', xbm: '.xbm', micropython: '.py' };
   const lines = await page.locator('pre[data-format]').evaluateAll((pres) =>
     pres.map((pre) => ({ format: pre.dataset.format, line: pre.textContent })));
   assert.ok(lines.length >= 2, 'the page shows a command line for each format');
@@ -301,6 +301,32 @@ test('the layout options and the presets', async () => {
   await checkAgainstConverter(file);
   for (const [option] of layout) await settled(() => page.locator('#layout-' + option).selectOption(''));
   await settled(() => page.locator('#layout-codes').fill(''));
+});
+
+test('two and sixteen levels take their bars, and the drawing libraries\' formats their files', async () => {
+  const file = path.join(samples, 'gradient.jpg');
+  await settled(() => page.setInputFiles('#file-input', file));
+  const shownBars = () => page.locator('.bar-row label').evaluateAll((labels) => labels.map((l) => !l.hidden));
+  await settled(() => page.locator('#layout-levels').selectOption('2'));
+  await settled(() => page.locator('#extra-format').selectOption('xbm'));
+  assert.deepEqual(await shownBars(), [true, false, false]);
+  const two = await page.locator('#command-line').textContent();
+  assert.match(two, /--levels 2 /);
+  assert.match(two, / -t \d+ /);
+  assert.ok(await page.locator('#save-xbm').isVisible());
+  await checkAgainstConverter(file);
+  await settled(() => page.locator('#layout-levels').selectOption('16'));
+  await settled(() => page.locator('#extra-format').selectOption('micropython'));
+  assert.deepEqual(await shownBars(), [false, false, false]);
+  assert.doesNotMatch(await page.locator('#command-line').textContent(), / -t /);
+  await checkAgainstConverter(file);
+  // The SSD1306's two levels come with its preset.
+  await settled(() => page.locator('#layout-levels').selectOption(''));
+  await settled(() => page.locator('#layout-preset').selectOption('ssd1306'));
+  assert.deepEqual(await shownBars(), [true, false, false]);
+  await settled(() => page.locator('#layout-preset').selectOption(''));
+  await settled(() => page.locator('#extra-format').selectOption(''));
+  assert.deepEqual(await shownBars(), [true, true, true]);
 });
 
 test('a damaged file dropped on the page shows the message of dorvi-convert', async () => {
