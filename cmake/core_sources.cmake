@@ -33,6 +33,7 @@ set(DORVI_CORE_SOURCES
   output/bmp_writer.cpp
   output/include_format.cpp
   output/pixel_layout.cpp
+  output/lvgl_writer.cpp
   output/micropython_writer.cpp
   output/png_writer.cpp
   output/xbm_writer.cpp

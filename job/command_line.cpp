@@ -10,6 +10,7 @@
 #include "input/decode.h"
 #include "job/presets.h"
 #include "output/include_writer.h"
+#include "output/lvgl_writer.h"
 #include "output/micropython_writer.h"
 #include "output/xbm_writer.h"
 
@@ -280,6 +281,7 @@ constexpr int kBppValues[] = {1, 2, 4, 8};
 constexpr int kPlanesValues[] = {1, 2};
 constexpr int kRowAlignValues[] = {1, 8, 16, 32};
 constexpr int kSizeBytesValues[] = {0, 1, 2};
+constexpr int kLvglVersions[] = {9, 8};
 
 // "1, 8, 16 or 32".
 std::string alternatives(std::span<const int> values)
@@ -614,8 +616,18 @@ constexpr OptionSpec kOptions[] = {
      "packed pixels, by default in BaseName.bin; png: a grey PNG of\n"
      "bit depth 2 (or --bpp), by default in BaseName.png; xbm: an X11\n"
      "bitmap of two levels (BaseName.xbm); micropython: a bytearray and\n"
-     "its framebuf.FrameBuffer (BaseName.py)",
+     "its framebuf.FrameBuffer (BaseName.py); lvgl: LVGL's image\n"
+     "descriptor with the levels' palette (BaseName.c)",
      formatChoices, [](const Options& o) { return std::string(outputFormatInfo(o.settings.format).name); }},
+    {'\0', "lvgl", "VERSION",
+     [](Options& o, const std::string& v) {
+         o.settings.layout.lvglVersion = oneOf("--lvgl", v, kLvglVersions);
+         o.lvglGiven = true;
+     },
+     "with --format lvgl: 9 (default), LVGL 9's lv_image_dsc_t; 8, LVGL 8's\n"
+     "lv_img_dsc_t",
+     [] { return numbersOf(kLvglVersions); },
+     [](const Options& o) { return std::to_string(o.settings.layout.lvglVersion); }},
     {'h', "help", "", [](Options& o, const std::string&) { o.help = true; }, "show this help and exit"},
     {'V', "version", "", [](Options& o, const std::string&) { o.version = true; },
      "show the version and exit"},
@@ -773,6 +785,15 @@ PixelLayout resolveLayout(const Options& o)
                 "each row on a new byte, 1 for black): the layout options do not apply");
         return kXbmLayout;
     }
+    if (o.settings.format == OutputFormat::Lvgl) {
+        // LVGL's indexed formats fix the rest; --bpp 8 asks for its grey bytes (L8).
+        const bool greyBytes = c.bpp == 8;
+        if (c.codes || (c.bpp && !greyBytes) || c.rowAlign || c.planes || c.sizeBytes || c.scan || c.bitOrder)
+            throw UsageError(
+                "--format lvgl has LVGL's layout (the levels as palette indexes, the first pixel in "
+                "the highest bits, each row on a new byte): the layout options but --bpp 8 do not apply");
+        return lvglLayout(levels, greyBytes);
+    }
     // MicroPython's greys are values as a PNG's are (white brightest), and its rows start on bytes.
     const bool png = o.settings.format == OutputFormat::Png;
     const bool micropython = o.settings.format == OutputFormat::Micropython;
@@ -840,7 +861,11 @@ void checkCombinations(const Options& o)
     const OutputFormatInfo& format = outputFormatInfo(s.format);
     if (o.cTypeGiven && s.format != OutputFormat::CInclude)
         throw UsageError("--ctype is for --format c only");
-    if (!format.namesArray && o.name) throw UsageError("--name is for --format c, xbm and micropython only");
+    if (o.lvglGiven && s.format != OutputFormat::Lvgl) throw UsageError("--lvgl is for --format lvgl only");
+    if (s.format == OutputFormat::Lvgl && s.layout.lvglVersion == 8 && s.layout.pixels.bpp == 8)
+        throw UsageError("LVGL 8 has no grey format of a byte a pixel; leave --bpp 8 out");
+    if (!format.namesArray && o.name)
+        throw UsageError("--name is for --format c, xbm, micropython and lvgl only");
     if (s.offset && o.placeGiven) throw UsageError("--offset and --place cannot be used together");
     if (s.offset && !s.canvas)
         throw UsageError("--offset places the picture on a canvas; give --canvas WxH or a preset");
@@ -945,6 +970,7 @@ Options parseOptions(const std::vector<std::string>& args)
             o.settings.levelThresholds = parseLevelThresholds(o.thresholdValues, o.settings.levels);
     }
     if (!o.help && !o.version && !o.presetList) o.settings.layout.pixels = resolveLayout(o);
+    o.settings.layout.greys = o.settings.levelGreys();
     // The panel's greys move the default thresholds to their midpoints.
     if (o.greysGiven && !o.thresholdsGiven) o.settings.thresholds = midpointThresholds(o.settings.tone.greys);
     checkCombinations(o);

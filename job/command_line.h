@@ -55,6 +55,7 @@ struct Options {
     bool placeGiven = false;            // --place
     bool placementGiven = false;        // --fit, --offset, --background, --rotate or --flip
     bool formatGiven = false;           // --format, not a preset's
+    bool lvglGiven = false;             // --lvgl
     int jobs = 0;                       // -j; 0 means one per processor
     bool list = false;
     bool print = false;

@@ -2,6 +2,8 @@
 // The C include file: a comment naming the source, a const char array with
 // width, height and 2-bit packed pixels, and a character drawing of the picture.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +23,10 @@ struct IncludeLayout {
 
     PixelLayout pixels;                // how the data bytes hold the pixels
     std::string cType = "const char";  // must pass isSafeCType
+    // The grey each level shows, white first, for the formats that name
+    // them (LVGL's palette); the four plain greys unless set.
+    std::array<std::uint8_t, kMaxLevels> greys = {255, 170, 85, 0};
+    int lvglVersion = 9;  // the LVGL whose image descriptor --format lvgl writes: 9 or 8
 };
 
 // Whether `type` may stand before the array name: identifier words (none

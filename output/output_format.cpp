@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "output/binary_writer.h"
+#include "output/lvgl_writer.h"
 #include "output/micropython_writer.h"
 #include "output/png_writer.h"
 #include "output/xbm_writer.h"
@@ -40,6 +41,7 @@ constexpr OutputFormatInfo kOutputFormats[] = {
     {OutputFormat::Png, "png", ".png", "PNG file", false, false, &pngFileBytes},
     {OutputFormat::Xbm, "xbm", ".xbm", "XBM file", false, true, &xbmFileText},
     {OutputFormat::Micropython, "micropython", ".py", "MicroPython file", false, true, &micropythonFileText},
+    {OutputFormat::Lvgl, "lvgl", ".c", "LVGL image file", false, true, &lvglText},
 };
 
 }  // namespace

@@ -18,6 +18,7 @@ enum class OutputFormat {
     Png,          // a grey PNG of 1, 2, 4 or 8 bits a sample (png_writer.h)
     Xbm,          // an X11 bitmap of two levels (xbm_writer.h)
     Micropython,  // the bytes and a framebuf.FrameBuffer for MicroPython (micropython_writer.h)
+    Lvgl,         // LVGL's image descriptor with the levels' palette (lvgl_writer.h)
 };
 
 struct OutputFormatInfo {

@@ -7,7 +7,7 @@ _dorvi_convert_options='-o --output -d --output-dir -t --thresholds -b --bmp
     -e --entry -l --list -p --print --decode -j --jobs --dither --invert
     --auto-thresholds --level --contrast --greys --linear --snap --frame --canvas --fit --place --offset --background --rotate --flip
     --bit-order --codes --levels --bpp --planes --row-align --scan --size-bytes
-    --preset --ctype --name --format -h --help -V --version'
+    --preset --ctype --name --format --lvgl -h --help -V --version'
 
 # The presets of `dorvi-convert --preset list' (a test holds the two together).
 _dorvi_convert_presets='epd-2bit gxepd2-4g epd-4gray-planes epd-4gray-planes-ssd1677 ssd1327 ssd1327-gfx ssd1322 uc1610 ssd1306 png-2bit'
@@ -55,7 +55,7 @@ _dorvi_convert()
             return
             ;;
         --format)
-            mapfile -t COMPREPLY < <(compgen -W 'c bin png xbm micropython' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W 'c bin png xbm micropython lvgl' -- "$cur")
             return
             ;;
         --bpp)

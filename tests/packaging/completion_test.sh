@@ -87,7 +87,7 @@ cases=(
   "dorvi-convert --dither |atkinson\nbayer4\nbayer8\nfloyd-steinberg\nnone"
   "dorvi-convert --dither=b|bayer4\nbayer8"
   "dorvi-convert --bit-order |lsb\nmsb"
-  "dorvi-convert --format=|bin\nc\nmicropython\npng\nxbm"
+  "dorvi-convert --format=|bin\nc\nlvgl\nmicropython\npng\nxbm"
   "dorvi-convert --bpp |1\n2\n4\n8"
   "dorvi-convert --levels |16\n2\n4"
   "dorvi-convert --planes |1\n2"

@@ -349,6 +349,7 @@ const formatLinks = {
   png: { link: 'save-png', type: 'image/png' },
   xbm: { link: 'save-xbm', type: 'text/plain', extra: true },
   micropython: { link: 'save-micropython', type: 'text/x-python', extra: true },
+  lvgl: { link: 'save-lvgl', type: 'text/plain', extra: true },
 };
 let formats = [];
 
@@ -562,7 +563,8 @@ function makeUrl(link) {
   offer.url = URL.createObjectURL(new Blob([offer.bytes], { type: offer.type }));
   link.href = offer.url;
 }
-const links = ['save-include', 'save-bmp', 'save-bin', 'save-png', 'save-xbm', 'save-micropython'].map((id) => $(id));
+const links = ['save-include', 'save-bmp', 'save-bin', 'save-png', 'save-xbm', 'save-micropython', 'save-lvgl']
+  .map((id) => $(id));
 for (const link of links) link.addEventListener('click', () => makeUrl(link));
 function clearDownloads() {
   for (const link of links) setDownload(link, null);
@@ -903,7 +905,7 @@ zone.addEventListener('drop', (event) => {
 for (const bar of bars) bar.addEventListener('input', requestConversion);
 for (const id of ['dither', 'invert', 'auto-thresholds', 'bit-order', 'tone-linear']) $(id).addEventListener('change', requestConversion);
 $('extra-format').addEventListener('change', () => {
-  for (const name of ['xbm', 'micropython']) $('save-' + name).hidden = $('extra-format').value !== name;
+  for (const name of ['xbm', 'micropython', 'lvgl']) $('save-' + name).hidden = $('extra-format').value !== name;
   requestConversion();
 });
 for (const id of ['tone-black', 'tone-white', 'tone-gamma', 'tone-contrast', 'tone-snap']) $(id).addEventListener('input', requestConversion);

@@ -68,10 +68,11 @@ async function download(id) {
 // the first writes its format's file and the BMP, the others their format's.
 // A format that cannot hold the layout (a preset's 16-bit sizes in a PNG) is
 // refused by both, in dorvi-convert's words.
-const links = { c: 'save-include', bin: 'save-bin', png: 'save-png', xbm: 'save-xbm', micropython: 'save-micropython' };
+const links = { c: 'save-include', bin: 'save-bin', png: 'save-png', xbm: 'save-xbm', micropython: 'save-micropython',
+                lvgl: 'save-lvgl' };
 async function checkAgainstConverter(file) {
   const base = path.basename(file).replace(/\..*$/, '');
-  const extensions = { c: '.inc', bin: '.bin', png: '.png', xbm: '.xbm', micropython: '.py' };
+  const extensions = { c: '.inc', bin: '.bin', png: '.png', xbm: '.xbm', micropython: '.py', lvgl: '.c' };
   const lines = await page.locator('pre[data-format]').evaluateAll((pres) =>
     pres.map((pre) => ({ format: pre.dataset.format, line: pre.textContent })));
   assert.ok(lines.length >= 2, 'the page shows a command line for each format');
@@ -319,6 +320,8 @@ test('two and sixteen levels take their bars, and the drawing libraries\' format
   await settled(() => page.locator('#extra-format').selectOption('micropython'));
   assert.deepEqual(await shownBars(), [false, false, false]);
   assert.doesNotMatch(await page.locator('#command-line').textContent(), / -t /);
+  await checkAgainstConverter(file);
+  await settled(() => page.locator('#extra-format').selectOption('lvgl'));
   await checkAgainstConverter(file);
   // The SSD1306's two levels come with its preset.
   await settled(() => page.locator('#layout-levels').selectOption(''));
