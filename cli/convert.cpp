@@ -14,7 +14,9 @@
 #include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
+#include "output/micropython_writer.h"
 #include "output/output_format.h"
+#include "output/xbm_writer.h"
 
 namespace {
 
@@ -40,6 +42,14 @@ void saveGreyBmp(ConvertResult& result, const std::string& path, const GreyPictu
 IncludeFile readIncludeFileAt(const std::string& path, const std::optional<PixelLayout>& expected)
 {
     const std::string text = readIncludeFileBytes(path);
+    // The files of the drawing libraries' formats, told by their first line.
+    if (text.starts_with("#define ")) {
+        IncludeFile file;
+        file.grey = readXbmText(text);
+        file.layout = kXbmLayout;
+        return file;
+    }
+    if (text.starts_with("# Picture from ")) return readMicropythonText(text);
     try {
         return readIncludeText(text, expected);
     } catch (const EIncludeFormatError& e) {

@@ -5,7 +5,10 @@
 PixelLayout lvglLayout(int levels, bool greyBytes)
 {
     PixelLayout l{.codes = plainCodes(levels),
-                  .bpp = greyBytes ? 8 : levels == 2 ? 1 : levels == kLevelCount ? 2 : 4,
+                  .bpp = greyBytes               ? 8
+                         : levels == 2           ? 1
+                         : levels == kLevelCount ? 2
+                                                 : 4,
                   .bitOrder = BitOrder::Msb,
                   .rowAlign = 8,
                   .sizeBytes = 0,
@@ -50,12 +53,14 @@ std::string lvglText(const GreyPicture& grey, std::string_view sourceName, std::
     const int levels = pixels.levels;
     const char* format = nullptr;
     if (nine) {
-        format = greyBytes ? "LV_COLOR_FORMAT_L8" : levels == 2 ? "LV_COLOR_FORMAT_I1"
-                                                    : levels == kLevelCount ? "LV_COLOR_FORMAT_I2"
-                                                                            : "LV_COLOR_FORMAT_I4";
+        format = greyBytes               ? "LV_COLOR_FORMAT_L8"
+                 : levels == 2           ? "LV_COLOR_FORMAT_I1"
+                 : levels == kLevelCount ? "LV_COLOR_FORMAT_I2"
+                                         : "LV_COLOR_FORMAT_I4";
     } else {
-        format = levels == 2 ? "LV_IMG_CF_INDEXED_1BIT" : levels == kLevelCount ? "LV_IMG_CF_INDEXED_2BIT"
-                                                                                : "LV_IMG_CF_INDEXED_4BIT";
+        format = levels == 2             ? "LV_IMG_CF_INDEXED_1BIT"
+                 : levels == kLevelCount ? "LV_IMG_CF_INDEXED_2BIT"
+                                         : "LV_IMG_CF_INDEXED_4BIT";
     }
     const PixelLayout packed = lvglLayout(levels, greyBytes);
     const std::string bytes = packedBytes(grey, packed);
@@ -64,7 +69,8 @@ std::string lvglText(const GreyPicture& grey, std::string_view sourceName, std::
 
     std::string out = "/* Picture from " + commentText(sourceName) + " */\n";
     out += "/* " + std::to_string(grey.width()) + " x " + std::to_string(grey.height()) + ", " +
-           std::to_string(levels) + " levels, LVGL " + std::to_string(layout.lvglVersion) + ": " + format + " */\n";
+           std::to_string(levels) + " levels, LVGL " + std::to_string(layout.lvglVersion) + ": " + format +
+           " */\n";
     out += "#include \"lvgl.h\"\n\n";
     out += "#ifndef LV_ATTRIBUTE_MEM_ALIGN\n#define LV_ATTRIBUTE_MEM_ALIGN\n#endif\n\n";
     out += "static const LV_ATTRIBUTE_MEM_ALIGN uint8_t " + name + "_map[] = {\n";
@@ -81,7 +87,8 @@ std::string lvglText(const GreyPicture& grey, std::string_view sourceName, std::
         }
     }
     const auto stride = static_cast<std::size_t>(g.strideBits / 8);
-    out += "    /* the pixels: rows of " + std::to_string(stride) + " bytes, the first pixel in the highest bits */\n";
+    out += "    /* the pixels: rows of " + std::to_string(stride) +
+           " bytes, the first pixel in the highest bits */\n";
     for (std::size_t row = 0; row * stride < bytes.size() && stride > 0; ++row) {
         out += "   ";
         for (std::size_t i = row * stride; i < (row + 1) * stride; ++i) {

@@ -1,5 +1,7 @@
 #include "output/micropython_writer.h"
 
+#include <charconv>
+
 #include "common/errors.h"
 #include "output/include_writer.h"
 
@@ -83,4 +85,84 @@ std::string micropythonText(const GreyPicture& grey, std::string_view sourceName
     out += name + "_fb = framebuf.FrameBuffer(" + name + "_data, " + name + "_width, " + name +
            "_height, framebuf." + std::string(format.name) + ", " + std::to_string(stride) + ")\n";
     return out;
+}
+
+namespace {
+
+// The number after "_<what> = " at a line's start, as micropythonText writes it.
+int assignedValue(std::string_view text, std::string_view what)
+{
+    const std::string key = std::string(what) + " = ";
+    for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+        if (at > 0 && text[text.rfind('\n', at) + 1] == '#') continue;
+        int value = 0;
+        const char* first = text.data() + at + key.size();
+        const auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), value);
+        if (ec == std::errc() && ptr != first && value >= 0 && value <= 65535) return value;
+    }
+    throw Error("no \"NAME" + std::string(what) + " = N\" in the MicroPython file");
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+IncludeFile readMicropythonText(std::string_view text)
+{
+    IncludeFile file;
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    if (lines.size() < 2 || !lines[0].starts_with("# Picture from ") || !lines[1].starts_with("# "))
+        throw Error("expected \"# Picture from SOURCE\" and the layout's comment as the first two lines");
+    file.sourceName = std::string(lines[0].substr(15));
+    const std::optional<PixelLayout> layout =
+        parseLayoutHeaderLine("/* " + std::string(lines[1].substr(2)) + " */");
+    if (!layout) throw Error("line 2 names no layout: " + std::string(lines[1]));
+    file.layout = *layout;
+    file.layoutNamed = true;
+    const int width = assignedValue(text, "_width");
+    const int height = assignedValue(text, "_height");
+    std::vector<std::uint8_t> data;
+    for (std::size_t at = text.find("b'"); at != std::string_view::npos; at = text.find("b'", at)) {
+        at += 2;
+        while (at + 3 < text.size() && text[at] == '\\' && text[at + 1] == 'x') {
+            const int high = hexDigit(text[at + 2]);
+            const int low = hexDigit(text[at + 3]);
+            if (high < 0 || low < 0) throw Error("a byte of the bytearray is no \\xNN");
+            data.push_back(static_cast<std::uint8_t>(high * 16 + low));
+            at += 4;
+        }
+        if (at >= text.size() || text[at] != '\'')
+            throw Error("the bytearray holds other text than \\xNN bytes");
+    }
+    const std::uint64_t expected = layoutGeometry(file.layout, width, height).totalBytes;
+    if (data.size() != expected)
+        throw Error("the bytearray holds " + std::to_string(data.size()) + " bytes; " +
+                    std::to_string(width) + "x" + std::to_string(height) + " in its layout takes " +
+                    std::to_string(expected));
+    std::array<int, 256> levelOf;
+    levelOf.fill(-1);
+    for (int k = 0; k < file.layout.levels; ++k) levelOf[file.layout.codes[static_cast<std::size_t>(k)]] = k;
+    const std::vector<std::uint16_t> values = unpackedValues(data, file.layout, width, height);
+    file.grey.resize(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int level = levelOf[values[static_cast<std::size_t>(y * width + x)] & 0xFF];
+            if (level < 0)
+                throw Error("pixel " + std::to_string(x + 1) + " of row " + std::to_string(y) +
+                            " holds no code of " + layoutDescription(file.layout));
+            file.grey.setLevel(x, y, static_cast<std::uint8_t>(level));
+        }
+    }
+    return file;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/grey_levels.h"
+#include "output/include_reader.h"
 #include "output/pixel_layout.h"
 
 // framebuf's name for the format that reads `layout` for a picture `width`
@@ -25,3 +26,8 @@ FramebufFormat framebufFormat(const PixelLayout& layout, int width);
 // Error for a layout framebuf has no format for.
 std::string micropythonText(const GreyPicture& grey, std::string_view sourceName, std::string_view arrayName,
                             const PixelLayout& layout);
+
+// The picture and layout of a file micropythonText wrote, for --decode:
+// its layout line, its width and height, its bytes. Throws Error naming what
+// is missing or does not fit.
+IncludeFile readMicropythonText(std::string_view text);

@@ -17,3 +17,8 @@ inline constexpr PixelLayout kXbmLayout{
 // The file's text; `arrayName` passes through safeArrayName. Throws Error for
 // a picture of other than two levels (`layout.levels`).
 std::string xbmText(const GreyPicture& grey, std::string_view arrayName, const PixelLayout& layout);
+
+// The picture of an XBM file's text (any X11 bitmap: the _width and _height
+// defines, then the bytes between "{" and "}"), for --decode; throws Error
+// naming what is missing or does not fit.
+GreyPicture readXbmText(std::string_view text);

@@ -15,7 +15,9 @@
 #include "job/command_line.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
+#include "output/micropython_writer.h"
 #include "output/pixel_layout.h"
+#include "output/xbm_writer.h"
 #include "support/case_names.h"
 
 namespace {
@@ -185,6 +187,33 @@ TEST(LevelsInclude, DrawingSizesAndLayoutLine)
     const IncludeFile file = readIncludeText(text, std::nullopt);
     EXPECT_EQ(file.layout, sixteen);
     EXPECT_TRUE(file.grey == ramp);
+}
+
+TEST(LevelsLibraryFiles, XbmAndMicropythonReadBack)
+{
+    // X11's order: first pixel in the lowest bit, 1 for black, each row on a new byte.
+    const std::string xbm = xbmText(tenByTwo(), "t", kXbmLayout);
+    EXPECT_EQ(xbm,
+              "#define t_width 10\n#define t_height 2\nstatic unsigned char t_bits[] = {\n"
+              "   0x01, 0x03, 0x02, 0x01 };\n");
+    EXPECT_TRUE(readXbmText(xbm) == tenByTwo());
+    EXPECT_THAT(
+        [&] { readXbmText("#define t_width 10\n#define t_height 2\nstatic char t_bits[] = { 1, 2, 3 };"); },
+        ::testing::ThrowsMessage<Error>(::testing::HasSubstr("holds 3 bytes; 10x2 takes 4")));
+
+    const PixelLayout hlsb = oneBit(Scan::Rows, BitOrder::Msb, 8, {1, 0});
+    const std::string py = micropythonText(tenByTwo(), "t.png", "t", hlsb);
+    EXPECT_THAT(py, ::testing::HasSubstr("t_data = bytearray(\n    b'\\x7f\\x3f\\xbf\\x7f'\n)\n"));
+    EXPECT_THAT(py, ::testing::EndsWith(
+                        "t_fb = framebuf.FrameBuffer(t_data, t_width, t_height, framebuf.MONO_HLSB, 16)\n"));
+    const IncludeFile file = readMicropythonText(py);
+    EXPECT_EQ(file.layout, hlsb);
+    EXPECT_TRUE(file.grey == tenByTwo());
+    std::string cut = py;
+    cut.replace(cut.find("\\x3f"), 4, "");
+    EXPECT_THAT(
+        [&] { readMicropythonText(cut); },
+        ::testing::ThrowsMessage<Error>(::testing::HasSubstr("holds 3 bytes; 10x2 in its layout takes 4")));
 }
 
 TEST(LevelsPreset, Ssd1306HoldsTheWholePanel)

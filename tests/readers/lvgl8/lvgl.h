@@ -20,5 +20,5 @@ typedef struct {
 typedef struct {
     lv_img_header_t header;
     uint32_t data_size;
-    const uint8_t * data;
+    const uint8_t* data;
 } lv_img_dsc_t;

@@ -25,6 +25,6 @@ typedef struct {
 typedef struct {
     lv_image_header_t header;
     uint32_t data_size;
-    const uint8_t * data;
-    const void * reserved;
+    const uint8_t* data;
+    const void* reserved;
 } lv_image_dsc_t;
