@@ -127,6 +127,30 @@ BENCHMARK(BM_Tone)
     ->ArgNames({"method", "side", "tone"})
     ->Unit(benchmark::kMicrosecond);
 
+// The grey conversion and dithering onto two, four and sixteen levels
+// (count), on a full frame and on the largest --frame: more levels cost a
+// longer threshold table at most.
+void BM_Levels(benchmark::State& state)
+{
+    const auto method = static_cast<Dither>(state.range(0));
+    const int side = static_cast<int>(state.range(1));
+    const Picture fit = side == 0 ? noisePicture(kFrameWidth, kFrameHeight, 1) : noisePicture(side, side, 1);
+    const Levels levels = evenLevels(static_cast<int>(state.range(2)));
+    GreyPicture grey;
+    for (auto _ : state) {
+        ditherToLevels(fit, grey, levels, method);
+        benchmark::DoNotOptimize(grey.row(0));
+    }
+    state.SetItemsProcessed(state.iterations() * fit.width() * fit.height());
+}
+BENCHMARK(BM_Levels)
+    ->ArgsProduct({{static_cast<int>(Dither::None), static_cast<int>(Dither::FloydSteinberg),
+                    static_cast<int>(Dither::Bayer8)},
+                   {0, 4096},
+                   {2, 4, 16}})
+    ->ArgNames({"method", "side", "count"})
+    ->Unit(benchmark::kMicrosecond);
+
 // The draw only: the 24-megapixel source is made once, outside the timing.
 void BM_FitPicture(benchmark::State& state)
 {
@@ -307,6 +331,28 @@ DORVI_PACK_ROW(PagesOfPlanes, (PixelLayout{.codes = {0, 1, 2, 3},
                                            .rowAlign = 8,
                                            .planes = 2,
                                            .scan = Scan::Pages}));
+// Two levels a bit each (the noise's levels 2 and 3 take the codes of 0 and 1), and sixteen in nibbles.
+DORVI_PACK_ROW(OneBitRows, (PixelLayout{.codes = {1, 0, 1, 0},
+                                        .bpp = 1,
+                                        .bitOrder = BitOrder::Msb,
+                                        .rowAlign = 8,
+                                        .planes = 1,
+                                        .scan = Scan::Rows,
+                                        .levels = 2}));
+DORVI_PACK_ROW(OneBitPages, (PixelLayout{.codes = {1, 0, 1, 0},
+                                         .bpp = 1,
+                                         .bitOrder = BitOrder::Lsb,
+                                         .rowAlign = 8,
+                                         .planes = 1,
+                                         .scan = Scan::Pages,
+                                         .levels = 2}));
+DORVI_PACK_ROW(SixteenNibbles, (PixelLayout{.codes = greyValueCodes(4, 16),
+                                            .bpp = 4,
+                                            .bitOrder = BitOrder::Msb,
+                                            .rowAlign = 8,
+                                            .planes = 1,
+                                            .scan = Scan::Rows,
+                                            .levels = 16}));
 #undef DORVI_PACK_ROW
 
 // The 2-bit PNG: the packing plus libpng's filtering and zlib.
