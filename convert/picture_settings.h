@@ -27,6 +27,8 @@ struct PictureSettings {
     Thresholds thresholds;                  // of four levels
     // Of two or sixteen levels (levels - 1 of them); none: evenLevels' thresholds.
     std::optional<std::array<int, kMaxLevels - 1>> levelThresholds;
+    // The greys two or sixteen levels show, white first; none: evenly spaced.
+    std::optional<std::array<std::uint8_t, kMaxLevels>> panelGreys;
     bool autoThresholds = false;  // take autoThresholds() of the fitted picture instead
     Dither dither = Dither::None;
     Tone tone;            // black and white points, contrast, the panel's greys, ...
@@ -36,7 +38,7 @@ struct PictureSettings {
     // The greys the levels show, white first: the panel's four, or evenly spaced.
     std::array<std::uint8_t, kMaxLevels> levelGreys() const
     {
-        if (levels != kLevelCount) return evenGreys(levels);
+        if (levels != kLevelCount) return panelGreys.value_or(evenGreys(levels));
         std::array<std::uint8_t, kMaxLevels> greys{};
         std::copy(tone.greys.begin(), tone.greys.end(), greys.begin());
         return greys;

@@ -74,6 +74,14 @@ GreyResult convertFitted(const Picture& fitted, const PictureSettings& settings)
         result.levels = fourLevels(result.thresholds, settings.tone.greys);
     } else {
         result.levels = evenLevels(settings.levels);
+        result.levels.greys = settings.levelGreys();
+        // The panel's own greys move the default thresholds to their midpoints, as four levels' do.
+        if (settings.panelGreys)
+            for (int k = 0; k + 1 < settings.levels; ++k)
+                result.levels.thresholds[static_cast<std::size_t>(k)] =
+                    (result.levels.greys[static_cast<std::size_t>(k)] +
+                     result.levels.greys[static_cast<std::size_t>(k + 1)]) /
+                    2;
         if (settings.autoThresholds)
             result.levels.thresholds = autoLevelThresholds(fitted, settings.levels, toneTable(settings.tone));
         else if (settings.levelThresholds)

@@ -253,6 +253,27 @@ GreyValues parseGreys(const std::string& text)
             static_cast<std::uint8_t>(v[3])};
 }
 
+// The greys of `count` levels other than four, strictly falling.
+std::array<std::uint8_t, kMaxLevels> parseLevelGreys(const std::string& text, int count)
+{
+    std::array<std::uint8_t, kMaxLevels> greys{};
+    std::string_view rest = text;
+    int k = 0;
+    for (; k < count && !rest.empty(); ++k) {
+        const std::size_t comma = rest.find(',');
+        const std::optional<int> v = parseInt(std::string(rest.substr(0, comma)), 0, 255);
+        if (!v || (k > 0 && *v >= greys[static_cast<std::size_t>(k - 1)])) break;
+        greys[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(*v);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        if (comma != std::string_view::npos && rest.empty()) k = -count;  // a trailing comma
+    }
+    if (k != count || !rest.empty())
+        throw UsageError("--greys: \"" + text + "\" is no list of " + std::to_string(count) +
+                         " greys 0..255 for --levels " + std::to_string(count) +
+                         ", white first, each darker than the one before");
+    return greys;
+}
+
 // "W,L,D,B": a value for each level, as --codes and --greys take them.
 std::string levelsText(const std::array<std::uint8_t, kLevelCount>& v)
 {
@@ -428,12 +449,13 @@ constexpr OptionSpec kOptions[] = {
      nullptr, [](const Options& o) { return std::to_string(o.settings.tone.contrast); }},
     {'\0', "greys", "W,L,D,B",
      [](Options& o, const std::string& v) {
-         o.settings.tone.greys = parseGreys(v);
+         o.greyValues = v;
          o.greysGiven = true;
      },
      "the greys the panel really shows for its four levels, white first\n"
      "(default 255,170,85,0): the default thresholds become their\n"
-     "midpoints, dithering aims at them, the BMP shows them",
+     "midpoints, dithering aims at them, the BMP shows them; two or\n"
+     "sixteen levels take as many greys",
      nullptr, [](const Options& o) { return levelsText(o.settings.tone.greys); }},
     {'\0', "linear", "", [](Options& o, const std::string&) { o.settings.tone.linear = true; },
      "dither in linear light, so that a dithered grey keeps its brightness"},
@@ -969,10 +991,14 @@ Options parseOptions(const std::vector<std::string>& args)
         else
             o.settings.levelThresholds = parseLevelThresholds(o.thresholdValues, o.settings.levels);
     }
-    if (!o.help && !o.version && !o.presetList) o.settings.layout.pixels = resolveLayout(o);
-    o.settings.layout.greys = o.settings.levelGreys();
+    // -t and --greys mean as many values as --levels, wherever it stands.
+    if (o.greysGiven && o.settings.levels == kLevelCount) o.settings.tone.greys = parseGreys(o.greyValues);
+    if (o.greysGiven && o.settings.levels != kLevelCount)
+        o.settings.panelGreys = parseLevelGreys(o.greyValues, o.settings.levels);
     // The panel's greys move the default thresholds to their midpoints.
     if (o.greysGiven && !o.thresholdsGiven) o.settings.thresholds = midpointThresholds(o.settings.tone.greys);
+    if (!o.help && !o.version && !o.presetList) o.settings.layout.pixels = resolveLayout(o);
+    o.settings.layout.greys = o.settings.levelGreys();
     checkCombinations(o);
     return o;
 }

@@ -48,6 +48,7 @@ struct Options {
     bool presetList = false;            // --preset list
     bool thresholdsGiven = false;       // -t; else the window's start
     std::string thresholdValues;        // -t as given, read once --levels is known
+    std::string greyValues;             // --greys as given, the same
     bool greysGiven = false;            // --greys
     bool cTypeGiven = false;            // --ctype
     bool frameGiven = false;            // --frame, not a preset's

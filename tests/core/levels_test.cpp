@@ -245,6 +245,16 @@ TEST(LevelsOptions, DefaultsFollowTheLevels)
     EXPECT_EQ(panel.codes, greyValueCodes(4, 16));
 }
 
+TEST(LevelsOptions, PanelGreysOfTwoLevels)
+{
+    // The midpoint of 200 and 50 is 125: 126 is white, 125 black; the BMP shows 200 and 50.
+    const Options o = parseOptions({"--levels", "2", "--greys", "200,50", "a.png"});
+    EXPECT_EQ(levelsOf(convertFitted(brightnessRow({126, 125}), o.settings).grey), (std::vector<int>{0, 1}));
+    EXPECT_EQ(o.settings.levelGreys()[0], 200);
+    EXPECT_EQ(o.settings.levelGreys()[1], 50);
+    EXPECT_EQ(o.settings.layout.greys[1], 50);
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
@@ -254,6 +264,9 @@ PRINT_CASE_BY_NAME(UsageCase);
 
 const UsageCase kUsageCases[] = {
     {"levels three", {"--levels", "3", "a.png"}, "--levels: \"3\" is none of 2, 4 or 16"},
+    {"three greys of two levels",
+     {"--levels", "2", "--greys", "230,30,10", "a.png"},
+     "--greys: \"230,30,10\" is no list of 2 greys 0..255 for --levels 2, white first, each darker"},
     {"one bit of four levels",
      {"--bpp", "1", "a.png"},
      "--bpp 1 holds two levels, and there are 4; add --levels 2"},
