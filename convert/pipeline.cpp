@@ -77,11 +77,8 @@ GreyResult convertFitted(const Picture& fitted, const PictureSettings& settings)
         result.levels.greys = settings.levelGreys();
         // The panel's own greys move the default thresholds to their midpoints, as four levels' do.
         if (settings.panelGreys)
-            for (int k = 0; k + 1 < settings.levels; ++k)
-                result.levels.thresholds[static_cast<std::size_t>(k)] =
-                    (result.levels.greys[static_cast<std::size_t>(k)] +
-                     result.levels.greys[static_cast<std::size_t>(k + 1)]) /
-                    2;
+            result.levels.thresholds = midpointThresholds(std::span<const std::uint8_t>(
+                result.levels.greys.data(), static_cast<std::size_t>(settings.levels)));
         if (settings.autoThresholds)
             result.levels.thresholds = autoLevelThresholds(fitted, settings.levels, toneTable(settings.tone));
         else if (settings.levelThresholds)

@@ -58,9 +58,18 @@ ToneTable toneTable(const Tone& tone)
     return table;
 }
 
+std::array<int, kMaxLevels - 1> midpointThresholds(std::span<const std::uint8_t> greys)
+{
+    std::array<int, kMaxLevels - 1> thresholds{};
+    for (std::size_t k = 0; k + 1 < greys.size() && k < thresholds.size(); ++k)
+        thresholds[k] = (greys[k] + greys[k + 1]) / 2;
+    return thresholds;
+}
+
 Thresholds midpointThresholds(const GreyValues& g)
 {
-    return Thresholds{(g[0] + g[1]) / 2, (g[1] + g[2]) / 2, (g[2] + g[3]) / 2};
+    const std::array<int, kMaxLevels - 1> t = midpointThresholds(std::span<const std::uint8_t>(g));
+    return Thresholds{t[0], t[1], t[2]};
 }
 
 double linearLight(int srgb)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "common/grey_levels.h"
 #include "convert/grey.h"
@@ -38,6 +39,8 @@ ToneTable toneTable(const Tone& tone);
 // The thresholds halfway between neighbouring greys, rounded down: a
 // brightness as near to the darker grey as to the lighter takes the darker.
 Thresholds midpointThresholds(const GreyValues& greys);
+// The same for any count of levels: greys.size() - 1 thresholds.
+std::array<int, kMaxLevels - 1> midpointThresholds(std::span<const std::uint8_t> greys);
 
 // The linear light of an sRGB value 0..255, as 0..1.
 double linearLight(int srgb);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -253,24 +254,33 @@ GreyValues parseGreys(const std::string& text)
             static_cast<std::uint8_t>(v[3])};
 }
 
+// Integers 0..255 separated by commas, at most `most` of them; none where the text is anything else.
+std::optional<std::vector<int>> intList(std::string_view text, std::size_t most)
+{
+    std::vector<int> values;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        const std::optional<int> v = parseInt(std::string(text.substr(0, comma)), 0, 255);
+        if (!v || values.size() == most) return std::nullopt;
+        values.push_back(*v);
+        if (comma == std::string_view::npos) return values;
+        text.remove_prefix(comma + 1);
+    }
+}
+
 // The greys of `count` levels other than four, strictly falling.
 std::array<std::uint8_t, kMaxLevels> parseLevelGreys(const std::string& text, int count)
 {
-    std::array<std::uint8_t, kMaxLevels> greys{};
-    std::string_view rest = text;
-    int k = 0;
-    for (; k < count && !rest.empty(); ++k) {
-        const std::size_t comma = rest.find(',');
-        const std::optional<int> v = parseInt(std::string(rest.substr(0, comma)), 0, 255);
-        if (!v || (k > 0 && *v >= greys[static_cast<std::size_t>(k - 1)])) break;
-        greys[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(*v);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        if (comma != std::string_view::npos && rest.empty()) k = -count;  // a trailing comma
-    }
-    if (k != count || !rest.empty())
+    const std::optional<std::vector<int>> values = intList(text, kMaxLevels);
+    const bool falling =
+        values && static_cast<int>(values->size()) == count &&
+        std::adjacent_find(values->begin(), values->end(), std::less_equal<>()) == values->end();
+    if (!falling)
         throw UsageError("--greys: \"" + text + "\" is no list of " + std::to_string(count) +
                          " greys 0..255 for --levels " + std::to_string(count) +
                          ", white first, each darker than the one before");
+    std::array<std::uint8_t, kMaxLevels> greys{};
+    std::copy(values->begin(), values->end(), greys.begin());
     return greys;
 }
 
@@ -927,24 +937,6 @@ Thresholds parseThresholds(const std::string& text)
     }
     return Thresholds{values[0], values[1], values[2]};
 }
-
-namespace {
-
-// Integers 0..255 separated by commas, at most `most` of them; none where the text is anything else.
-std::optional<std::vector<int>> intList(std::string_view text, std::size_t most)
-{
-    std::vector<int> values;
-    for (;;) {
-        const std::size_t comma = text.find(',');
-        const std::optional<int> v = parseInt(std::string(text.substr(0, comma)), 0, 255);
-        if (!v || values.size() == most) return std::nullopt;
-        values.push_back(*v);
-        if (comma == std::string_view::npos) return values;
-        text.remove_prefix(comma + 1);
-    }
-}
-
-}  // namespace
 
 std::vector<int> parseCodes(const std::string& text)
 {

@@ -7,6 +7,13 @@ std::uint8_t levelOfDrawing(char c, int levels)
     return kMaxLevels;
 }
 
+void appendHexDigits(std::string& out, std::uint8_t byte)
+{
+    static const char kHex[] = "0123456789abcdef";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+}
+
 std::string drawingCharacters(int levels)
 {
     std::string text;

@@ -17,5 +17,8 @@ std::uint8_t levelOfDrawing(char c, int levels = kLevelCount);
 // The drawing characters of `levels` levels, white first: ".+oM" for four.
 std::string drawingCharacters(int levels);
 
+// The two lowercase hex digits of `byte`, after `out`.
+void appendHexDigits(std::string& out, std::uint8_t byte);
+
 // The character drawing of a grey picture of `levels` levels, each row followed by `lineEnd`.
 std::string drawingText(const GreyPicture& grey, std::string_view lineEnd, int levels = kLevelCount);

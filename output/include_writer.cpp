@@ -179,23 +179,6 @@ bool isReserved(std::string_view name)
     return name.size() >= 2 && name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'));
 }
 
-// The source name as it may stand inside the first line's comment. A blank is
-// put between every "*" and "/" that would touch, whichever comes first, so
-// that overlapping runs such as "*/*" or "/*/" are safe too. The text around it
-// ends and begins with blanks, so no pair can form across its edges.
-std::string commentSafe(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 32 || u == 127) c = '?';
-        if (!out.empty() && ((out.back() == '*' && c == '/') || (out.back() == '/' && c == '*'))) out += ' ';
-        out += c;
-    }
-    return out;
-}
-
 // `value` right-aligned in `width` places; a longer number is written whole.
 void appendRight(std::string& out, int value, int width)
 {
@@ -236,6 +219,23 @@ const char* lineLabel(Scan scan)
 }
 
 }  // namespace
+
+// The source name as it may stand inside the first line's comment. A blank is
+// put between every "*" and "/" that would touch, whichever comes first, so
+// that overlapping runs such as "*/*" or "/*/" are safe too. The text around it
+// ends and begins with blanks, so no pair can form across its edges.
+std::string commentSafe(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) c = '?';
+        if (!out.empty() && ((out.back() == '*' && c == '/') || (out.back() == '/' && c == '*'))) out += ' ';
+        out += c;
+    }
+    return out;
+}
 
 std::string safeArrayName(std::string_view name)
 {

@@ -42,6 +42,10 @@ bool isSafeCType(std::string_view type);
 // A name that is already a usable identifier comes back unchanged.
 std::string safeArrayName(std::string_view name);
 
+// `text` as it may stand inside a comment of C or Python: control characters
+// become "?", and a blank stands between every "*" and "/" that would touch.
+std::string commentSafe(std::string_view text);
+
 // The array name for an include file chosen at `includePath`: its file-name part
 // cut before the first ".", made a valid C identifier.
 std::string arrayNameFor(std::string_view includePath);

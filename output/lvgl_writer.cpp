@@ -21,24 +21,9 @@ namespace {
 
 void appendHex(std::string& out, unsigned byte)
 {
-    static const char kHex[] = "0123456789abcdef";
     out += "0x";
-    out += kHex[(byte >> 4) & 15];
-    out += kHex[byte & 15];
+    appendHexDigits(out, static_cast<std::uint8_t>(byte));
     out += ',';
-}
-
-// A comment's text: no control character, and no "*/" to end it early.
-std::string commentText(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 32 || u == 127) c = '?';
-        if (!out.empty() && out.back() == '*' && c == '/') out += ' ';
-        out += c;
-    }
-    return out;
 }
 
 }  // namespace
@@ -67,7 +52,7 @@ std::string lvglText(const GreyPicture& grey, std::string_view sourceName, std::
     const LayoutGeometry g = layoutGeometry(packed, grey.width(), grey.height());
     const std::string name = safeArrayName(arrayName);
 
-    std::string out = "/* Picture from " + commentText(sourceName) + " */\n";
+    std::string out = "/* Picture from " + commentSafe(sourceName) + " */\n";
     out += "/* " + std::to_string(grey.width()) + " x " + std::to_string(grey.height()) + ", " +
            std::to_string(levels) + " levels, LVGL " + std::to_string(layout.lvglVersion) + ": " + format +
            " */\n";

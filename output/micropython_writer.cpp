@@ -33,21 +33,6 @@ FramebufFormat framebufFormat(const PixelLayout& l, int width)
     }
 }
 
-namespace {
-
-// A Python comment ends at the line's end: no control character may stand in it.
-std::string commentText(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 32 || u == 127) c = '?';
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string micropythonText(const GreyPicture& grey, std::string_view sourceName, std::string_view arrayName,
                             const PixelLayout& layout)
 {
@@ -62,21 +47,18 @@ std::string micropythonText(const GreyPicture& grey, std::string_view sourceName
                                      : g.strideBits / static_cast<std::uint64_t>(layout.bpp);
     const std::string bytes = packedBytes(grey, layout);
 
-    std::string out = "# Picture from " + commentText(sourceName) + "\n";
+    std::string out = "# Picture from " + commentSafe(sourceName) + "\n";
     out += "# " + layoutDescription(layout) + "\n";
     out += "import framebuf\n\n";
     out += name + "_width = " + std::to_string(grey.width()) + "\n";
     out += name + "_height = " + std::to_string(grey.height()) + "\n";
     out += name + "_data = bytearray(";
-    static const char kHex[] = "0123456789abcdef";
     // Sixteen bytes a line, each as \xNN: nothing in the data can end the literal.
     for (std::size_t i = 0; i < bytes.size(); i += 16) {
         out += "\n    b'";
         for (std::size_t j = i; j < std::min(bytes.size(), i + 16); ++j) {
-            const auto b = static_cast<unsigned char>(bytes[j]);
             out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
+            appendHexDigits(out, static_cast<std::uint8_t>(bytes[j]));
         }
         out += "'";
     }

@@ -201,7 +201,8 @@ function toneArgs() {
   if (black !== 0 || white !== 255 || gamma !== 1)
     args.push('--level', `${black},${white}` + (gamma !== 1 ? `,${gamma}` : ''));
   if (Number($('tone-contrast').value) !== 0) args.push('--contrast', $('tone-contrast').value);
-  if (greysText() !== defaultOf('greys')) args.push('--greys', greysText());
+  // The four greys' fields name four levels' greys; two or sixteen take their even greys here.
+  if (levelsInForce() === 4 && greysText() !== defaultOf('greys')) args.push('--greys', greysText());
   // Both change how dithering works, and dorvi-convert takes them with a method only.
   if (dithering() && $('tone-linear').checked) args.push('--linear');
   if (dithering() && Number($('tone-snap').value) !== 0) args.push('--snap', $('tone-snap').value);
