@@ -112,12 +112,22 @@ function levelsInForce() {
 }
 function barsInForce() { return bars.slice(0, { 2: 1, 4: 3 }[levelsInForce()] ?? 0); }
 function thresholds() { return barsInForce().map((bar) => 255 - Number(bar.value)); }
+let barsShownFor = 4;  // the count of levels the bars last stood for
 function showBars() {
+  // Another count of levels: the bars go to its default thresholds (two: 127; four: 191, 127, 63).
+  if (levelsInForce() !== barsShownFor) {
+    barsShownFor = levelsInForce();
+    const defaults = barsShownFor === 2 ? [128] : [64, 128, 192];
+    defaults.forEach((position, i) => { bars[i].value = String(position); });
+    showThresholds();
+  }
   const used = barsInForce();
   for (const bar of bars) bar.closest('label').hidden = !used.includes(bar);
   $('bar-hint-four').hidden = levelsInForce() !== 4;
   $('bar-hint-two').hidden = levelsInForce() !== 2;
   $('bar-hint-sixteen').hidden = levelsInForce() !== 16;
+  $('levels-de').textContent = `${levelsInForce()} Graustufen`;
+  $('levels-en').textContent = `${levelsInForce()} grey levels`;
 }
 
 // Further options typed by hand, split as a shell splits words: blanks
