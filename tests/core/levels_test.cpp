@@ -81,6 +81,13 @@ const DitherCase kDitherCases[] = {
     // 128 white, error -127: 128 - 56 = 72 black, error 72: 128 + 32 = 160 white,
     // error -95: 128 - 42 = 86 black (7/16 right, rounded half up).
     {"two by Floyd-Steinberg", 2, Dither::FloydSteinberg, {128, 128, 128, 128}, {0, 1, 0, 1}},
+    // 1/8 right and two right: 128 white (-127), 128 - 16 = 112 black, 128 - 2 = 126 black, 128 + 30 = 158
+    // white.
+    {"two by Atkinson", 2, Dither::Atkinson, {128, 128, 128, 128}, {0, 1, 1, 0}},
+    // 12 black (error 12), 12 + 5 = 17 is grey 17's level 14 (error 0), and again.
+    {"sixteen by Floyd-Steinberg", 16, Dither::FloydSteinberg, {12, 12, 12, 12}, {15, 14, 15, 14}},
+    // Bayer 8 row 0 (0, 32, 8, 40) over 255: -125, 1, -93, 33 on 128.
+    {"two by bayer8", 2, Dither::Bayer8, {128, 128, 128, 128}, {1, 0, 1, 0}},
     // Bayer 4 offsets over one step of 255 in row 0: -119, 7, -87, 39 on 128.
     {"two by bayer4", 2, Dither::Bayer4, {128, 128, 128, 128}, {1, 0, 1, 0}},
     // Over a step of 17: -7, 0, -5, 2 on 128 give 121, 128, 123, 130; 127 parts 7 from 8.
