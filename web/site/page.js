@@ -281,6 +281,7 @@ $('tone-reset').addEventListener('click', () => {
 // column, over the four levels' ranges in the panel's greys, with the
 // thresholds as red lines; redrawn as the bars move, before the conversion.
 let histogram = null;
+let chosenThresholds = [];  // the thresholds the last conversion took, as the module hands them out
 function drawHistogram() {
   const canvas = $('histogram');
   const g = canvas.getContext('2d');
@@ -288,7 +289,9 @@ function drawHistogram() {
   g.fillRect(0, 0, canvas.width, canvas.height);
   const count = levelsInForce();
   // Sixteen levels: their even thresholds 239, 223, ..., 15 (the picture's own come back from the module).
-  const marks = count === 16 ? Array.from({ length: 15 }, (_, k) => 16 * (15 - k) - 1) : thresholds();
+  const marks = count !== 16 ? thresholds()
+    : $('auto-thresholds').checked && chosenThresholds.length === 15 ? chosenThresholds
+      : Array.from({ length: 15 }, (_, k) => 16 * (15 - k) - 1);
   const greys = count === 4 ? greysValid() || plainGreys()
     : Array.from({ length: count }, (_, k) => 255 - Math.floor(255 * k / (count - 1)));
   for (let x = 0; x < 256; ++x) {
@@ -724,6 +727,7 @@ function showConversion(request, results) {
   if (ok) showResult(main.grey);
   else showResult(null);
   histogram = ok && main.histogram && main.histogram.length === 1024 ? main.histogram : null;
+  chosenThresholds = ok && main.thresholds ? [...main.thresholds] : [];
   placement = ok && main.placement ? main.placement : null;
   view.grey.classList.toggle('movable', placement !== null);
   const include = results[request.formats.findIndex((f) => f.name === 'c')];
