@@ -56,11 +56,12 @@ GreyResult convertPictureFile(const std::string& path, const PictureSettings& se
 
 namespace {
 
-// A level of the four as the same grey among `count` levels: white and black
-// stay the ends, the greys 170 and 85 are levels 5 and 10 of sixteen.
+// A level of the four as the nearest grey among `count` levels: white and
+// black stay the ends, the greys 170 and 85 are levels 5 and 10 of sixteen,
+// and white and black of two.
 std::uint8_t sameGreyLevel(std::uint8_t fourLevel, int count)
 {
-    return static_cast<std::uint8_t>(fourLevel * (count - 1) / (kLevelCount - 1));
+    return static_cast<std::uint8_t>((fourLevel * (count - 1) + 1) / (kLevelCount - 1));
 }
 
 }  // namespace

@@ -17,8 +17,10 @@
 #include "output/include_writer.h"
 #include "output/micropython_writer.h"
 #include "output/pixel_layout.h"
+#include "output/png_writer.h"
 #include "output/xbm_writer.h"
 #include "support/case_names.h"
+#include "support/png_file.h"
 
 namespace {
 
@@ -223,6 +225,19 @@ TEST(LevelsLibraryFiles, XbmAndMicropythonReadBack)
         ::testing::ThrowsMessage<Error>(::testing::HasSubstr("holds 3 bytes; 10x2 in its layout takes 4")));
 }
 
+TEST(LevelsPng, ABitAPixelAsLibpngReadsIt)
+{
+    // White brightest: 1 for white, 0 for black, at bit depth 1.
+    const PixelLayout two{
+        .codes = greyValueCodes(1, 2), .bpp = 1, .bitOrder = BitOrder::Msb, .rowAlign = 8, .levels = 2};
+    const std::string png = pngBytes(tenByTwo(), two);
+    const testpics::PngSamples samples =
+        testpics::readPngSamples(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+    EXPECT_EQ(samples.bitDepth, 1);
+    EXPECT_EQ(samples.rows[0], (std::vector<std::uint8_t>{0, 1, 1, 1, 1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(samples.rows[1], (std::vector<std::uint8_t>{1, 0, 1, 1, 1, 1, 1, 1, 0, 1}));
+}
+
 TEST(LevelsPreset, Ssd1306HoldsTheWholePanel)
 {
     const Options o = parseOptions({"--preset", "ssd1306", "a.png"});
@@ -250,6 +265,21 @@ TEST(LevelsOptions, DefaultsFollowTheLevels)
     const PixelLayout panel =
         parseOptions({"--preset", "ssd1322", "--levels", "16", "a.png"}).settings.layout.pixels;
     EXPECT_EQ(panel.codes, greyValueCodes(4, 16));
+}
+
+TEST(LevelsOptions, ACanvasTakesTheNearestLevel)
+{
+    // A 1 x 1 picture on a 2 x 1 canvas: the background is the second pixel.
+    const auto background = [](const char* count, const char* name) {
+        const Options o = parseOptions(
+            {"--levels", count, "--canvas", "2x1", "--place", "left", "--background", name, "a.png"});
+        return convertFitted(Picture(1, 1), o.settings).grey.level(1, 0);
+    };
+    EXPECT_EQ(background("2", "light"), 0);
+    EXPECT_EQ(background("2", "dark"), 1);
+    EXPECT_EQ(background("16", "light"), 5);
+    EXPECT_EQ(background("16", "dark"), 10);
+    EXPECT_EQ(background("16", "black"), 15);
 }
 
 TEST(LevelsOptions, PanelGreysOfTwoLevels)
