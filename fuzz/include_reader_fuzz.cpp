@@ -1,7 +1,8 @@
-// Fuzz target: the include-file reader behind `dorvi-convert --decode`. A file
-// it accepts, in either bit order or in the layout it names, must hold only
-// the four grey levels and must come back unchanged through the include
-// writer (with the same layout and C type) and the reader again.
+// Fuzz target: the readers behind `dorvi-convert --decode`. A file the
+// include reader accepts, in either bit order or in the layout it names, must
+// hold only its layout's levels and must come back unchanged through the
+// include writer (with the same layout and C type) and the reader again; an
+// XBM or MicroPython file read must come back unchanged through its writer.
 
 #include "fuzz/fuzz_support.h"
 
@@ -10,10 +11,13 @@
 #include <optional>
 #include <string_view>
 
+#include "common/errors.h"
 #include "output/include_format.h"
 #include "output/include_reader.h"
 #include "output/include_writer.h"
+#include "output/micropython_writer.h"
 #include "output/pixel_layout.h"
+#include "output/xbm_writer.h"
 
 namespace {
 
@@ -36,9 +40,9 @@ void checkLayout(std::string_view text, const std::optional<PixelLayout>& expect
     FUZZ_CHECK(file.pixelsFromDrawing >= 0 && file.pixelsFromDrawing < 8);
     FUZZ_CHECK(isValidLayout(file.layout));
     for (int y = 0; y < grey.height(); ++y) {
-        for (int x = 0; x < grey.width(); ++x) FUZZ_CHECK(grey.level(x, y) < kLevelCount);
+        for (int x = 0; x < grey.width(); ++x) FUZZ_CHECK(grey.level(x, y) < file.layout.levels);
     }
-    FUZZ_CHECK(drawingText(grey, "\n").size() ==
+    FUZZ_CHECK(drawingText(grey, "\n", file.layout.levels).size() ==
                static_cast<std::size_t>(grey.width() + 1) * static_cast<std::size_t>(grey.height()));
     // Whatever type the reader took, the writer must take too.
     FUZZ_CHECK(isSafeCType(file.cType));
@@ -51,6 +55,27 @@ void checkLayout(std::string_view text, const std::optional<PixelLayout>& expect
     FUZZ_CHECK(again.pixelsFromDrawing == 0);
 }
 
+void checkLibraryFormats(std::string_view text)
+{
+    try {
+        const GreyPicture grey = readXbmText(text);
+        FUZZ_CHECK(static_cast<std::size_t>(grey.width()) * static_cast<std::size_t>(grey.height()) <=
+                   8 * text.size());
+        FUZZ_CHECK(readXbmText(xbmText(grey, "pic", kXbmLayout)) == grey);
+    } catch (const Error&) {
+    }
+    try {
+        const IncludeFile file = readMicropythonText(text);
+        FUZZ_CHECK(isValidLayout(file.layout));
+        if (framebufFormat(file.layout, file.grey.width()).name.empty()) return;
+        const IncludeFile again =
+            readMicropythonText(micropythonText(file.grey, file.sourceName, "pic", file.layout));
+        FUZZ_CHECK(again.grey == file.grey);
+        FUZZ_CHECK(again.layout == file.layout);
+    } catch (const Error&) {
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -61,5 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkLayout(text, kWindowLayout);
     checkLayout(text, msb);
     checkLayout(text, std::nullopt);
+    checkLibraryFormats(text);
     return 0;
 }

@@ -2,6 +2,7 @@
 // each target reads, so that fuzzing starts from the paths that matter.
 // Usage: fuzz_make_seeds CORPUS-FOLDER (the folder that holds one folder per target).
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -13,7 +14,9 @@
 
 #include "common/picture.h"
 #include "output/include_writer.h"
+#include "output/micropython_writer.h"
 #include "output/pixel_layout.h"
+#include "output/xbm_writer.h"
 #include "support/bmp_file.h"
 #include "support/deflate_stream.h"
 #include "support/icon_builder.h"
@@ -173,6 +176,29 @@ int main(int argc, char** argv)
     save(include, "6x2", textBytes(includeText(greyPicture(6, 2), "C:\\Bilder\\test.png", "logo")));
     save(include, "5x3-last-byte", textBytes(includeText(greyPicture(5, 3), "/tmp/a b.png", "pic")));
     save(include, "1x1", textBytes(includeText(greyPicture(1, 1), "x", "x")));
+    {
+        // Two and sixteen levels, and the drawing libraries' files --decode reads.
+        GreyPicture two(11, 3);
+        GreyPicture sixteen(7, 3);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 11; ++x) two.setLevel(x, y, static_cast<std::uint8_t>((x + y) % 2));
+            for (int x = 0; x < 7; ++x) sixteen.setLevel(x, y, static_cast<std::uint8_t>((x * 5 + y) % 16));
+        }
+        const PixelLayout pages{.codes = {1, 0}, .bpp = 1, .rowAlign = 8, .scan = Scan::Pages, .levels = 2};
+        const PixelLayout nibbles{.codes = greyValueCodes(4, 16),
+                                  .bpp = 4,
+                                  .bitOrder = BitOrder::Msb,
+                                  .rowAlign = 8,
+                                  .sizeBytes = 0,
+                                  .levels = 16};
+        save(include, "11x3-two-levels-pages",
+             textBytes(includeText(two, "t.png", "t", IncludeLayout(pages))));
+        save(include, "7x3-sixteen-levels-no-sizes",
+             textBytes(includeText(sixteen, "t.png", "t", IncludeLayout(nibbles))));
+        save(include, "11x3.xbm", textBytes(xbmText(two, "t", kXbmLayout)));
+        save(include, "11x3-mono-vlsb.py", textBytes(micropythonText(two, "t.png", "t", pages)));
+        save(include, "7x3-gs4.py", textBytes(micropythonText(sixteen, "t.png", "t", nibbles)));
+    }
     save(include, "5x3-msb-unsigned",
          textBytes(includeText(
              greyPicture(5, 3), "p.png", "p",
@@ -180,7 +206,13 @@ int main(int argc, char** argv)
     // Layouts other than the window's, each named in its second line.
     const auto layoutSeed = [&](const char* name, int bpp, BitOrder order, int rowAlign, int planes,
                                 Scan scan, int sizeBytes, std::array<std::uint8_t, 4> codes) {
-        const PixelLayout layout{codes, bpp, order, rowAlign, planes, scan, sizeBytes};
+        PixelLayout layout{.bpp = bpp,
+                           .bitOrder = order,
+                           .rowAlign = rowAlign,
+                           .planes = planes,
+                           .scan = scan,
+                           .sizeBytes = sizeBytes};
+        std::copy(codes.begin(), codes.end(), layout.codes.begin());
         save(include, name, textBytes(includeText(greyPicture(5, 3), "p.png", "p", IncludeLayout(layout))));
     };
     layoutSeed("5x3-planes-msb-rows8", 2, BitOrder::Msb, 8, 2, Scan::Rows, 2, {3, 1, 2, 0});
