@@ -70,9 +70,9 @@ GreyResult convertFitted(const Picture& fitted, const PictureSettings& settings)
 {
     GreyResult result;
     if (settings.levels == kLevelCount) {
-        result.thresholds =
-            settings.autoThresholds ? autoThresholds(fitted, toneTable(settings.tone)) : settings.thresholds;
-        result.levels = fourLevels(result.thresholds, settings.tone.greys);
+        result.levels = fourLevels(
+            settings.autoThresholds ? autoThresholds(fitted, toneTable(settings.tone)) : settings.thresholds,
+            settings.tone.greys);
     } else {
         result.levels = evenLevels(settings.levels);
         result.levels.greys = settings.levelGreys();

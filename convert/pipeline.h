@@ -33,12 +33,11 @@ void readIconFile(IconReader& reader, const std::string& path);
 // throws Error for one the file does not have.
 int iconEntryIndex(const IconReader& reader, std::optional<int> entry);
 
-// The grey picture and the thresholds that made it (autoThresholds() of the
-// fitted picture when the settings ask for them).
+// The grey picture and the levels that made it: their thresholds (the fitted
+// picture's own when the settings ask for them) and greys.
 struct GreyResult {
     GreyPicture grey;
-    Thresholds thresholds;         // of four levels
-    Levels levels;                 // the levels made, their thresholds and greys, of any count
+    Levels levels;
     std::optional<Offset> placed;  // on a canvas: where the picture's top-left corner stands
 };
 

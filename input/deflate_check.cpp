@@ -272,16 +272,16 @@ bool DeflateCheck::dynamicTables()
     std::uint8_t codeLengthLengths[19] = {};
     for (unsigned i = 0; i < codeLengthCount; ++i)
         codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(take(3));
-    Table codeLengths;
-    if (!buildTable(codeLengthLengths, 19, kCodeLengthRoot, Incomplete::Refused, 0, codeLengths))
+    // zlib takes a code length code of no symbol, reads every length as 0 and
+    // then refuses the block for its missing end-of-block code: refused here
+    // at once, the verdict is the same.
+    if (!buildTable(codeLengthLengths, 19, kCodeLengthRoot, Incomplete::Refused, 0, codeLengths_))
         return false;
-    // zlib takes a code length code of no symbol, then reads every length as 0
-    // and refuses the block for its missing end-of-block code; so does this.
 
     std::uint8_t lengths[286 + 30] = {};
     const unsigned total = literalCount + distanceCount;
     for (unsigned i = 0; i < total;) {
-        const Entry e = lookup(codeLengths, peek());
+        const Entry e = lookup(codeLengths_, peek());
         if (e.kind == Entry::kNoCode) return false;
         bit_ += e.bits;
         if (e.value < 16) {

@@ -54,6 +54,7 @@ private:
     bool failed_ = false;
     const Table* literals_ = nullptr;
     const Table* distances_ = nullptr;
+    Table codeLengths_;  // the tables of the current block's header, kept to keep their room
     Table dynamicLiterals_;
     Table dynamicDistances_;
 };

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/names.h"
+#include "common/number_list.h"
 #include "input/decode.h"
 #include "job/presets.h"
 #include "output/include_writer.h"
@@ -284,13 +285,6 @@ std::array<std::uint8_t, kMaxLevels> parseLevelGreys(const std::string& text, in
     return greys;
 }
 
-// "W,L,D,B": a value for each level, as --codes and --greys take them.
-std::string levelsText(const std::array<std::uint8_t, kLevelCount>& v)
-{
-    return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," +
-           std::to_string(v[3]);
-}
-
 // An empty path would reach the file layer as a name that opens nothing, or,
 // for -d, put the outputs into the current folder unasked.
 const std::string& nonEmptyPath(const char* shown, const std::string& value, const char* what)
@@ -466,7 +460,7 @@ constexpr OptionSpec kOptions[] = {
      "(default 255,170,85,0): the default thresholds become their\n"
      "midpoints, dithering aims at them, the BMP shows them; two or\n"
      "sixteen levels take as many greys",
-     nullptr, [](const Options& o) { return levelsText(o.settings.tone.greys); }},
+     nullptr, [](const Options& o) { return commaList(o.settings.tone.greys); }},
     {'\0', "linear", "", [](Options& o, const std::string&) { o.settings.tone.linear = true; },
      "dither in linear light, so that a dithered grey keeps its brightness"},
     {'\0', "snap", "N",
@@ -777,13 +771,6 @@ void checkDecodeCombinations(const Options& o)
 // The codes of each level: as given, or the default of the bits a pixel and
 // the format. A PNG's values are grey values, so by default they show the
 // levels (white brightest); elsewhere the window's codes, widened for nibbles.
-std::string joinedInts(const std::vector<int>& values)
-{
-    std::string text;
-    for (const int v : values) text += (text.empty() ? "" : ",") + std::to_string(v);
-    return text;
-}
-
 std::array<std::uint8_t, kMaxLevels> resolveCodes(const LayoutChoice& c, int bpp, bool png, int levels)
 {
     std::array<std::uint8_t, kMaxLevels> codes = png ? greyValueCodes(bpp, levels) : plainCodes(levels);
@@ -792,7 +779,7 @@ std::array<std::uint8_t, kMaxLevels> resolveCodes(const LayoutChoice& c, int bpp
         if (c.codes->front() > c.codes->back()) codes = greyValueCodes(bpp, levels);
     } else if (c.codes) {
         if (static_cast<int>(c.codes->size()) != levels)
-            throw UsageError("--codes " + joinedInts(*c.codes) + ": " + std::to_string(levels) +
+            throw UsageError("--codes " + commaList(*c.codes) + ": " + std::to_string(levels) +
                              " levels need " + std::to_string(levels) + " codes, white first");
         for (std::size_t i = 0; i < c.codes->size(); ++i) codes[i] = static_cast<std::uint8_t>((*c.codes)[i]);
     }
@@ -997,17 +984,13 @@ Options parseOptions(const std::vector<std::string>& args)
 
 std::string thresholdsText(const Thresholds& t)
 {
-    return std::to_string(t.white) + "," + std::to_string(t.lightGrey) + "," + std::to_string(t.darkGrey);
+    return thresholdsText(fourLevels(t));
 }
 
 std::string thresholdsText(const Levels& levels)
 {
-    std::string text;
-    for (int k = 0; k + 1 < levels.count; ++k) {
-        if (k > 0) text += ',';
-        text += std::to_string(levels.thresholds[static_cast<std::size_t>(k)]);
-    }
-    return text;
+    return commaList(
+        std::span<const int>(levels.thresholds.data(), static_cast<std::size_t>(levels.count - 1)));
 }
 
 namespace {

@@ -67,7 +67,6 @@ JobResult runJob(const ConvertRequest& request, const FittedSource& fitted)
             result.err += errorLine(request.outputPath, note);
     }
     job.grey = std::move(converted.grey);
-    job.thresholds = converted.thresholds;
     job.levels = converted.levels;
     job.placed = converted.placed;
     return job;

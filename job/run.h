@@ -38,11 +38,11 @@ struct ConvertResult {
 // that --auto-thresholds took, the failure to make the output's bytes).
 struct JobResult {
     ConvertResult report;
-    std::optional<GreyPicture> grey;       // none when the conversion failed
-    std::optional<Thresholds> thresholds;  // the ones it took (the picture's own with --auto-thresholds)
-    std::optional<Levels> levels;          // the same of any count of levels, with their greys
-    std::optional<Offset> placed;          // on a canvas: where the picture's top-left corner stands
-    std::optional<std::string> output;     // the bytes of the output file, when they could be made
+    std::optional<GreyPicture> grey;  // none when the conversion failed
+    std::optional<Levels>
+        levels;  // the thresholds it took (the picture's own with --auto-thresholds) and greys
+    std::optional<Offset> placed;       // on a canvas: where the picture's top-left corner stands
+    std::optional<std::string> output;  // the bytes of the output file, when they could be made
 };
 
 // The fitted picture of a request; the page keeps its own between calls.

@@ -25,7 +25,8 @@ struct IncludeLayout {
     std::string cType = "const char";  // must pass isSafeCType
     // The grey each level shows, white first, for the formats that name
     // them (LVGL's palette); the four plain greys unless set.
-    std::array<std::uint8_t, kMaxLevels> greys = {255, 170, 85, 0};
+    std::array<std::uint8_t, kMaxLevels> greys = {kPlainGreys[0], kPlainGreys[1], kPlainGreys[2],
+                                                  kPlainGreys[3]};
     int lvglVersion = 9;  // the LVGL whose image descriptor --format lvgl writes: 9 or 8
 };
 

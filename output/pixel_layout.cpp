@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "common/errors.h"
+#include "common/number_list.h"
 
 namespace {
 
@@ -284,12 +285,7 @@ std::array<std::uint8_t, kMaxLevels> plainCodes(int count)
 
 std::string codesText(const PixelLayout& l)
 {
-    std::string text;
-    for (int k = 0; k < l.levels; ++k) {
-        if (k > 0) text += ',';
-        text += std::to_string(l.codes[static_cast<std::size_t>(k)]);
-    }
-    return text;
+    return commaList(std::span<const std::uint8_t>(l.codes.data(), static_cast<std::size_t>(l.levels)));
 }
 
 std::optional<std::string> layoutProblem(const PixelLayout& l)

@@ -92,7 +92,7 @@ const DitherCase kDitherCases[] = {
     {"two by bayer8", 2, Dither::Bayer8, {128, 128, 128, 128}, {1, 0, 1, 0}},
     // Bayer 4 offsets over one step of 255 in row 0: -119, 7, -87, 39 on 128.
     {"two by bayer4", 2, Dither::Bayer4, {128, 128, 128, 128}, {1, 0, 1, 0}},
-    // Over a step of 17: -7, 0, -5, 2 on 128 give 121, 128, 123, 130; 127 parts 7 from 8.
+    // Over a step of 17: -7, 0, -5, 2 on 128 give 121, 128, 123, 130; above 127 is level 7, else 8.
     {"sixteen by bayer4", 16, Dither::Bayer4, {128, 128, 128, 128}, {8, 7, 8, 7}},
 };
 

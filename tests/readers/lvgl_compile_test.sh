@@ -4,17 +4,12 @@
 # by LVGL's rule (lvgl_reader.c) and held to the BMP dorvi-convert wrote of
 # the same picture, through ImageMagick: every format, odd widths.
 # Usage: lvgl_compile_test.sh DORVI_CONVERT SAMPLES
-set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/packaging/lib.sh
+source "$here/../packaging/lib.sh"
 convert=$(realpath "$1")
 samples=$(realpath "$2")
-here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v convert >/dev/null 2>&1 || ! command -v gcc >/dev/null 2>&1; then
-  [ "${CI:-}" = true ] && { echo "FAIL: ImageMagick or gcc is missing (scripts/setup test installs them)"; exit 1; }
-  echo "SKIP: ImageMagick or gcc is not installed"
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need convert gcc
 cd "$work"
 status=0
 while read -r version options; do

@@ -3,16 +3,11 @@
 # black where the picture dorvi-convert made (its BMP) is black, white where
 # it is white; pictures of odd widths, so that each row's padding counts.
 # Usage: xbm_imagemagick_test.sh DORVI_CONVERT SAMPLES
-set -euo pipefail
+# shellcheck source=tests/packaging/lib.sh
+source "$(dirname "$0")/../packaging/lib.sh"
 convert=$(realpath "$1")
 samples=$(realpath "$2")
-if ! command -v convert >/dev/null 2>&1; then
-  [ "${CI:-}" = true ] && { echo "FAIL: ImageMagick is missing (scripts/setup test installs it)"; exit 1; }
-  echo "SKIP: ImageMagick is not installed"
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need convert
 cd "$work"
 status=0
 while read -r picture options; do
