@@ -10,9 +10,11 @@
 //    file's opening to its result shown;
 // 3. a threshold step on the 128 x 160 result: the request to the worker,
 //    the conversion and the drawing, as the page measures it;
-// 4. a 120 MP BMP of 360 MB opened in a fresh tab against dorvi-convert:
-//    the peak memory of the tab's renderer process (page and worker, less
-//    what it held before) against the converter's, and the wall times.
+// 4. a 120 MP BMP of 360 MB opened in the page against dorvi-convert: the
+//    growth of the tab's renderer process (page and worker) at its peak,
+//    in a tab that has opened a small picture before (what this file costs)
+//    and as the first opening of a fresh tab (with what any first opening
+//    costs), against the converter's peak memory, and the wall times.
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -221,48 +223,63 @@ const bmp = path.join(work, 'large.bmp');
 // (layout, canvases, the first conversion's heap), for comparison.
 const small = path.join(work, 'small.bmp');
 fs.writeFileSync(small, bmpFile(100, 100, Buffer.alloc(100 * 100 * 3, 0x80)));
-async function renderersGrowth(picture) {
-  const tab = await browser.newContext();
-  const tabPage = await tab.newPage();
-  await tabPage.goto(server.url);
-  await tabPage.waitForSelector('body[data-ready=true]', { timeout: 60000 });
-  const pids = renderers(chromiumRoot);
-  const before = new Map(pids.map((pid) => [pid, kib(pid, 'VmRSS')]));
+// The peak is set back to the present first (clear_refs), so that it
+// tells what the opening took, not the tab's loading.
+function resetPeak(pid) {
+  try { fs.writeFileSync(`/proc/${pid}/clear_refs`, '5'); } catch { /* gone */ }
+}
+async function opened(tabPage, picture) {
   const shownBefore = Number(await tabPage.evaluate(() => document.body.dataset.settled || 0));
   await tabPage.setInputFiles('#file-input', picture);
   await tabPage.waitForFunction((n) => Number(document.body.dataset.settled || 0) > n &&
                                        document.body.dataset.busy !== 'true', shownBefore, { timeout: 300000 });
-  const wall = await tabPage.evaluate(() => performance.getEntriesByName('dorvi-open-to-shown').pop()?.duration);
+  return tabPage.evaluate(() => performance.getEntriesByName('dorvi-open-to-shown').pop()?.duration);
+}
+async function renderersGrowth(picture, after) {
+  const tab = await browser.newContext();
+  const tabPage = await tab.newPage();
+  await tabPage.goto(server.url);
+  await tabPage.waitForSelector('body[data-ready=true]', { timeout: 60000 });
+  if (after) await opened(tabPage, after);
+  const pids = renderers(chromiumRoot);
+  pids.forEach(resetPeak);
+  const before = new Map(pids.map((pid) => [pid, kib(pid, 'VmRSS')]));
+  const wall = await opened(tabPage, picture);
   // The renderer that grew the most is the tab's.
   const grown = Math.max(...pids.map((pid) => kib(pid, 'VmHWM') - before.get(pid))) / 1024;
   await tab.close();
   return { grown, wall };
 }
 const pagePeak = [];
+const freshPeak = [];
 const smallPeak = [];
 const nativePeak = [];
 const pageOpen = [];
 const nativeOpen = [];
+const stats = path.join(work, 'time.txt');
 for (let round = 0; round < Math.max(3, Math.min(rounds, 5)); ++round) {
-  const probe = `import resource, subprocess, sys, time
-t = time.monotonic(); subprocess.run(sys.argv[1:], check=True)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, (time.monotonic() - t) * 1000)`;
-  const native = spawnSync('python3', ['-c', probe, convertBinary, '-o', path.join(work, 'large.inc'), bmp],
-                           { encoding: 'utf8' });
-  const [peak, ms] = native.stdout.trim().split(' ').map(Number);
-  nativePeak.push(peak / 1024);
-  nativeOpen.push(ms);
-  const large = await renderersGrowth(bmp);
+  // GNU time: its child's peak is the converter's alone, where a child of
+  // Python's subprocess (vfork) counted Python's memory as well.
+  const convertArgs = ['-o', path.join(work, 'large.inc'), bmp];
+  spawnSync('/usr/bin/time', ['-f', '%M', '-o', stats, convertBinary, ...convertArgs]);
+  nativePeak.push(Number(fs.readFileSync(stats, 'utf8').trim().split('\n').pop()) / 1024);
+  // Its wall time, below GNU time's steps, from here (with the process's start).
+  const started = performance.now();
+  spawnSync(convertBinary, convertArgs);
+  nativeOpen.push(performance.now() - started);
+  const large = await renderersGrowth(bmp, small);
   pagePeak.push(large.grown);
   pageOpen.push(large.wall);
+  freshPeak.push((await renderersGrowth(bmp)).grown);
   smallPeak.push((await renderersGrowth(small)).grown);
 }
 console.log(`360 MB BMP (12000 x 10000): dorvi-convert peak ${median(nativePeak).toFixed(1)} MiB ` +
-            `(${range(nativePeak)}), ${median(nativeOpen).toFixed(0)} ms; the page's renderer grew by ` +
-            `${median(pagePeak).toFixed(1)} MiB at its peak (${range(pagePeak)}), open to shown ` +
-            `${median(pageOpen).toFixed(0)} ms (${range(pageOpen)}); ratio of the peaks ` +
-            `${(median(pagePeak) / median(nativePeak)).toFixed(2)} (target within 2); a 100 x 100 BMP grows it by ` +
-            `${median(smallPeak).toFixed(1)} MiB (${range(smallPeak)})`);
+            `(${range(nativePeak)}), ${median(nativeOpen).toFixed(0)} ms wall`);
+console.log(`  the page, after a 100 x 100 BMP in the same tab: the renderer grew by ${median(pagePeak).toFixed(1)} MiB ` +
+            `at its peak (${range(pagePeak)}), open to shown ${median(pageOpen).toFixed(0)} ms (${range(pageOpen)}); ` +
+            `ratio of the peaks ${(median(pagePeak) / median(nativePeak)).toFixed(2)} (target within 2)`);
+console.log(`  as a fresh tab's first opening: ${median(freshPeak).toFixed(1)} MiB (${range(freshPeak)}); ` +
+            `a 100 x 100 BMP as a fresh tab's first opening: ${median(smallPeak).toFixed(1)} MiB (${range(smallPeak)})`);
 
 await browser.close();
 server.close();

@@ -9,11 +9,32 @@ importScripts('dorvi.js');
 let R = null;
 let M = null;
 let description = null;
+// Read by nobody: see the mounted file's reads below.
+let collectorHint = null;
 const ready = createDorvi().then((module) => {
   M = module;
   const at = M._dorvi_describe();
   description = JSON.parse(new TextDecoder().decode(M.HEAPU8.subarray(at, M.HEAPU8.indexOf(0, at))));
   R = description.results;
+  // A mounted file is read in pieces, and each piece leaves the browser's
+  // reading machinery behind (its buffers: the bytes and about 8 KB besides)
+  // for the collector, which counts none of it and so came round only after
+  // the opening: a 360 MB BMP's 533 row reads left 15 MiB. An unused buffer
+  // after every 128 KiB or so, which the collector counts at its full length
+  // but which takes no memory untouched, has it come round in between.
+  const workerfs = M.FS.filesystems.WORKERFS;
+  let sinceHint = 0;
+  workerfs.stream_ops.read = (stream, buffer, offset, length, position) => {
+    if (position >= stream.node.size) return 0;
+    const piece = workerfs.reader.readAsArrayBuffer(stream.node.contents.slice(position, position + length));
+    buffer.set(new Uint8Array(piece), offset);
+    sinceHint += piece.byteLength + 8192;
+    if (sinceHint >= 128 * 1024) {
+      sinceHint = 0;
+      try { collectorHint = new ArrayBuffer(32 << 20); } catch { /* no room to ask: the collector comes later */ }
+    }
+    return piece.byteLength;
+  };
 });
 const utf8 = new TextEncoder();
 const fromUtf8 = new TextDecoder();
