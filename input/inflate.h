@@ -3,7 +3,7 @@
 // blocks, the Adler-32 of the inflated bytes), and the CRC-32 of PNG chunks.
 // ISA-L's inflater where the build found it, zlib otherwise; the web build
 // and machines without ISA-L take zlib. Both check the Adler-32 at the end of
-// the stream, and ISA-L's stream is walked for the header checks zlib makes
+// the stream, and each block header ISA-L reads gets the checks zlib makes
 // (input/deflate_check.h), so that both refuse the same streams.
 
 #include <cstddef>

@@ -587,6 +587,90 @@ TEST(PngInflaters, HuffmanCodesGetZlibsVerdictWithEitherInflater)
     }
 }
 
+// A zlib stream of `data` by zlib, flushed every `flushEvery` bytes: a block
+// ends there (with an empty stored block after it), and the next one reaches
+// back across it.
+Bytes flushedStream(const Bytes& data, int strategy, std::size_t flushEvery)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15, 8, strategy), Z_OK);
+    Bytes out(deflateBound(&z, data.size()) + data.size() / flushEvery * 16 + 64);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    for (std::size_t at = 0; at < data.size(); at += flushEvery) {
+        const std::size_t n = std::min(flushEvery, data.size() - at);
+        z.next_in = const_cast<Bytef*>(data.data() + at);
+        z.avail_in = static_cast<uInt>(n);
+        EXPECT_EQ(deflate(&z, at + n == data.size() ? Z_FINISH : Z_SYNC_FLUSH),
+                  at + n == data.size() ? Z_STREAM_END : Z_OK);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The inflater over `stream` handed in pieces of `piece` bytes, as the PNG
+// reader hands them; the bytes, and whether the stream ended.
+std::optional<Bytes> inflatedInPieces(const Bytes& stream, std::size_t piece)
+{
+    const auto inflater = makeInflater();
+    std::size_t fed = std::min(piece, stream.size());
+    inflater->setInput(stream.data(), fed);
+    Bytes got;
+    std::uint8_t out[1000];
+    for (;;) {
+        const std::size_t before = inflater->inputLeft();
+        std::size_t written = 0;
+        const Inflater::Status status = inflater->inflate(out, sizeof out, written);
+        got.insert(got.end(), out, out + written);
+        if (status == Inflater::Status::End) return got;
+        if (status == Inflater::Status::Error) return std::nullopt;
+        if (written > 0 || inflater->inputLeft() != before) continue;
+        if (inflater->inputLeft() > 0 || fed == stream.size()) return std::nullopt;
+        const std::size_t n = std::min(piece, stream.size() - fed);
+        inflater->setInput(stream.data() + fed, n);
+        fed += n;
+    }
+}
+
+TEST(PngInflaters, BlocksOfEveryKindInPiecesOfAnySizeGiveTheirBytes)
+{
+    // 70 KB of runs and repeats, so that matches reach across blocks and up to 32 KiB back.
+    Bytes data;
+    std::mt19937 random(7);
+    while (data.size() < 70000) {
+        if (data.size() > 40000 && random() % 3 == 0) {
+            const std::size_t from = data.size() - 32768 + random() % 1000;
+            data.insert(data.end(), data.begin() + static_cast<std::ptrdiff_t>(from),
+                        data.begin() + static_cast<std::ptrdiff_t>(from + 200));
+        } else {
+            data.insert(data.end(), 1 + random() % 40, static_cast<std::uint8_t>(random() % 7 * 40));
+        }
+    }
+    struct Stream {
+        const char* name;
+        int strategy;
+        std::size_t flushEvery;
+    };
+    for (const Stream& s : {Stream{"dynamic codes, one block", Z_DEFAULT_STRATEGY, data.size()},
+                            Stream{"dynamic codes, flushed", Z_DEFAULT_STRATEGY, 997},
+                            Stream{"fixed codes, flushed", Z_FIXED, 1499}}) {
+        const Bytes stream = flushedStream(data, s.strategy, s.flushEvery);
+        for (const InflateEngine engine : {InflateEngine::Isal, InflateEngine::Zlib}) {
+            if (!inflateEngineAvailable(engine)) continue;
+            const EngineChoice choice(engine);
+            for (const std::size_t piece :
+                 {std::size_t{1}, std::size_t{7}, std::size_t{300}, stream.size()}) {
+                SCOPED_TRACE(std::string(s.name) + (engine == InflateEngine::Isal ? ", ISA-L" : ", zlib") +
+                             ", pieces of " + std::to_string(piece));
+                const std::optional<Bytes> got = inflatedInPieces(stream, piece);
+                ASSERT_TRUE(got.has_value());
+                EXPECT_TRUE(*got == data);
+            }
+        }
+    }
+}
+
 TEST(PngDamage, SurplusDataAfterThePixelsIsLetPass)
 {
     // zlib data beyond the last row: libpng only warns, and Qt shows the picture.
