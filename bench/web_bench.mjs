@@ -241,17 +241,27 @@ async function renderersGrowth(picture, after) {
   await tabPage.goto(server.url);
   await tabPage.waitForSelector('body[data-ready=true]', { timeout: 60000 });
   if (after) await opened(tabPage, after);
+  // The tab's loading settles first (its compiling and collecting go on for
+  // a while after it is ready).
+  await tabPage.waitForTimeout(1000);
   const pids = renderers(chromiumRoot);
   pids.forEach(resetPeak);
-  const before = new Map(pids.map((pid) => [pid, kib(pid, 'VmRSS')]));
+  const kinds = ['VmRSS', 'RssAnon', 'RssFile', 'RssShmem'];
+  const before = new Map(pids.map((pid) => [pid, kinds.map((kind) => kib(pid, kind))]));
   const wall = await opened(tabPage, picture);
   // The renderer that grew the most is the tab's.
-  const grown = Math.max(...pids.map((pid) => kib(pid, 'VmHWM') - before.get(pid))) / 1024;
+  const tabPid = pids.reduce((a, b) => (kib(b, 'VmHWM') - before.get(b)[0] > kib(a, 'VmHWM') - before.get(a)[0] ? b : a));
+  const grown = (kib(tabPid, 'VmHWM') - before.get(tabPid)[0]) / 1024;
+  // What it holds after: its own memory (the page's and the worker's heaps,
+  // the module's), chromium's code paged in from its file, and what it
+  // shares with the browser process (the drawn tiles).
+  const [anon, file, shared] = kinds.slice(1).map((kind, i) => (kib(tabPid, kind) - before.get(tabPid)[i + 1]) / 1024);
   await tab.close();
-  return { grown, wall };
+  return { grown, wall, anon, file, shared };
 }
 const pagePeak = [];
 const freshPeak = [];
+const freshKinds = [];
 const smallPeak = [];
 const nativePeak = [];
 const pageOpen = [];
@@ -270,7 +280,9 @@ for (let round = 0; round < Math.max(3, Math.min(rounds, 5)); ++round) {
   const large = await renderersGrowth(bmp, small);
   pagePeak.push(large.grown);
   pageOpen.push(large.wall);
-  freshPeak.push((await renderersGrowth(bmp)).grown);
+  const fresh = await renderersGrowth(bmp);
+  freshPeak.push(fresh.grown);
+  freshKinds.push([fresh.anon, fresh.file, fresh.shared]);
   smallPeak.push((await renderersGrowth(small)).grown);
 }
 console.log(`360 MB BMP (12000 x 10000): dorvi-convert peak ${median(nativePeak).toFixed(1)} MiB ` +
@@ -278,7 +290,10 @@ console.log(`360 MB BMP (12000 x 10000): dorvi-convert peak ${median(nativePeak)
 console.log(`  the page, after a 100 x 100 BMP in the same tab: the renderer grew by ${median(pagePeak).toFixed(1)} MiB ` +
             `at its peak (${range(pagePeak)}), open to shown ${median(pageOpen).toFixed(0)} ms (${range(pageOpen)}); ` +
             `ratio of the peaks ${(median(pagePeak) / median(nativePeak)).toFixed(2)} (target within 2)`);
-console.log(`  as a fresh tab's first opening: ${median(freshPeak).toFixed(1)} MiB (${range(freshPeak)}); ` +
+console.log(`  as a fresh tab's first opening: ${median(freshPeak).toFixed(1)} MiB (${range(freshPeak)}), of which, after it, ` +
+            `its own memory ${median(freshKinds.map((k) => k[0])).toFixed(1)} MiB, chromium's code from its file ` +
+            `${median(freshKinds.map((k) => k[1])).toFixed(1)} MiB, shared with the browser ` +
+            `${median(freshKinds.map((k) => k[2])).toFixed(1)} MiB; ` +
             `a 100 x 100 BMP as a fresh tab's first opening: ${median(smallPeak).toFixed(1)} MiB (${range(smallPeak)})`);
 
 await browser.close();
