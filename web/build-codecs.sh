@@ -119,6 +119,13 @@ cp "$src/zlib.h" "$src/zconf.h" "$prefix/include/"
 
 # --- libjpeg-turbo
 src=$(fetch libjpeg-turbo "$(nativeVersion libjpeg62-turbo-dev)")
+# wasm has 64-bit integers where size_t has 32 bits: the Huffman decoder gets
+# its 64-bit bit buffer, as libjpeg-turbo gives it to x32, and refills it a
+# third as often.
+sed -i 's/defined(__x86_64__) && defined(__ILP32__)/(defined(__x86_64__) \&\& defined(__ILP32__)) || defined(__wasm__)/' \
+  "$src/jdhuff.h" "$src/jdhuff.c"
+[ "$(grep -c '__wasm__' "$src/jdhuff.h" "$src/jdhuff.c" | grep -c ':1$')" = 2 ] ||
+  echo "build-codecs: libjpeg-turbo's Huffman decoder keeps its 32-bit bit buffer here" >&2
 cmakeWasm "$src" "$work/jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
 checkSizeT "$work/jpeg"
 ninjaInstall "$work/jpeg"
