@@ -816,8 +816,7 @@ PixelLayout resolveLayout(const Options& o)
     // MicroPython's greys are values as a PNG's are (white brightest), and its rows start on bytes.
     const bool png = o.settings.format == OutputFormat::Png;
     const bool micropython = o.settings.format == OutputFormat::Micropython;
-    // The fewest bits that hold the levels: one for two, four for sixteen.
-    const int bpp = c.bpp.value_or(levels == 2 ? 1 : levels == kMaxLevels ? 4 : 2);
+    const int bpp = c.bpp.value_or(fewestBits(levels));
     const bool msbFirst = png || (micropython && bpp != 2);
     PixelLayout l{.bpp = bpp,
                   .bitOrder = c.bitOrder.value_or(msbFirst ? BitOrder::Msb : BitOrder::Lsb),

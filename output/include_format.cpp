@@ -23,14 +23,13 @@ std::string drawingCharacters(int levels)
 
 std::string drawingText(const GreyPicture& grey, std::string_view lineEnd, int levels)
 {
-    char characters[kMaxLevels];
-    for (int level = 0; level < levels; ++level) characters[level] = drawingCharacter(levels, level);
+    const std::string characters = drawingCharacters(levels);
     std::string text;
     text.reserve((static_cast<std::size_t>(grey.width()) + lineEnd.size()) *
                  static_cast<std::size_t>(grey.height()));
     for (int y = 0; y < grey.height(); ++y) {
         const std::uint8_t* row = grey.row(y);
-        for (int x = 0; x < grey.width(); ++x) text += characters[row[x]];
+        for (int x = 0; x < grey.width(); ++x) text += characters[static_cast<std::size_t>(row[x])];
         text += lineEnd;
     }
     return text;

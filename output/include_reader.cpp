@@ -295,10 +295,7 @@ std::vector<std::uint8_t> readData(Lines& lines, const PixelLayout& layout, int 
                                                      " (the padding of a line) are not " + padding);
     }
 
-    std::array<std::uint8_t, 256> levelOfValue;
-    levelOfValue.fill(kMaxLevels);
-    for (int level = 0; level < layout.levels; ++level)
-        levelOfValue[layout.codes[static_cast<std::size_t>(level)]] = static_cast<std::uint8_t>(level);
+    const std::array<std::uint8_t, 256> levelOfValue = levelsOfCodes(layout);
     std::vector<std::uint8_t> levels(values.size());
     for (std::size_t i = 0; i < levels.size(); ++i) {
         if (values[i] & kMissingBits) {

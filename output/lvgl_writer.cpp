@@ -5,10 +5,7 @@
 PixelLayout lvglLayout(int levels, bool greyBytes)
 {
     PixelLayout l{.codes = plainCodes(levels),
-                  .bpp = greyBytes               ? 8
-                         : levels == 2           ? 1
-                         : levels == kLevelCount ? 2
-                                                 : 4,
+                  .bpp = greyBytes ? 8 : fewestBits(levels),
                   .bitOrder = BitOrder::Msb,
                   .rowAlign = 8,
                   .sizeBytes = 0,

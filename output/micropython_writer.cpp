@@ -132,18 +132,16 @@ IncludeFile readMicropythonText(std::string_view text)
         throw Error("the bytearray holds " + std::to_string(data.size()) + " bytes; " +
                     std::to_string(width) + "x" + std::to_string(height) + " in its layout takes " +
                     std::to_string(expected));
-    std::array<int, 256> levelOf;
-    levelOf.fill(-1);
-    for (int k = 0; k < file.layout.levels; ++k) levelOf[file.layout.codes[static_cast<std::size_t>(k)]] = k;
+    const std::array<std::uint8_t, 256> levelOf = levelsOfCodes(file.layout);
     const std::vector<std::uint16_t> values = unpackedValues(data, file.layout, width, height);
     file.grey.resize(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const int level = levelOf[values[static_cast<std::size_t>(y * width + x)] & 0xFF];
-            if (level < 0)
+            const std::uint8_t level = levelOf[values[static_cast<std::size_t>(y * width + x)] & 0xFF];
+            if (level == kMaxLevels)
                 throw Error("pixel " + std::to_string(x + 1) + " of row " + std::to_string(y) +
                             " holds no code of " + layoutDescription(file.layout));
-            file.grey.setLevel(x, y, static_cast<std::uint8_t>(level));
+            file.grey.setLevel(x, y, level);
         }
     }
     return file;

@@ -283,6 +283,15 @@ std::array<std::uint8_t, kMaxLevels> plainCodes(int count)
     return codes;
 }
 
+std::array<std::uint8_t, 256> levelsOfCodes(const PixelLayout& layout)
+{
+    std::array<std::uint8_t, 256> levelOf;
+    levelOf.fill(kMaxLevels);
+    for (int level = 0; level < layout.levels; ++level)
+        levelOf[layout.codes[static_cast<std::size_t>(level)]] = static_cast<std::uint8_t>(level);
+    return levelOf;
+}
+
 std::string codesText(const PixelLayout& l)
 {
     return commaList(std::span<const std::uint8_t>(l.codes.data(), static_cast<std::size_t>(l.levels)));

@@ -63,6 +63,12 @@ struct PixelLayout {
     bool operator==(const PixelLayout& other) const;
 };
 
+// The fewest bits a pixel that hold `count` levels: 1 for two, 2 for four, 4 for sixteen.
+constexpr int fewestBits(int count)
+{
+    return count == 2 ? 1 : count == kLevelCount ? 2 : 4;
+}
+
 // The codes of `count` levels when none are given: 0 for white, up to count - 1 for black.
 std::array<std::uint8_t, kMaxLevels> plainCodes(int count);
 
@@ -128,6 +134,9 @@ inline constexpr std::uint16_t kMissingBits = 0x100;
 // with kMissingBits added where the data end before its bits.
 std::vector<std::uint16_t> unpackedValues(const std::vector<std::uint8_t>& data, const PixelLayout& layout,
                                           int width, int height);
+
+// The level of each value that is one of `layout`'s codes; kMaxLevels for the others.
+std::array<std::uint8_t, 256> levelsOfCodes(const PixelLayout& layout);
 
 // The values of unpackedValues packed again (kMissingBits left out): equal to
 // the data when every unused bit of the data is 0.
